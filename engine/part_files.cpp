@@ -1,0 +1,1 @@
+#include "engine/part_files.h"

@@ -1,0 +1,77 @@
+// The one seam between the program's device models and the outside world.
+//
+// Everything above it (the screen grid, the keyboard buffer, the mouse driver,
+// the colour table) is a pure model; a Backend only moves bytes and time.
+// The production backend is the process's terminal (or pipes); tests use the
+// scripted backend, whose clock moves only when the program sleeps or waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+struct DisplaySize {
+  int columns = 80;
+  int rows = 25;
+};
+
+enum class ReadResult {
+  kData,     // bytes were appended
+  kTimeout,  // nothing arrived within the timeout
+  kEnd,      // the input has ended; nothing will ever arrive again
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Appends the keyboard/mouse bytes that have arrived to `out`, waiting at
+  // most `timeout_us` for the first one (0: do not wait).
+  virtual ReadResult read_input(std::string& out, std::uint64_t timeout_us) = 0;
+
+  // Bytes for the display (escape sequences and UTF-8), written in one go.
+  // Only called when has_view().
+  virtual void write_display(std::string_view bytes) = 0;
+
+  // UTF-8 text for standard output when it is not the screen.
+  virtual void write_stdout(std::string_view utf8) = 0;
+
+  // Monotonic time in microseconds, and a sleep.
+  virtual std::uint64_t now_us() = 0;
+  virtual void sleep_us(std::uint64_t us) = 0;
+
+  // Size of the display in cells.
+  virtual DisplaySize display_size() = 0;
+
+  // Standard output is a terminal: the grid is shown on it.
+  virtual bool has_view() const = 0;
+  // Standard input is a terminal: raw keys and mouse reports.
+  virtual bool has_keyboard() const = 0;
+
+  // Called once, at the first device use: raw mode, mouse reporting, cursor
+  // under program control. Nothing changes on the terminal before.
+  virtual void take() {}
+  // Gives the terminal back as it was found. `cursor_row`/`cursor_column`
+  // (1-based, screen cells) are where the console cursor stands. Idempotent.
+  virtual void release(int cursor_column, int cursor_row) {
+    (void)cursor_column;
+    (void)cursor_row;
+  }
+  // True once after the display changed size or the program was continued
+  // after a stop: the whole grid must be drawn again.
+  virtual bool take_redraw_request() { return false; }
+
+  // Value of an environment variable, empty when unset (colour depth).
+  virtual std::string environment(const char* name) const {
+    (void)name;
+    return {};
+  }
+};
+
+// Width and height of the PC text screen.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+}  // namespace zolt

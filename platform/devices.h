@@ -1,0 +1,92 @@
+// The devices of the PC as one set of models over one Backend.
+//
+// Owns the screen grid, the colour table, the keyboard buffer, the mouse
+// driver, the input decoder and the view (renderer). Every console, key,
+// mouse, clock and sleep operation goes through the one installed instance.
+// The view is brought up to date whenever the program reads input, asks the
+// clock or the mouse, sleeps, or ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/keyboard_buffer.h"
+#include "platform/mouse_driver.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+
+namespace zolt {
+
+class Renderer;
+class InputDecoder;
+
+// How long a polling pass that found nothing lets the backend block.
+inline constexpr std::uint64_t kIdleWaitUs = 10'000;
+
+class Devices {
+ public:
+  explicit Devices(std::unique_ptr<Backend> backend);
+  ~Devices();
+  Devices(const Devices&) = delete;
+  Devices& operator=(const Devices&) = delete;
+
+  Backend& backend() { return *backend_; }
+  Screen& screen() { return screen_; }
+  Palette& palette() { return palette_; }
+  KeyboardBuffer& keyboard() { return keyboard_; }
+  MouseDriver& mouse() { return mouse_; }
+
+  // The first device use after the argument scan: takes the terminal, once.
+  // Every operation but the standard-output path calls it.
+  void use();
+  bool taken() const { return taken_; }
+
+  // Takes in what has arrived (waiting at most `timeout_us` for a first
+  // byte): keys into the keyboard buffer, mouse reports into the driver.
+  // Brings the view up to date first.
+  void pump(std::uint64_t timeout_us = 0);
+  // The input has ended (a file or pipe at its end): key reads give Esc.
+  bool input_ended() const { return input_ended_; }
+
+  // A polling pass found nothing: block until a byte arrives or 10 ms pass.
+  void idle() { pump(kIdleWaitUs); }
+
+  // Brings the view up to date now: changed cells only, one write.
+  void refresh();
+
+  std::uint64_t now_us();
+  void sleep_us(std::uint64_t us);
+  // Rings the terminal bell once (nothing without a view).
+  void bell();
+
+  // The standard-output path: characters into the grid at the cursor keeping
+  // the cells' attributes; also UTF-8 to standard output while the screen is
+  // not the program's terminal view (headless, or before the terminal is taken).
+  void write_stdout(std::string_view cp437);
+
+  // Final frame, then the terminal given back. Idempotent.
+  void shutdown();
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  Screen screen_;
+  Palette palette_;
+  KeyboardBuffer keyboard_;
+  MouseDriver mouse_;
+  std::unique_ptr<InputDecoder> decoder_;
+  std::unique_ptr<Renderer> renderer_;
+  bool taken_ = false;
+  bool input_ended_ = false;
+  bool shut_down_ = false;
+};
+
+// The installed devices. Precondition: install_devices was called.
+Devices& devices();
+// Installs devices over `backend`, shutting down the ones before.
+void install_devices(std::unique_ptr<Backend> backend);
+// Shuts down and removes the installed devices (no-op when none).
+void uninstall_devices();
+
+}  // namespace zolt

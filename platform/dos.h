@@ -1,0 +1,48 @@
+// DOS services: the directory search, and the answers about Windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zolt {
+
+inline constexpr int kAttrReadOnly = 0x01;
+inline constexpr int kAttrHidden = 0x02;
+inline constexpr int kAttrArchive = 0x20;
+
+struct DirectorySnapshot;  // the entries findfirst saw, walked by findnext
+
+// The directory-search record. Names are CP437.
+struct ffblk {  // NOLINT(readability-identifier-naming)
+  char ff_name[256]{};
+  std::uint32_t ff_fsize = 0;
+  std::uint8_t ff_attrib = 0;
+  std::shared_ptr<DirectorySnapshot> snapshot;  // owned by the record
+};
+
+// Takes a snapshot of the current directory (the directory part of
+// `pattern`, when it has one) and fills `record` with the first entry that
+// matches the pattern the DOS way (name and extension cut to 8 and 3, * for
+// the rest of a part, ? for one character, *.* also matches names without a
+// dot, letters without regard to case). Mask 0x23: regular files and links to
+// them, dot-files as hidden files; never directories, devices, pipes, sockets.
+// Names that cannot be converted to CP437 are skipped.
+// Returns 0 when a match was found, non-zero when none.
+int findfirst(const char* pattern, ffblk* record, int attributes);
+// The next match of the same snapshot; 0 when found, non-zero when none is left.
+int findnext(ffblk* record);
+
+// Matches a CP437 name against a DOS pattern (the rule findfirst uses).
+bool dos_name_matches(const char* pattern, const char* name);
+
+// AL of the multiplex query AX = 1600h: "no Windows in enhanced mode" (0).
+std::uint8_t windows_enhanced_query();
+// The true DOS version, major x 256 + minor: 0x0532 (5.50) when the kernel
+// release names Microsoft (a Linux on Windows), else 0x070A (7.10).
+std::uint16_t true_dos_version();
+
+// Tests give the answers of their choice; reset_windows_answers goes back to the real ones.
+void set_windows_answers(std::uint8_t enhanced_al, std::uint16_t dos_version);
+void reset_windows_answers();
+
+}  // namespace zolt

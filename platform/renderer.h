@@ -1,0 +1,50 @@
+// Brings a terminal from one frame of the text screen to the next: changed
+// cells only, in one string. Pure: it holds the last frame it drew.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/backend.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+
+namespace zolt {
+
+enum class ColorDepth { kAnsi16, kXterm256, kTrueColor };
+
+// 24-bit when COLORTERM is truecolor/24bit, or TMUX is set, or TERM ends in
+// -direct; 256 colours when TERM contains 256color; else 16.
+ColorDepth detect_color_depth(const Backend& env);
+
+struct Frame {
+  const Screen* screen = nullptr;
+  const Palette* palette = nullptr;
+  // Cell under the mouse pointer (column, row from 1), drawn with its
+  // attribute XOR 77h; never part of the grid.
+  std::optional<std::pair<int, int>> pointer;
+};
+
+class Renderer {
+ public:
+  explicit Renderer(ColorDepth depth) : depth_(depth) {}
+
+  // The bytes that bring the display from the last frame drawn to `frame`.
+  // Empty when nothing changed. A display smaller than 80x25 gets a one-line
+  // request for a larger window instead (and the first time, a resize request).
+  std::string render(const Frame& frame, DisplaySize size);
+
+  // The next render draws every cell again (after a resize or a continue).
+  void invalidate();
+
+ private:
+  ColorDepth depth_;
+  // Implementation state (last frame drawn, last colours, etc.) goes here.
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace zolt

@@ -1,0 +1,1 @@
+#include "platform/script_backend.h"

@@ -1,0 +1,19 @@
+// Video mode and the palette fade.
+#pragma once
+
+#include "platform/palette.h"
+
+namespace zolt {
+
+// Sets the video mode (only 3 is used): clears the text screen to blanks in
+// 07h, cursor to (1, 1), the default colour table, bit 7 blinking, normal cursor.
+void setmode(unsigned mode);
+
+void Set_Palette_Register(int index, RGB_color_ptr color);  // NOLINT(readability-identifier-naming)
+void Get_Palette_Register(int index, RGB_color_ptr color);  // NOLINT(readability-identifier-naming)
+
+// 21 passes over the 256 entries (levels <= 5 to 0, others - 3), each shown
+// as one frame and followed by wait(1) under Windows (win_xf != 0), else delay(20).
+void Fade();  // NOLINT(readability-identifier-naming)
+
+}  // namespace zolt
