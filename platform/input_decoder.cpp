@@ -1,18 +1,352 @@
-// Placeholder: plain bytes as keys until the full decoder lands.
+// Terminal input bytes to PC key events and mouse reports.
+//
+// The decoder works on one buffer: the bytes held from earlier calls followed
+// by the new ones. It walks the buffer decoding one item at a time; an item
+// that needs bytes not yet there stops the walk and stays held. A held lone
+// ESC becomes the Esc key only through tick() (or finish()): bytes that were
+// already waiting in the input when the program next read it continue the
+// sequence, however late the program came to read them.
 #include "platform/input_decoder.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "platform/cp437.h"
 
 namespace zolt {
 
-void InputDecoder::feed(std::string_view bytes, std::uint64_t, std::vector<InputEvent>& out) {
-  for (char c : bytes) {
-    InputEvent e;
-    e.key.ascii = static_cast<std::uint8_t>(c);
-    out.push_back(e);
-  }
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::uint8_t kEscCode = 27;
+constexpr std::uint8_t kEnterCode = 13;
+constexpr std::uint8_t kBackspaceCode = 8;
+constexpr std::uint8_t kDeleteByte = 0x7F;
+
+// PC scan codes of the extended keys.
+enum Scan : std::uint8_t {
+  kF1 = 59,
+  kF2 = 60,
+  kF3 = 61,
+  kF4 = 62,
+  kF5 = 63,
+  kF6 = 64,
+  kF7 = 65,
+  kF8 = 66,
+  kF9 = 67,
+  kF10 = 68,
+  kF11 = 133,
+  kF12 = 134,
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kInsert = 82,
+  kDelete = 83,
+};
+
+// A sequence longer than this is not one any terminal sends: it is dropped
+// rather than held forever.
+constexpr std::size_t kMaxSequence = 64;
+// Parameters are clamped here: large enough for any coordinate, no overflow.
+constexpr int kMaxParameter = 100000;
+constexpr std::size_t kMaxParameters = 4;
+
+struct LetterKey {
+  char final;
+  std::uint8_t scan;
+};
+
+// Final letters of CSI and SS3 sequences (parameters dropped).
+constexpr std::array<LetterKey, 10> kLetterKeys = {{
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'H', kHome},
+    {'F', kEnd},
+    {'P', kF1},
+    {'Q', kF2},
+    {'R', kF3},
+    {'S', kF4},
+}};
+
+struct TildeKey {
+  int number;
+  std::uint8_t scan;
+};
+
+// CSI n ~ forms.
+constexpr std::array<TildeKey, 20> kTildeKeys = {{
+    {1, kHome}, {2, kInsert}, {3, kDelete}, {4, kEnd},  {5, kPgUp}, {6, kPgDn}, {7, kHome},
+    {8, kEnd},  {11, kF1},    {12, kF2},    {13, kF3},  {14, kF4},  {15, kF5},  {17, kF6},
+    {18, kF7},  {19, kF8},    {20, kF9},    {21, kF10}, {23, kF11}, {24, kF12},
+}};
+
+// CSI [ A-E: the Linux console's F1-F5.
+constexpr std::array<std::uint8_t, 5> kLinuxFunctionKeys = {kF1, kF2, kF3, kF4, kF5};
+
+// SGR mouse button field.
+constexpr int kMouseButtonMask = 3;
+constexpr int kMouseMotionBit = 32;
+constexpr int kMouseWheelFirst = 64;
+// Legacy (X10) reports carry each value plus 32 in one byte.
+constexpr int kLegacyOffset = 32;
+constexpr std::size_t kLegacyReportBytes = 3;
+
+InputEvent key_event(std::uint8_t ascii, std::uint8_t scan = 0) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kKey;
+  e.key = KeyEvent{ascii, scan};
+  return e;
 }
 
-void InputDecoder::tick(std::uint64_t, std::vector<InputEvent>&) {}
+InputEvent extended_key(std::uint8_t scan) {
+  return key_event(0, scan);
+}
 
-void InputDecoder::finish(std::vector<InputEvent>&) {}
+std::optional<std::uint8_t> letter_scan(char final) {
+  for (const auto& k : kLetterKeys) {
+    if (k.final == final) return k.scan;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> tilde_scan(int number) {
+  for (const auto& k : kTildeKeys) {
+    if (k.number == number) return k.scan;
+  }
+  return std::nullopt;
+}
+
+bool is_parameter_byte(unsigned char b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool is_intermediate_byte(unsigned char b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool is_final_byte(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+// The numbers of a parameter string "1;5" (empty fields are 0).
+struct Parameters {
+  std::array<int, kMaxParameters> values{};
+  std::size_t count = 0;
+  char prefix = 0;  // a leading private marker: '<', '?', '>' or '='
+};
+
+Parameters parse_parameters(std::string_view text) {
+  Parameters p;
+  if (!text.empty() && (text[0] == '<' || text[0] == '?' || text[0] == '>' || text[0] == '=')) {
+    p.prefix = text[0];
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return p;
+  p.count = 1;
+  for (char c : text) {
+    if (c == ';') {
+      if (p.count == kMaxParameters) break;
+      ++p.count;
+    } else if (c >= '0' && c <= '9') {
+      int& v = p.values[p.count - 1];
+      if (v < kMaxParameter) v = v * 10 + (c - '0');
+    }
+  }
+  return p;
+}
+
+// Outcome of decoding one item at the front of the buffer.
+struct Step {
+  enum class Kind { kDone, kIncomplete } kind = Kind::kDone;
+  std::size_t consumed = 0;
+};
+
+Step done(std::size_t consumed) {
+  return {Step::Kind::kDone, consumed};
+}
+Step incomplete() {
+  return {Step::Kind::kIncomplete, 0};
+}
+
+std::optional<MouseReport> sgr_mouse(const Parameters& p, char final) {
+  if (p.count != 3) return std::nullopt;
+  const int code = p.values[0];
+  if (code >= kMouseWheelFirst || p.values[1] < 1 || p.values[2] < 1) return std::nullopt;
+  MouseReport r;
+  r.button = code & kMouseButtonMask;
+  r.column = p.values[1];
+  r.row = p.values[2];
+  if ((code & kMouseMotionBit) != 0) {
+    r.action = MouseAction::kMotion;
+  } else if (final == 'm') {
+    r.action = MouseAction::kRelease;
+  } else if (r.button == kMouseButtonMask) {
+    return std::nullopt;  // a press of no button
+  } else {
+    r.action = MouseAction::kPress;
+  }
+  return r;
+}
+
+void emit_mouse(const std::optional<MouseReport>& r, std::vector<InputEvent>& out) {
+  if (!r) return;
+  InputEvent e;
+  e.kind = InputEvent::Kind::kMouse;
+  e.mouse = *r;
+  out.push_back(e);
+}
+
+// A legacy report: CSI M then button, column, row bytes. Release names no button.
+std::optional<MouseReport> legacy_mouse(std::string_view b) {
+  const int code = static_cast<unsigned char>(b[0]) - kLegacyOffset;
+  const int column = static_cast<unsigned char>(b[1]) - kLegacyOffset;
+  const int row = static_cast<unsigned char>(b[2]) - kLegacyOffset;
+  if (code < 0 || code >= kMouseWheelFirst || column < 1 || row < 1) return std::nullopt;
+  MouseReport r;
+  r.button = code & kMouseButtonMask;
+  r.column = column;
+  r.row = row;
+  if ((code & kMouseMotionBit) != 0) {
+    r.action = MouseAction::kMotion;
+  } else {
+    r.action = r.button == kMouseButtonMask ? MouseAction::kRelease : MouseAction::kPress;
+  }
+  return r;
+}
+
+void dispatch_csi(const Parameters& p, char final, std::vector<InputEvent>& out) {
+  if (p.prefix == '<') {
+    if (final == 'M' || final == 'm') emit_mouse(sgr_mouse(p, final), out);
+    return;
+  }
+  if (p.prefix != 0) return;  // replies and private forms: not keys
+  std::optional<std::uint8_t> scan;
+  if (final == '~') {
+    scan = tilde_scan(p.count == 0 ? 0 : p.values[0]);
+  } else {
+    scan = letter_scan(final);
+  }
+  if (scan) out.push_back(extended_key(*scan));
+}
+
+// buffer[0..1] is ESC '['.
+Step decode_csi(std::string_view b, std::vector<InputEvent>& out) {
+  std::size_t i = 2;
+  if (i < b.size() && b[i] == '[') {  // ESC [ [ letter
+    if (i + 1 >= b.size()) return incomplete();
+    const char letter = b[i + 1];
+    if (letter >= 'A' && letter <= 'E') {
+      out.push_back(extended_key(kLinuxFunctionKeys[static_cast<std::size_t>(letter - 'A')]));
+    }
+    return done(i + 2);
+  }
+  while (i < b.size() && is_parameter_byte(static_cast<unsigned char>(b[i]))) ++i;
+  const std::size_t parameters_end = i;
+  while (i < b.size() && is_intermediate_byte(static_cast<unsigned char>(b[i]))) ++i;
+  if (i >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
+  const auto final = static_cast<unsigned char>(b[i]);
+  if (!is_final_byte(final)) return done(i);  // broken sequence: dropped, the byte decoded anew
+  const Parameters p = parse_parameters(b.substr(2, parameters_end - 2));
+  if (final == 'M' && parameters_end == 2 && i == 2) {
+    if (b.size() < i + 1 + kLegacyReportBytes) return incomplete();
+    emit_mouse(legacy_mouse(b.substr(i + 1, kLegacyReportBytes)), out);
+    return done(i + 1 + kLegacyReportBytes);
+  }
+  dispatch_csi(p, static_cast<char>(final), out);
+  return done(i + 1);
+}
+
+// buffer[0..1] is ESC 'O'; some terminals put modifier digits before the letter.
+Step decode_ss3(std::string_view b, std::vector<InputEvent>& out) {
+  std::size_t i = 2;
+  while (i < b.size() && is_parameter_byte(static_cast<unsigned char>(b[i]))) ++i;
+  if (i >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
+  if (!is_final_byte(static_cast<unsigned char>(b[i]))) return done(i);
+  if (const auto scan = letter_scan(b[i])) out.push_back(extended_key(*scan));
+  return done(i + 1);
+}
+
+Step decode_escape(std::string_view b, std::vector<InputEvent>& out) {
+  if (b.size() < 2) return incomplete();
+  if (b[1] == '[') return decode_csi(b, out);
+  if (b[1] == 'O') return decode_ss3(b, out);
+  // ESC then a byte that cannot continue a sequence (another ESC included):
+  // Esc now, the byte decoded on its own.
+  out.push_back(key_event(kEscCode));
+  return done(1);
+}
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
+std::size_t utf8_length(unsigned char lead) {
+  if ((lead & 0xE0U) == 0xC0U) return 2;
+  if ((lead & 0xF0U) == 0xE0U) return 3;
+  if ((lead & 0xF8U) == 0xF0U) return 4;
+  return 0;
+}
+
+Step decode_utf8_text(std::string_view b, std::vector<InputEvent>& out) {
+  const std::size_t length = utf8_length(static_cast<unsigned char>(b[0]));
+  if (length == 0) return done(1);  // a stray continuation or invalid byte
+  for (std::size_t k = 1; k < length && k < b.size(); ++k) {
+    if ((static_cast<unsigned char>(b[k]) & 0xC0U) != 0x80U) return done(k);
+  }
+  if (b.size() < length) return incomplete();
+  std::size_t i = 0;
+  const auto cp = cp437_detail::decode_utf8(b, i);
+  if (cp && *cp >= 0x80) {
+    if (const auto code = cp437_detail::from_unicode(*cp)) out.push_back(key_event(*code));
+  }
+  return done(length);
+}
+
+Step decode_one(std::string_view b, std::vector<InputEvent>& out) {
+  const auto c = static_cast<unsigned char>(b[0]);
+  if (c == static_cast<unsigned char>(kEsc)) return decode_escape(b, out);
+  if (c >= 0x80) return decode_utf8_text(b, out);
+  if (c == '\r' || c == '\n') {
+    out.push_back(key_event(kEnterCode));
+  } else if (c == kDeleteByte || c == kBackspaceCode) {
+    out.push_back(key_event(kBackspaceCode));
+  } else if (c != 0) {  // NUL would read as an extended key: dropped
+    out.push_back(key_event(c));
+  }
+  return done(1);
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
+                        std::vector<InputEvent>& out) {
+  const std::size_t held_before = pending_.size();
+  pending_.append(bytes);
+  std::size_t start = 0;
+  while (start < pending_.size()) {
+    const Step step = decode_one(std::string_view(pending_).substr(start), out);
+    if (step.kind == Step::Kind::kIncomplete) break;
+    start += step.consumed;
+  }
+  // What stays held started with the bytes held before, or arrived now.
+  if (held_before == 0 || start >= held_before) pending_since_ms_ = now_ms;
+  pending_.erase(0, start);
+}
+
+void InputDecoder::tick(std::uint64_t now_ms, std::vector<InputEvent>& out) {
+  if (pending_.empty() || now_ms < pending_since_ms_ + kEscTimeoutMs) return;
+  finish(out);
+}
+
+void InputDecoder::finish(std::vector<InputEvent>& out) {
+  // Only an ESC-led sequence or a partial UTF-8 character can be held. The
+  // first is the Esc key and the rest of its bytes are dropped: the tail of
+  // a cut sequence is no text the user typed. The second is dropped.
+  if (!pending_.empty() && pending_[0] == kEsc) out.push_back(key_event(kEscCode));
+  pending_.clear();
+}
 
 }  // namespace zolt

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/input_decoder.h"
 
@@ -25,7 +26,8 @@ enum class MouseQuery { kPosition, kButtons };
 
 class MouseDriver {
  public:
-  void report(const MouseReport& r) { queue_.push_back(r); }
+  // Queues one report from the terminal.
+  void report(const MouseReport& r);
 
   // Function 0: reset. Returns AX (0 when there is no mouse) and sets *buttons.
   // The show counter goes to -1; the state is kept.
@@ -39,9 +41,13 @@ class MouseDriver {
 
   // The cell the pointer is drawn on (column, row from 1), when the counter is
   // 0 and a position is known.
+  // Follows the latest report, queued or applied.
   std::optional<std::pair<int, int>> pointer_cell() const;
 
  private:
+  void apply_position(const MouseReport& r);
+  void apply_buttons(const MouseReport& r);
+
   std::deque<MouseReport> queue_;
   MouseState state_{};
   bool position_known_ = false;

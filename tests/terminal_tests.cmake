@@ -1,1 +1,3 @@
-# Tests of this area are added here with zolt_add_test.
+# Tests of the terminal: input decoder, mouse driver, renderer, terminal backend.
+zolt_add_test(input_decoder_test terminal/input_decoder_test.cpp)
+zolt_add_test(mouse_driver_test terminal/mouse_driver_test.cpp)
