@@ -1,1 +1,63 @@
-// (to be written)
+#include "engine/control_file.h"
+
+#include <cstring>
+
+#include "platform/state.h"
+#include "platform/stream.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+// The component of `name` from `begin` to the next separator is "..".
+bool is_parent_component(const char* begin) {
+  return begin[0] == '.' && begin[1] == '.' && (begin[2] == '\0' || begin[2] == kSeparator);
+}
+
+}  // namespace
+
+bool control_file_begin(const char* name, const char* field) {
+  entree = Stream::open(name, "wb");
+  if (!entree) return false;
+  const bool written = entree.write(field, kNameFieldSize) == kNameFieldSize;
+  return entree.close() && written;
+}
+
+bool control_file_finish(const char* name, std::uint8_t last_part) {
+  entree = Stream::open(name, "ab");
+  if (!entree) return false;
+  const bool written = entree.write(&last_part, 1) == 1;
+  return entree.close() && written;
+}
+
+ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
+                              std::uint8_t& last_part) {
+  sortie = Stream::open(name, "rb");
+  if (!sortie) return ControlRead::kUnreadable;
+  char bytes[kControlFileSize];
+  const std::size_t got = sortie.read(bytes, sizeof bytes);
+  sortie.close();
+  if (got < kControlFileSize) return ControlRead::kShort;
+  if (std::memchr(bytes, '\0', kNameFieldSize) == nullptr || bytes[0] == '\0') {
+    return ControlRead::kBadName;
+  }
+  if (!is_local_name(bytes)) return ControlRead::kUnsafeName;
+  std::memcpy(field, bytes, kNameFieldSize);
+  last_part = static_cast<std::uint8_t>(bytes[kNameFieldSize]);
+  return ControlRead::kOk;
+}
+
+bool is_local_name(const char* name) {
+  if (name[0] == kSeparator) return false;
+  for (const char* p = name; *p != '\0';) {
+    if (is_parent_component(p)) return false;
+    const char* next = std::strchr(p, kSeparator);
+    if (next == nullptr) break;
+    p = next + 1;
+  }
+  return true;
+}
+
+}  // namespace zolt

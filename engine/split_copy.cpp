@@ -1,1 +1,144 @@
-// (to be written)
+#include "engine/split_copy.h"
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/fatal.h"
+#include "engine/part_files.h"
+#include "platform/console.h"
+#include "platform/state.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr int kProgressColumn = 3;
+constexpr int kProgressRow = 10;
+constexpr int kCreatePart = 1;
+constexpr std::uint32_t kFailedByte = 0xFFFFFFFFU;  // -1, the result of a failed write
+
+void announce_part(int number) {
+  gotoxy(kProgressColumn, kProgressRow);
+  cprintf("File Number %i In Progress... (Whith CRC)", number);
+}
+
+// The read error that a byte loop would take for the end of the source.
+[[noreturn]] void fatal_read_error() {
+  fatal_message("%s: Read Error, File Not Split (Bad Disk?..).", file);
+}
+
+// The copy's state between blocks.
+class PartCopier {
+ public:
+  SplitSums run();
+
+ private:
+  bool fill_buffer();
+  void write_counted(const unsigned char* bytes, std::size_t n);
+  void start_next_part();
+  void close_part();
+
+  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kCopyBlock);
+  std::size_t have_ = 0;  // bytes in the buffer
+  std::size_t pos_ = 0;   // next byte not yet copied
+  SplitSums sums_;
+};
+
+// Refills the buffer when it is used up. False at the end of the source.
+bool PartCopier::fill_buffer() {
+  if (pos_ < have_) return true;
+  pos_ = 0;
+  have_ = sortie.read(buffer_.data(), buffer_.size());
+  if (sortie.failed()) fatal_read_error();
+  return have_ > 0;
+}
+
+// Writes bytes that count in both sums: each byte into crc_ent, and into
+// crc_sort each byte written or -1 for each byte not written.
+void PartCopier::write_counted(const unsigned char* bytes, std::size_t n) {
+  if (n == 0) return;
+  const std::uint32_t sum = byte_sum(bytes, n);
+  const std::size_t written = entree.write(bytes, n);
+  sums_.crc_ent += sum;
+  if (written == n) {
+    sums_.crc_sort += sum;
+    return;
+  }
+  sums_.write_failed = true;
+  sums_.crc_sort +=
+      byte_sum(bytes, written) + static_cast<std::uint32_t>(n - written) * kFailedByte;
+}
+
+void PartCopier::close_part() {
+  if (!entree.close()) {
+    sums_.write_failed = true;
+    sums_.crc_sort += kFailedByte;
+  }
+}
+
+// Opens the next part and writes the carried byte, which is in neither sum.
+void PartCopier::start_next_part() {
+  announce_part(sums_.last_part);
+  file_open(sums_.last_part, "wb", kCreatePart);
+  if (entree.write(&buffer_[pos_], 1) != 1) {
+    sums_.write_failed = true;
+    sums_.crc_sort += kFailedByte;
+  }
+  ++pos_;
+  count = 1;
+}
+
+SplitSums PartCopier::run() {
+  announce_part(0);
+  file_open(0, "wb", kCreatePart);
+  count = 0;
+  while (fill_buffer()) {
+    if (count >= taille) {
+      close_part();
+      if (sums_.last_part == kLastPartNumber) {
+        sums_.last_part = kLastPartNumber + 1;
+        return sums_;
+      }
+      ++sums_.last_part;
+      start_next_part();
+      continue;
+    }
+    const std::size_t n = std::min<std::size_t>(have_ - pos_, taille - count);
+    write_counted(&buffer_[pos_], n);
+    pos_ += n;
+    count += static_cast<std::uint32_t>(n);
+  }
+  close_part();
+  return sums_;
+}
+
+}  // namespace
+
+std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n) {
+  std::size_t i = 0;
+  std::uint32_t total = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kLane = 16;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;  // two 64-bit sums of eight bytes each
+  for (; i + kLane <= n; i += kLane) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    acc = _mm_add_epi64(acc, _mm_sad_epu8(v, zero));
+  }
+  total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc)) +
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+#endif
+  for (; i < n; ++i) total += bytes[i];
+  return total;
+}
+
+SplitSums copy_parts() {
+  PartCopier copier;
+  return copier.run();
+}
+
+}  // namespace zolt
