@@ -1,1 +1,134 @@
-// (to be written)
+#include "shell/args.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/state.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::string_view kUsageSwitch = "/?";
+constexpr std::string_view kNocfgSwitch = "/nocfg";
+
+constexpr int kUsageStatus = 1;
+constexpr int kNocfgRefusedStatus = 10;
+
+constexpr auto kSeparator =
+    "\n──────────────────────────────────────────────────────────────────────────────"_cp;
+static_assert(kSeparator.size() == 79);
+constexpr auto kUsageLine =
+    "\nUsage For Command Line Is:\nZOLT [ /s | /m ] [ /nocfg ] file [size]"_cp;
+constexpr auto kUsageSwitches =
+    "\n/s : Split\n/m : Merge\nSize : File Size When Spliting\n"
+    "/nocfg : If No CFG File Exists (For Compatibility Whith Others Spliters...)"_cp;
+constexpr auto kUsageAdvice = "\nTry Use This Option As Less As You Can : Runs Only From IDE..."_cp;
+constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
+                                  kUsageSwitches, kUsageAdvice, kSeparator};
+
+constexpr auto kNocfgRefused =
+    "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
+
+// A field an operation fills from a fixed argument index.
+struct Operand {
+  char* field;
+  std::size_t size;  // with the terminator
+  int index;
+  const char* too_long;
+};
+
+// An operation switch: `/m` or `/s`. It needs `argc` >= `min_argc`, takes
+// its operands from the fixed indices whatever its own place, and moves the
+// scan on by `advance`.
+struct Operation {
+  std::string_view name;
+  std::int8_t mode;
+  int min_argc;
+  const char* missing;
+  int status;
+  Operand operands[2];
+  int operand_count;
+  int advance;
+};
+
+constexpr auto kMergeMissing = "\nYou Must Give A File To Merge..."_cp;
+constexpr auto kSplitMissing = "\nYou Must Give The File And The Cutting Size..."_cp;
+constexpr auto kBaseTooLong = "\nThe Base Name Is Too Long (8 Characters At Most)..."_cp;
+constexpr auto kFileTooLong = "\nThe File Name Is Too Long (19 Characters At Most)..."_cp;
+constexpr auto kSizeTooLong = "\nThe Cutting Size Is Too Long (19 Characters At Most)..."_cp;
+
+// In the order the scan tests them.
+const Operation kOperations[] = {
+    {"/m", -1, 3, kMergeMissing, 2, {{file_ma, kBaseField, 2, kBaseTooLong}}, 1, 1},
+    {"/s",
+     1,
+     4,
+     kSplitMissing,
+     3,
+     {{file, kFileField, 2, kFileTooLong}, {taille_s, kFileField, 3, kSizeTooLong}},
+     2,
+     2},
+};
+
+// Copies the operands into their fields; the message of the first that does
+// not fit, nullptr when all fit.
+const char* take_operands(const Operation& operation, const char* const* argv) {
+  for (int k = 0; k < operation.operand_count; ++k) {
+    if (std::strlen(argv[operation.operands[k].index]) >= operation.operands[k].size) {
+      return operation.operands[k].too_long;
+    }
+  }
+  for (int k = 0; k < operation.operand_count; ++k) {
+    const Operand& operand = operation.operands[k];
+    std::strcpy(operand.field, argv[operand.index]);
+  }
+  cmdline = operation.mode;
+  return nullptr;
+}
+
+int refuse(const char* message, int status) {
+  printf("%s", message);
+  return status;
+}
+
+int print_usage() {
+  for (const char* text : kUsage) printf("%s", text);
+  return kUsageStatus;
+}
+
+// One pass of the scan at argv[i]; advances i. Returns the status when the
+// run ends here. An operation switch found where it lacks its operands is
+// refused as its own missing-argument error: for the switch at the pass's
+// position that is the scan's own check, and for "/s" right after a "/m"
+// (with too few arguments) it keeps the copy from reading past the list.
+std::optional<int> scan_pass(int argc, const char* const* argv, int& i) {
+  if (argv[i] == kUsageSwitch) return print_usage();
+  for (const Operation& operation : kOperations) {
+    if (i >= argc || argv[i] != operation.name) continue;
+    if (argc < operation.min_argc) return refuse(operation.missing, operation.status);
+    if (const char* too_long = take_operands(operation, argv)) {
+      return refuse(too_long, operation.status);
+    }
+    i += operation.advance;
+  }
+  if (i < argc && argv[i] == kNocfgSwitch) nocfg = 1;
+  ++i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> read_command_line(int argc, const char* const* argv) {
+  int i = 1;
+  while (i < argc) {
+    if (const auto status = scan_pass(argc, argv, i)) return status;
+  }
+  if (cmdline != 0 && nocfg == 1) return refuse(kNocfgRefused, kNocfgRefusedStatus);
+  return std::nullopt;
+}
+
+}  // namespace zolt

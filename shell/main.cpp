@@ -1,2 +1,48 @@
-// (to be written)
-int main() { return 0; }
+// The entry of ZOLT: arguments to CP437, the terminal's devices, the run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/devices.h"
+#include "platform/exit.h"
+#include "platform/terminal_backend.h"
+#include "shell/program.h"
+
+namespace {
+
+// The arguments in CP437; nullopt when one cannot be converted.
+std::optional<std::vector<std::string>> arguments_in_cp437(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    auto converted = zolt::utf8_to_cp437(argv[i]);
+    if (!converted) return std::nullopt;
+    arguments.push_back(std::move(*converted));
+  }
+  return arguments;
+}
+
+int run(int argc, char** argv) {
+  const auto arguments = arguments_in_cp437(argc, argv);
+  if (!arguments) return zolt::refuse_unreadable_argument();
+  std::vector<const char*> pointers;
+  for (const std::string& argument : *arguments) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+  return zolt::run_program(argc, pointers.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zolt::install_devices(zolt::make_terminal_backend());
+  zolt::unbuffer_stdout();
+  int status = 0;
+  try {
+    status = run(argc, argv);
+  } catch (const zolt::ProgramExit& exit) {
+    status = exit.status;
+  }
+  zolt::uninstall_devices();
+  return status;
+}

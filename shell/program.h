@@ -7,4 +7,14 @@ namespace zolt {
 // returns the exit status. Ends through ProgramExit on a fatal stop.
 int run_program(int argc, const char* const* argv);
 
+// The status of a start refused because an argument is not UTF-8 text that
+// CP437 can hold.
+inline constexpr int kUnreadableArgumentStatus = 1;
+
+// The loading line on standard output.
+void print_loading_line();
+
+// Refuses such a start: the loading line, a one-line message, the status.
+int refuse_unreadable_argument();
+
 }  // namespace zolt

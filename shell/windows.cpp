@@ -1,1 +1,31 @@
-// (to be written)
+#include "shell/windows.h"
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/state.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint16_t kNtDosVersion = 0x0532;  // 5.50: the NT-family DOS box
+constexpr int kNtWindows = 256;
+
+// The multiplex answers that mean "no Windows in enhanced mode".
+bool no_enhanced_windows(std::uint8_t al) {
+  return al == 0x00 || al == 0x01 || al == 0x80 || al == 0xFF;
+}
+
+}  // namespace
+
+void windows() {
+  const std::uint8_t al = windows_enhanced_query();
+  if (no_enhanced_windows(al)) {
+    win_xf = true_dos_version() == kNtDosVersion ? kNtWindows : 0;
+  } else {
+    win_xf = al;
+  }
+}
+
+}  // namespace zolt

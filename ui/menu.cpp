@@ -1,1 +1,164 @@
 #include "ui/menu.h"
+
+#include <cstdint>
+
+#include "engine/merge.h"
+#include "engine/split.h"
+#include "platform/console.h"
+#include "platform/devices.h"
+#include "platform/helpers.h"
+#include "platform/state.h"
+#include "platform/video.h"
+#include "ui/desk.h"
+#include "ui/help_screen.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr unsigned kTextMode = 3;
+
+// Operations, as `mode`, `dirct` and `cmdline` hold them.
+constexpr std::int8_t kNone = 0;
+constexpr std::int8_t kSplit = 1;
+constexpr std::int8_t kMerge = -1;
+
+// Mouse units: 4 per text column, 8 per text row, both from 0.
+constexpr int kSplitRowY = 16;   // row 3
+constexpr int kMergeRowY = 120;  // row 16
+constexpr int kHelpSpotX = 304;  // beyond column 77: columns 78-80 of row 1
+constexpr int kOkSpotY = 183;    // beyond row 23: rows 24 and 25
+constexpr int kOkSpotX = 303;    // beyond column 76: columns 77-80
+constexpr int kSelectPause = 2;  // clock units: until the next timer tick
+
+constexpr int kLabelColour = 14;
+constexpr int kLabelBackground = 5;
+
+constexpr auto kSplitMode = "Split Mode"_cp;
+constexpr auto kMergeMode = "Merge Mode"_cp;
+static_assert(kSplitMode.size() == texts::kClickMode.size());
+static_assert(kMergeMode.size() == texts::kClickMode.size());
+
+// One way to select an operation: its mouse row, its key and its label.
+struct Selection {
+  std::int8_t operation;
+  int row_y;
+  KeyCode key;
+  const char* label;
+};
+
+constexpr Selection kSelections[] = {
+    {kSplit, kSplitRowY, kKeyUp, kSplitMode},
+    {kMerge, kMergeRowY, kKeyDown, kMergeMode},
+};
+
+void show_mode_label(const char* label) {
+  cgotoxy(texts::kModeLabelColumn, texts::kModeLabelRow);
+  set_colours(kLabelColour, kLabelBackground);
+  cprintf("%s", label);
+}
+
+void start(std::int8_t operation) {
+  if (operation == kSplit) split();
+  if (operation == kMerge) merge();
+}
+
+// Each condition a fresh query, in this order; the first that fails ends it.
+bool help_spot_clicked() {
+  return y_souris() == 0 && x_souris() > kHelpSpotX && clic_souris() != 0;
+}
+
+bool ok_spot_clicked(std::int8_t mode) {
+  return y_souris() > kOkSpotY && x_souris() > kOkSpotX && clic_souris() != 0 && mode != kNone;
+}
+
+// The state of the loop between passes. `acted` tells whether the current
+// pass found anything to do; a pass that found nothing lets the devices idle.
+struct MenuState {
+  std::int8_t mode = kNone;
+  std::int8_t dirct = kNone;
+  bool acted = false;
+};
+
+// Steps 3 and 4: select by row, key or command line; a row still held after
+// the pause asks to start at once.
+void select_operations(MenuState& state, KeyCode tch) {
+  for (const Selection& selection : kSelections) {
+    if (tst_y(selection.row_y) != 0 || tch == selection.key || cmdline == selection.operation) {
+      state.acted = true;
+      state.mode = selection.operation;
+      show_mode_label(selection.label);
+      wait(kSelectPause);
+      if (tst_y(selection.row_y) != 0) state.dirct = selection.operation;
+    }
+  }
+}
+
+void open_help(MenuState& state, KeyCode tch) {
+  if (tch == kKeyF1 || help_spot_clicked()) {
+    state.acted = true;
+    Fade();
+    help_zolt();
+    desk();
+    state.mode = kNone;
+  }
+}
+
+void run_command_line_operation(MenuState& state) {
+  if (cmdline == kNone) return;
+  state.acted = true;
+  start(cmdline);
+  state.mode = kNone;
+}
+
+void start_by_mouse(MenuState& state) {
+  if (ok_spot_clicked(state.mode) || state.dirct != kNone) {
+    state.acted = true;
+    if (state.dirct != kNone) state.mode = state.dirct;
+    start(state.mode);
+    state.mode = kNone;
+  }
+}
+
+void start_by_key(MenuState& state, KeyCode tch) {
+  if (tch == kKeyEnter && state.mode != kNone) {
+    state.acted = true;
+    start(state.mode);
+    state.mode = kNone;
+  }
+}
+
+bool leave_asked(KeyCode tch) {
+  return tst_xy(0, 0) != 0 || tch == kKeyEsc || cmdline != kNone;
+}
+
+// One pass of the loop; true when the loop is to end.
+bool menu_pass(MenuState& state) {
+  const KeyCode tch = inputt();
+  state.dirct = kNone;
+  state.acted = tch != 0;
+  select_operations(state, tch);
+  open_help(state, tch);
+  run_command_line_operation(state);
+  start_by_mouse(state);
+  start_by_key(state, tch);
+  if (leave_asked(tch)) return true;
+  if (!state.acted) devices().idle();
+  return false;
+}
+
+}  // namespace
+
+void menu() {
+  MenuState state;
+  eff_souris();
+  setmode(kTextMode);
+  vide_buffer();
+  desk();
+  aff_souris();
+  while (!menu_pass(state)) {
+  }
+  Fade();
+}
+
+}  // namespace zolt

@@ -1,1 +1,59 @@
 #include "ui/presentation.h"
+
+#include "platform/console.h"
+#include "platform/devices.h"
+#include "platform/helpers.h"
+#include "platform/state.h"
+#include "platform/video.h"
+#include "ui/desk.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr unsigned kTextMode = 3;
+constexpr int kTitleColour = 0;
+constexpr int kTitleBackground = 3;
+constexpr int kFillColour = 0;
+constexpr int kFillBackground = 15;
+// The mouse row of the OK bar: 8 units per text row, from 0.
+constexpr int kOkBarY = 8 * (texts::kPresentOkRow - 1);
+
+void draw_presentation() {
+  cgotoxy(1, 1);
+  set_colours(kTitleColour, kTitleBackground);
+  draw_runs(texts::kPresentTitle);
+  shade_fill(2, texts::kShortFillRuns, kFillColour, kFillBackground);
+  for (const texts::Piece& piece : texts::kPresentPieces) draw_piece(piece);
+  if (nocfg == 1) {
+    // Standard output keeps the cells' colours: the label shows in the fill's.
+    cgotoxy(1, texts::kBottomRow);
+    printf("%s", texts::kPresentNocfg.c_str());
+  }
+  put_ver();
+}
+
+// Until any key, or a button held with the pointer on the OK bar's row.
+void wait_for_key_or_ok_row() {
+  for (;;) {
+    if (inputt() != 0) return;
+    if (tst_y(kOkBarY) != 0) return;
+    devices().idle();
+  }
+}
+
+}  // namespace
+
+void present() {
+  init_souris();  // the answer is not needed: without a mouse the keys end the wait
+  eff_souris();
+  Fade();
+  setmode(kTextMode);
+  draw_presentation();
+  vide_buffer();
+  aff_souris();
+  wait_for_key_or_ok_row();
+  Fade();
+}
+
+}  // namespace zolt

@@ -1,0 +1,16 @@
+// The command line: the argument scan and its refusals.
+#pragma once
+
+#include <optional>
+
+namespace zolt {
+
+// Scans the arguments (CP437, argv[0] the program; nothing is read at or
+// beyond argv[argc]) into `cmdline`, `nocfg`, `file`, `taille_s` and
+// `file_ma`, then refuses `/nocfg` together with `/s` or `/m`. When the run
+// is to end here, prints why on standard output and returns the exit status:
+// 1 usage, 2 `/m` without a (fitting) base name, 3 `/s` without a (fitting)
+// file and size, 10 `/nocfg` with an operation. nullopt: the run goes on.
+std::optional<int> read_command_line(int argc, const char* const* argv);
+
+}  // namespace zolt

@@ -1,0 +1,10 @@
+// Windows detection at start-up.
+#pragma once
+
+namespace zolt {
+
+// Sets `win_xf` from the multiplex answer and the true DOS version: the
+// Windows major version in enhanced mode, 256 in an NT-family DOS box, else 0.
+void windows();
+
+}  // namespace zolt
