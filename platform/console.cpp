@@ -1,1 +1,175 @@
+// The text console over the installed devices.
+//
+// Every operation but printf and unbuffer_stdout is a device use: the first
+// one takes the terminal. Key reads never hang: at the end of the input a key
+// is always waiting and it is Esc.
 #include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/devices.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint8_t kForegroundMask = 0x0F;
+constexpr std::uint8_t kBackgroundMask = 0x70;
+constexpr std::uint8_t kBit7 = 0x80;
+constexpr int kBackgroundShift = 4;
+constexpr int kColourMask = 7;
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+constexpr int kFirstPrintable = 32;
+constexpr char kBell = '\a';
+constexpr std::size_t kInlineFormat = 256;
+
+Devices& used() {
+  Devices& d = devices();
+  d.use();
+  return d;
+}
+
+// vsnprintf into a string of any length; empty on an encoding error.
+std::string format_text(const char* format, va_list args) {
+  char inline_buffer[kInlineFormat];
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(inline_buffer, sizeof inline_buffer, format, args);
+  std::string text;
+  if (n < 0) {
+    va_end(again);
+    return text;
+  }
+  const auto length = static_cast<std::size_t>(n);
+  if (length < sizeof inline_buffer) {
+    text.assign(inline_buffer, length);
+  } else {
+    text.resize(length);
+    std::vsnprintf(text.data(), length + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+// Takes back the last echoed character: the cursor one cell back (to the end
+// of the row above after a wrap) and that cell blanked in the current attribute.
+void unecho(Screen& screen) {
+  int x = screen.cursor_x() - 1;
+  int y = screen.cursor_y();
+  if (x < 1) {
+    if (y == 1) return;
+    x = kScreenColumns;
+    --y;
+  }
+  screen.at(x, y) = Cell{' ', screen.attribute()};
+  screen.move_cursor(x, y);
+}
+
+}  // namespace
+
+void gotoxy(int x, int y) {
+  used().screen().move_cursor(x, y);
+}
+
+int wherex() {
+  return used().screen().cursor_x();
+}
+
+int wherey() {
+  return used().screen().cursor_y();
+}
+
+void textcolor(int colour) {
+  Screen& s = used().screen();
+  const auto keep = static_cast<unsigned>(s.attribute() & kBackgroundMask);
+  const auto set = static_cast<unsigned>(colour) & (kForegroundMask | kBit7);
+  s.set_attribute(static_cast<std::uint8_t>(keep | set));
+}
+
+void textbackground(int colour) {
+  Screen& s = used().screen();
+  const auto keep = static_cast<unsigned>(s.attribute() & (kForegroundMask | kBit7));
+  const auto set = (static_cast<unsigned>(colour) & kColourMask) << kBackgroundShift;
+  s.set_attribute(static_cast<std::uint8_t>(keep | set));
+}
+
+void intensevideo() {
+  used().screen().set_intense(true);
+}
+
+int cprintf(const char* format, ...) {
+  Devices& d = used();
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  for (const char ch : text) {
+    if (ch == kBell) d.bell();
+    d.screen().put_console(static_cast<std::uint8_t>(ch));
+  }
+  return static_cast<int>(text.size());
+}
+
+void _setcursortype(int type) {
+  used().screen().set_cursor_type(type);
+}
+
+int kbhit() {
+  Devices& d = used();
+  d.pump(0);
+  return d.keyboard().has_code() || d.input_ended() ? 1 : 0;
+}
+
+int getch() {
+  Devices& d = used();
+  d.pump(0);
+  while (!d.keyboard().has_code()) {
+    if (d.input_ended()) return kEsc;
+    d.pump(kIdleWaitUs);
+  }
+  return d.keyboard().next_code();
+}
+
+char* gets(char* buffer, std::size_t size) {
+  Devices& d = used();
+  std::size_t length = 0;
+  for (;;) {
+    d.pump(0);
+    if (!d.keyboard().has_code() && d.input_ended()) break;
+    const int c = getch();
+    if (c == 0) {
+      getch();  // an extended key's scan code: ignored
+    } else if (c == kEnter) {
+      break;
+    } else if (c == kBackspace) {
+      if (length > 0) {
+        --length;
+        unecho(d.screen());
+      }
+    } else if (c >= kFirstPrintable && length + 1 < size) {
+      buffer[length++] = static_cast<char>(c);
+      d.screen().put_console(static_cast<std::uint8_t>(c));
+    }
+  }
+  buffer[length] = '\0';
+  return buffer;
+}
+
+int printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  if (!text.empty()) devices().write_stdout(text);
+  return static_cast<int>(text.size());
+}
+
+void unbuffer_stdout() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+}  // namespace zolt

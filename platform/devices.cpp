@@ -1,1 +1,132 @@
+// The device models glued to the installed backend.
 #include "platform/devices.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/input_decoder.h"
+#include "platform/renderer.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint64_t kUsPerMs = 1000;
+constexpr std::string_view kBell = "\a";
+
+std::unique_ptr<Devices>& installed() {
+  static std::unique_ptr<Devices> instance;
+  return instance;
+}
+
+}  // namespace
+
+Devices::Devices(std::unique_ptr<Backend> backend)
+    : backend_(std::move(backend)),
+      decoder_(std::make_unique<InputDecoder>()),
+      renderer_(std::make_unique<Renderer>(detect_color_depth(*backend_))) {}
+
+Devices::~Devices() {
+  try {
+    shutdown();
+  } catch (...) {  // a destructor must not throw; the terminal is given back best-effort
+  }
+}
+
+void Devices::use() {
+  if (taken_) return;
+  taken_ = true;
+  backend_->take();
+  renderer_->invalidate();  // the first frame draws every cell
+}
+
+void Devices::route(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::kKey) {
+      keyboard_.push(e.key);
+    } else {
+      mouse_.report(e.mouse);
+    }
+  }
+}
+
+void Devices::pump(std::uint64_t timeout_us) {
+  refresh();
+  if (input_ended_) return;  // nothing will arrive again: never block
+  std::string bytes;
+  const ReadResult result = backend_->read_input(bytes, timeout_us);
+  const std::uint64_t now_ms = backend_->now_us() / kUsPerMs;
+  std::vector<InputEvent> events;
+  if (!bytes.empty()) decoder_->feed(bytes, now_ms, events);
+  decoder_->tick(now_ms, events);
+  if (result == ReadResult::kEnd) {
+    decoder_->finish(events);
+    input_ended_ = true;
+  }
+  route(events);
+}
+
+void Devices::refresh() {
+  if (backend_->take_redraw_request()) renderer_->invalidate();
+  if (!backend_->has_view() || !taken_) return;
+  const std::string bytes = renderer_->render(Frame{&screen_, &palette_, mouse_.pointer_cell()},
+                                              backend_->display_size());
+  if (!bytes.empty()) backend_->write_display(bytes);
+}
+
+std::uint64_t Devices::now_us() {
+  refresh();
+  return backend_->now_us();
+}
+
+std::uint64_t Devices::clock_origin_us() {
+  if (!clock_origin_us_) clock_origin_us_ = backend_->now_us();
+  return *clock_origin_us_;
+}
+
+void Devices::sleep_us(std::uint64_t us) {
+  refresh();
+  backend_->sleep_us(us);
+}
+
+void Devices::bell() {
+  if (backend_->has_view()) backend_->write_display(kBell);
+}
+
+void Devices::write_stdout(std::string_view cp437) {
+  for (const char ch : cp437) screen_.put_keep_attribute(static_cast<std::uint8_t>(ch));
+  if (!backend_->has_view() || !taken_) backend_->write_stdout(cp437_to_utf8(cp437));
+}
+
+void Devices::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (!taken_) return;  // nothing was changed on the terminal
+  refresh();
+  backend_->release(screen_.cursor_x(), screen_.cursor_y());
+}
+
+Devices& devices() {
+  auto& instance = installed();
+  if (!instance) {
+    std::fputs("zolt: device used before install_devices\n", stderr);
+    std::abort();
+  }
+  return *instance;
+}
+
+void install_devices(std::unique_ptr<Backend> backend) {
+  uninstall_devices();
+  installed() = std::make_unique<Devices>(std::move(backend));
+}
+
+void uninstall_devices() {
+  auto& instance = installed();
+  if (!instance) return;
+  instance->shutdown();
+  instance.reset();
+}
+
+}  // namespace zolt

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/keyboard_buffer.h"
@@ -21,6 +23,7 @@ namespace zolt {
 
 class Renderer;
 class InputDecoder;
+struct InputEvent;
 
 // How long a polling pass that found nothing lets the backend block.
 inline constexpr std::uint64_t kIdleWaitUs = 10'000;
@@ -57,6 +60,9 @@ class Devices {
   void refresh();
 
   std::uint64_t now_us();
+  // The backend time of the first clock() reading of these devices; fixed by
+  // the first call. The PC clock counts from here.
+  std::uint64_t clock_origin_us();
   void sleep_us(std::uint64_t us);
   // Rings the terminal bell once (nothing without a view).
   void bell();
@@ -70,6 +76,9 @@ class Devices {
   void shutdown();
 
  private:
+  // Keys to the keyboard buffer, mouse reports to the driver, in order.
+  void route(const std::vector<InputEvent>& events);
+
   std::unique_ptr<Backend> backend_;
   Screen screen_;
   Palette palette_;
@@ -80,6 +89,7 @@ class Devices {
   bool taken_ = false;
   bool input_ended_ = false;
   bool shut_down_ = false;
+  std::optional<std::uint64_t> clock_origin_us_;
 };
 
 // The installed devices. Precondition: install_devices was called.

@@ -1,1 +1,110 @@
+// Mouse, keyboard and cursor helpers over the console and the mouse driver.
 #include "platform/helpers.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/devices.h"
+#include "platform/services.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint16_t kButtonMask = 3;
+// A sleep of wait() never spans more than this, so a tick is seen promptly.
+constexpr std::uint64_t kWaitStepUs = 10'000;
+
+MouseState query(MouseQuery what) {
+  Devices& d = devices();
+  d.use();
+  d.pump(0);
+  return d.mouse().query(what);
+}
+
+// getch's code(s) for one key as a key code: extended keys negated in 8 bits.
+KeyCode read_key_code() {
+  const int c = getch();
+  if (c != 0) return static_cast<KeyCode>(static_cast<std::uint8_t>(c));
+  const int scan = getch();
+  return static_cast<KeyCode>(static_cast<std::uint8_t>(-scan & 0xFF));
+}
+
+}  // namespace
+
+void cursor_off() {
+  _setcursortype(kCursorHidden);
+}
+
+void cursor_on() {
+  _setcursortype(kCursorNormal);
+}
+
+std::uint8_t init_souris() {
+  Devices& d = devices();
+  d.use();
+  std::uint16_t buttons = 0;
+  const std::uint16_t ax = d.mouse().reset(d.backend().has_keyboard(), &buttons);
+  if (ax == 0) return 0;
+  d.mouse().show();
+  return static_cast<std::uint8_t>(buttons & 0xFF);
+}
+
+void aff_souris() {
+  Devices& d = devices();
+  d.use();
+  d.mouse().show();
+}
+
+void eff_souris() {
+  Devices& d = devices();
+  d.use();
+  d.mouse().hide();
+}
+
+std::uint16_t clic_souris() {
+  return query(MouseQuery::kButtons).buttons & kButtonMask;
+}
+
+std::uint16_t x_souris() {
+  return static_cast<std::uint16_t>(query(MouseQuery::kPosition).cx >> 1);
+}
+
+std::uint16_t y_souris() {
+  return query(MouseQuery::kPosition).dx;
+}
+
+std::uint8_t tst_y(int y) {
+  if (y_souris() != y) return 0;
+  return clic_souris() != 0 ? 1 : 0;
+}
+
+std::uint8_t tst_xy(int x, int y) {
+  if (y_souris() != y) return 0;
+  if (x_souris() != x) return 0;
+  return clic_souris() != 0 ? 1 : 0;
+}
+
+void vide_buffer() {
+  Devices& d = devices();
+  d.use();
+  d.pump(0);
+  d.keyboard().clear();
+}
+
+KeyCode inputt() {
+  if (kbhit() == 0) return 0;
+  return read_key_code();
+}
+
+KeyCode inputp() {
+  if (kbhit() != 0) return 0;
+  return read_key_code();
+}
+
+void wait(int x) {
+  const long target = clock() + x;
+  while (clock() < target) devices().sleep_us(std::min(us_to_next_tick(), kWaitStepUs));
+}
+
+}  // namespace zolt

@@ -1,1 +1,33 @@
+// The BIOS keyboard buffer as getch reads it.
 #include "platform/keyboard_buffer.h"
+
+namespace zolt {
+
+std::optional<KeyEvent> KeyboardBuffer::pop() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyEvent k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void KeyboardBuffer::clear() {
+  keys_.clear();
+  pending_scan_.reset();
+}
+
+std::uint8_t KeyboardBuffer::next_code() {
+  if (pending_scan_) {
+    const std::uint8_t scan = *pending_scan_;
+    pending_scan_.reset();
+    return scan;
+  }
+  const auto k = pop();
+  if (!k) return 0;  // precondition broken: nothing waits; read as "no key"
+  if (k->extended()) {
+    pending_scan_ = k->scan;
+    return 0;
+  }
+  return k->ascii;
+}
+
+}  // namespace zolt

@@ -1,1 +1,97 @@
+// The text screen model: cells, cursor, current attribute, scrolling.
 #include "platform/screen.h"
+
+#include <algorithm>
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint8_t kNewline = '\n';
+constexpr std::uint8_t kCarriageReturn = '\r';
+constexpr std::uint8_t kBackspace = '\b';
+constexpr std::uint8_t kBell = '\a';
+constexpr std::uint8_t kBlank = ' ';
+
+}  // namespace
+
+void Screen::clear() {
+  cells_.fill(Cell{kBlank, kDefaultAttribute});
+  cursor_x_ = 1;
+  cursor_y_ = 1;
+  attribute_ = kDefaultAttribute;
+  intense_ = false;
+  cursor_type_ = kCursorNormal;
+  ++generation_;
+}
+
+void Screen::move_cursor(int x, int y) {
+  cursor_x_ = std::clamp(x, 1, kScreenColumns);
+  cursor_y_ = std::clamp(y, 1, kScreenRows);
+  ++generation_;
+}
+
+void Screen::scroll_up() {
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{kBlank, attribute_});
+  ++generation_;
+}
+
+// Moves the cursor down one row, scrolling instead of leaving row 25.
+static void line_feed(Screen& screen, int column) {
+  if (screen.cursor_y() == kScreenRows) {
+    screen.scroll_up();
+    screen.move_cursor(column, kScreenRows);
+  } else {
+    screen.move_cursor(column, screen.cursor_y() + 1);
+  }
+}
+
+void Screen::advance() {
+  if (cursor_x_ < kScreenColumns) {
+    ++cursor_x_;
+    ++generation_;
+    return;
+  }
+  line_feed(*this, 1);
+}
+
+void Screen::put_console(std::uint8_t ch) {
+  switch (ch) {
+    case kNewline:
+      line_feed(*this, cursor_x_);
+      return;
+    case kCarriageReturn:
+      move_cursor(1, cursor_y_);
+      return;
+    case kBackspace:
+      move_cursor(cursor_x_ - 1, cursor_y_);
+      return;
+    case kBell:
+      return;
+    default:
+      at(cursor_x_, cursor_y_) = Cell{ch, attribute_};
+      advance();
+  }
+}
+
+void Screen::put_keep_attribute(std::uint8_t ch) {
+  switch (ch) {
+    case kNewline:
+      line_feed(*this, 1);
+      return;
+    case kCarriageReturn:
+      move_cursor(1, cursor_y_);
+      return;
+    case kBackspace:
+      move_cursor(cursor_x_ - 1, cursor_y_);
+      return;
+    case kBell:
+      return;
+    default:
+      at(cursor_x_, cursor_y_).ch = ch;
+      advance();
+  }
+}
+
+}  // namespace zolt

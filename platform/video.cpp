@@ -1,1 +1,72 @@
+// Video mode set and the palette fade.
 #include "platform/video.h"
+
+#include "platform/devices.h"
+#include "platform/helpers.h"
+#include "platform/services.h"
+#include "platform/state.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr unsigned kTextMode = 3;
+constexpr unsigned kModeMask = 0xFF;
+constexpr int kFadePasses = 21;
+constexpr int kPaletteEntries = 256;
+constexpr std::uint8_t kFadeFloor = 5;  // a level at or below this goes to 0
+constexpr std::uint8_t kFadeStep = 3;
+constexpr unsigned kPlainDosPauseMs = 20;
+constexpr int kWindowsPauseUnits = 1;
+
+std::uint8_t dimmed(std::uint8_t level) {
+  return level <= kFadeFloor ? 0 : static_cast<std::uint8_t>(level - kFadeStep);
+}
+
+void fade_pass() {
+  for (int pal_reg = 0; pal_reg < kPaletteEntries; ++pal_reg) {
+    RGB_color_typ color;
+    Get_Palette_Register(pal_reg, &color);
+    color.red = dimmed(color.red);
+    color.green = dimmed(color.green);
+    color.blue = dimmed(color.blue);
+    Set_Palette_Register(pal_reg, &color);
+  }
+}
+
+}  // namespace
+
+// Only the text mode exists here; other modes leave the display as it is.
+void setmode(unsigned mode) {
+  Devices& d = devices();
+  d.use();
+  if ((mode & kModeMask) != kTextMode) return;
+  d.screen().clear();
+  d.palette().reset();
+}
+
+void Set_Palette_Register(int index, RGB_color_ptr color) {
+  if (color == nullptr) return;
+  devices().palette().set(index, *color);
+}
+
+void Get_Palette_Register(int index, RGB_color_ptr color) {
+  if (color == nullptr) return;
+  *color = devices().palette().get(index);
+}
+
+void Fade() {
+  Devices& d = devices();
+  d.use();
+  for (int index = 0; index < kFadePasses; ++index) {
+    fade_pass();
+    d.refresh();  // each pass is one frame on the display
+    if (win_xf != 0) {
+      wait(kWindowsPauseUnits);
+    } else {
+      delay(kPlainDosPauseMs);
+    }
+  }
+}
+
+}  // namespace zolt
