@@ -1,12 +1,378 @@
-// Placeholder: draws nothing until the full renderer lands.
+// The terminal view of the text screen.
+//
+// The renderer keeps what it last drew in each cell (code and the attribute
+// shown, the pointer included) and writes only the cells that differ. Every
+// cell is drawn again after invalidate(), when the colour table or the
+// meaning of bit 7 changed, and when a display that was too small fits again.
+// What the terminal's colours and cursor are between frames is not assumed:
+// each frame starts with a full colour setting and an absolute move.
 #include "platform/renderer.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/cp437.h"
 
 namespace zolt {
 
-ColorDepth detect_color_depth(const Backend&) { return ColorDepth::kTrueColor; }
+namespace {
 
-std::string Renderer::render(const Frame&, DisplaySize) { return {}; }
+constexpr std::uint8_t kPointerXor = 0x77;
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr int kForegroundMask = 0x0F;
+constexpr int kBackgroundShift = 4;
+constexpr int kBackgroundMask = 0x07;
+constexpr int kBrightBackground = 8;
+constexpr int kMaxLevel = 63;
+constexpr int kMaxByte = 255;
+constexpr std::size_t kCellCount = static_cast<std::size_t>(kScreenColumns) * kScreenRows;
 
-void Renderer::invalidate() {}
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kBlinkingBlock = "\x1b[1 q";
+constexpr std::string_view kBlinkingUnderline = "\x1b[3 q";
+constexpr std::string_view kResizeRequest = "\x1b[8;25;80t";
+constexpr std::string_view kEraseRight = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
+constexpr std::string_view kPlainColours = "\x1b[0m";
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view kTooSmallText =
+    "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.";
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A colour level 0-63 on the 0-255 scale, rounded: 21 -> 85, 42 -> 170, 63 -> 255.
+int level_to_byte(int level) {
+  return (level * kMaxByte + kMaxLevel / 2) / kMaxLevel;
+}
+
+Rgb text_colour_rgb(const Palette& palette, int colour) {
+  const RGB_color_typ e = palette.get(Palette::entry_of_text_colour(colour));
+  return {level_to_byte(e.red), level_to_byte(e.green), level_to_byte(e.blue)};
+}
+
+int distance(const Rgb& a, const Rgb& b) {
+  const int dr = a.r - b.r;
+  const int dg = a.g - b.g;
+  const int db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The xterm 256-colour table from 16 on: a 6x6x6 cube, then 24 greys.
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+constexpr int kCubeFirst = 16;
+constexpr int kCubeSide = 6;
+constexpr int kGreyFirst = 232;
+constexpr int kGreyCount = 24;
+constexpr int kGreyBase = 8;
+constexpr int kGreyStep = 10;
+
+Rgb xterm_colour(int index) {
+  if (index >= kGreyFirst) {
+    const int v = kGreyBase + kGreyStep * (index - kGreyFirst);
+    return {v, v, v};
+  }
+  const int i = index - kCubeFirst;
+  return {kCubeLevels[static_cast<std::size_t>(i / (kCubeSide * kCubeSide))],
+          kCubeLevels[static_cast<std::size_t>(i / kCubeSide % kCubeSide)],
+          kCubeLevels[static_cast<std::size_t>(i % kCubeSide)]};
+}
+
+int nearest_xterm(const Rgb& c) {
+  int best = kCubeFirst;
+  for (int i = kCubeFirst; i < kGreyFirst + kGreyCount; ++i) {
+    if (distance(c, xterm_colour(i)) < distance(c, xterm_colour(best))) best = i;
+  }
+  return best;
+}
+
+// The 16 ANSI colours in their SGR order, with the usual VGA values.
+constexpr std::array<Rgb, 16> kAnsiColours = {{
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
+}};
+constexpr int kAnsiBright = 8;
+constexpr int kSgrForeground = 30;
+constexpr int kSgrBrightForeground = 90;
+constexpr int kSgrBackgroundOffset = 10;
+
+int nearest_ansi(const Rgb& c) {
+  int best = 0;
+  for (int i = 1; i < static_cast<int>(kAnsiColours.size()); ++i) {
+    if (distance(c, kAnsiColours[static_cast<std::size_t>(i)]) <
+        distance(c, kAnsiColours[static_cast<std::size_t>(best)])) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+void append_number(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+// The SGR parameters that set a foreground (or background) colour.
+void append_colour(std::string& out, ColorDepth depth, const Rgb& c, bool background) {
+  switch (depth) {
+    case ColorDepth::kTrueColor:
+      out += background ? "48;2;" : "38;2;";
+      append_number(out, c.r);
+      out += ';';
+      append_number(out, c.g);
+      out += ';';
+      append_number(out, c.b);
+      return;
+    case ColorDepth::kXterm256:
+      out += background ? "48;5;" : "38;5;";
+      append_number(out, nearest_xterm(c));
+      return;
+    case ColorDepth::kAnsi16: {
+      const int ansi = nearest_ansi(c);
+      const int base = ansi < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
+      append_number(out, base + ansi % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
+      return;
+    }
+  }
+}
+
+void append_move(std::string& out, int column, int row) {
+  out += kCsi;
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+}
+
+// What a cell looks like on the terminal.
+struct Style {
+  Rgb fg;
+  Rgb bg;
+  bool blink = false;
+  bool operator==(const Style&) const = default;
+};
+
+struct DrawnCell {
+  std::uint8_t ch = 0;
+  std::uint8_t attr = 0;
+  bool operator==(const DrawnCell&) const = default;
+};
+
+struct CursorShown {
+  int type = -1;
+  int x = 0;
+  int y = 0;
+  bool operator==(const CursorShown&) const = default;
+};
+
+}  // namespace
+
+ColorDepth detect_color_depth(const Backend& env) {
+  const std::string colorterm = env.environment("COLORTERM");
+  const std::string term = env.environment("TERM");
+  constexpr std::string_view kDirect = "-direct";
+  if (colorterm == "truecolor" || colorterm == "24bit" || !env.environment("TMUX").empty() ||
+      std::string_view(term).ends_with(kDirect)) {
+    return ColorDepth::kTrueColor;
+  }
+  if (term.find("256color") != std::string::npos) return ColorDepth::kXterm256;
+  return ColorDepth::kAnsi16;
+}
+
+struct Renderer::State {
+  std::array<DrawnCell, kCellCount> drawn{};
+  bool valid = false;  // `drawn` is what the terminal shows
+  const Palette* palette = nullptr;
+  std::uint64_t palette_generation = 0;
+  bool intense = false;
+  CursorShown cursor{};
+  bool resize_asked = false;
+  bool too_small_shown = false;
+  DisplaySize too_small_size{};
+};
+
+namespace {
+
+// Builds one frame's bytes: cells in row order, colours changed only as needed.
+class FrameWriter {
+ public:
+  FrameWriter(std::string& out, ColorDepth depth) : out_(out), depth_(depth) {}
+
+  void cell(int column, int row, const DrawnCell& c, const Style& s) {
+    if (row != row_ || column != column_) append_move(out_, column, row);
+    set_style(s);
+    append_utf8(out_, cp437_glyph(c.ch));
+    row_ = row;
+    column_ = column + 1;
+  }
+
+  // Paints what lies right of and below the grid black.
+  void blank_outside(DisplaySize size) {
+    set_style(Style{});
+    if (size.columns > kScreenColumns) {
+      for (int row = 1; row <= kScreenRows; ++row) {
+        append_move(out_, kScreenColumns + 1, row);
+        out_ += kEraseRight;
+      }
+    }
+    if (size.rows > kScreenRows) {
+      append_move(out_, 1, kScreenRows + 1);
+      out_ += kEraseBelow;
+    }
+    row_ = 0;
+  }
+
+ private:
+  void set_style(const Style& s) {
+    if (known_ && s == style_) return;
+    out_ += kCsi;
+    bool first = true;
+    const auto separate = [&] {
+      if (!first) out_ += ';';
+      first = false;
+    };
+    if (!known_ || s.blink != style_.blink) {
+      separate();
+      out_ += s.blink ? "5" : "25";
+    }
+    if (!known_ || s.fg != style_.fg) {
+      separate();
+      append_colour(out_, depth_, s.fg, false);
+    }
+    if (!known_ || s.bg != style_.bg) {
+      separate();
+      append_colour(out_, depth_, s.bg, true);
+    }
+    out_ += 'm';
+    style_ = s;
+    known_ = true;
+  }
+
+  std::string& out_;
+  ColorDepth depth_;
+  Style style_{};
+  bool known_ = false;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+Style style_of(std::uint8_t attr, bool intense, const Palette& palette) {
+  int background = (attr >> kBackgroundShift) & kBackgroundMask;
+  const bool bit7 = (attr & kBlinkBit) != 0;
+  if (intense && bit7) background += kBrightBackground;
+  return {text_colour_rgb(palette, attr & kForegroundMask), text_colour_rgb(palette, background),
+          bit7 && !intense};
+}
+
+bool fits(DisplaySize size) {
+  return size.columns >= kScreenColumns && size.rows >= kScreenRows;
+}
+
+void append_cursor_shape(std::string& out, int type) {
+  if (type == kCursorHidden) {
+    out += kHideCursor;
+  } else {
+    out += type == kCursorSolid ? kBlinkingBlock : kBlinkingUnderline;
+  }
+}
+
+void append_cursor_shown(std::string& out, const CursorShown& c) {
+  append_move(out, c.x, c.y);
+  out += kShowCursor;
+}
+
+}  // namespace
+
+void Renderer::invalidate() {
+  if (state_) state_->valid = false;
+}
+
+std::string Renderer::render(const Frame& frame, DisplaySize size) {
+  if (!state_) state_ = std::make_shared<State>();
+  State& st = *state_;
+  std::string out;
+
+  if (!fits(size)) {
+    if (!st.resize_asked) {
+      out += kResizeRequest;
+      st.resize_asked = true;
+    }
+    if (!st.too_small_shown || st.too_small_size.columns != size.columns ||
+        st.too_small_size.rows != size.rows) {
+      out += kPlainColours;
+      out += kClearScreen;
+      out += kTooSmallText.substr(0, static_cast<std::size_t>(size.columns > 0 ? size.columns : 0));
+      st.too_small_shown = true;
+      st.too_small_size = size;
+    }
+    st.valid = false;
+    return out;
+  }
+  st.too_small_shown = false;
+
+  const Screen& screen = *frame.screen;
+  const Palette& palette = *frame.palette;
+  const bool full = !st.valid || st.palette != &palette ||
+                    st.palette_generation != palette.generation() || st.intense != screen.intense();
+  const CursorShown cursor{screen.cursor_type(), screen.cursor_x(), screen.cursor_y()};
+
+  std::string cells;
+  FrameWriter writer(cells, depth_);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      DrawnCell c{screen.at(column, row).ch, screen.at(column, row).attr};
+      if (frame.pointer && frame.pointer->first == column && frame.pointer->second == row) {
+        c.attr ^= kPointerXor;
+      }
+      DrawnCell& drawn =
+          st.drawn[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+      if (!full && drawn == c) continue;
+      writer.cell(column, row, c, style_of(c.attr, screen.intense(), palette));
+      drawn = c;
+    }
+  }
+  if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
+    writer.blank_outside(size);
+  }
+
+  // The cursor is hidden while cells are drawn, so it is not seen jumping.
+  const bool hide_while_drawing = !cells.empty() && (full || st.cursor.type != kCursorHidden);
+  if (hide_while_drawing) out += kHideCursor;
+  out += cells;
+  const bool shape_changed = full || cursor.type != st.cursor.type;
+  if (cursor.type == kCursorHidden) {
+    if (shape_changed && !hide_while_drawing) out += kHideCursor;
+  } else {
+    if (shape_changed) append_cursor_shape(out, cursor.type);
+    if (shape_changed || !cells.empty() || cursor != st.cursor) append_cursor_shown(out, cursor);
+  }
+
+  st.valid = true;
+  st.palette = &palette;
+  st.palette_generation = palette.generation();
+  st.intense = screen.intense();
+  st.cursor = cursor;
+  return out;
+}
 
 }  // namespace zolt

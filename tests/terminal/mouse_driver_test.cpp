@@ -65,7 +65,7 @@ TEST(MouseDriver, PositionsInDriverUnits) {
   };
   for (const Case c :
        {Case{77, 1, 608, 0}, Case{1, 1, 0, 0}, Case{80, 25, 632, 192}, Case{120, 40, 639, 199}}) {
-    SCOPED_TRACE(testing::Message() << c.column << "," << c.row);
+    SCOPED_TRACE(::testing::Message() << c.column << "," << c.row);
     MouseDriver m;
     m.report(motion(c.column, c.row));
     const MouseState s = m.query(kPos);
