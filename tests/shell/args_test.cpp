@@ -1,0 +1,122 @@
+#include "shell/args.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/state.h"
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+struct ScanCase {
+  std::vector<std::string> arguments;  // after the program name
+  std::optional<int> status;
+  int cmdline;
+  int nocfg;
+  std::string file;
+  std::string taille_s;
+  std::string file_ma;
+  std::string printed;  // a part of what standard output shows ("" nothing)
+};
+
+const std::string kMergeMissing = "\nYou Must Give A File To Merge...";
+const std::string kSplitMissing = "\nYou Must Give The File And The Cutting Size...";
+const std::string kNocfgRefused =
+    "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...";
+const std::string kUsageHead = "Usage For Command Line Is:";
+const std::string k19(19, 'N');
+const std::string k20(20, 'N');
+
+class ArgsTest : public testing::DevicesFixture {
+ protected:
+  std::optional<int> scan(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"zolt"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);  // argv[argc], never read
+    return read_command_line(static_cast<int>(argv.size() - 1), argv.data());
+  }
+};
+
+TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
+  const ScanCase cases[] = {
+      {{}, std::nullopt, 0, 0, "", "", "", ""},
+      {{"/?"}, 1, 0, 0, "", "", "", kUsageHead},
+      {{"/?", "/m"}, 1, 0, 0, "", "", "", kUsageHead},
+      {{"/nocfg", "/?"}, 1, 0, 1, "", "", "", kUsageHead},
+      {{"/m", "/?"}, std::nullopt, -1, 0, "", "", "/?", ""},
+      {{"/m"}, 2, 0, 0, "", "", "", kMergeMissing},
+      {{"/s"}, 3, 0, 0, "", "", "", kSplitMissing},
+      {{"/s", "BIG.ZIP"}, 3, 0, 0, "", "", "", kSplitMissing},
+      {{"/s", "BIG.ZIP", "disk"}, std::nullopt, 1, 0, "BIG.ZIP", "disk", "", ""},
+      {{"/m", "BIG"}, std::nullopt, -1, 0, "", "", "BIG", ""},
+      {{"/nocfg"}, std::nullopt, 0, 1, "", "", "", ""},
+      {{"/m", "B", "/nocfg"}, 10, -1, 1, "", "", "B", kNocfgRefused},
+      {{"/m", "/nocfg"}, 10, -1, 1, "", "", "/nocfg", kNocfgRefused},
+      {{"/nocfg", "/s", "A", "B"}, 10, 1, 1, "/s", "A", "", kNocfgRefused},
+      {{"/nocfg", "/m", "B"}, 10, -1, 1, "", "", "/m", kNocfgRefused},
+      {{"/S", "A", "B"}, std::nullopt, 0, 0, "", "", "", ""},
+      {{"/M", "B"}, std::nullopt, 0, 0, "", "", "", ""},
+      {{"-s", "A", "B"}, std::nullopt, 0, 0, "", "", "", ""},
+      {{"/nocfgx"}, std::nullopt, 0, 0, "", "", "", ""},
+      {{"hello", "world"}, std::nullopt, 0, 0, "", "", "", ""},
+      // Operands come from the fixed indices 2 and 3, wherever the switch stands.
+      {{"X", "/m"}, std::nullopt, -1, 0, "", "", "/m", ""},
+      {{"A", "/s", "B"}, std::nullopt, 1, 0, "/s", "B", "", ""},
+      // The last switch processed sets the mode.
+      {{"/s", "A", "3", "/m"}, std::nullopt, -1, 0, "A", "3", "A", ""},
+      // Nothing beyond the list: "/s" after "/m" with two arguments lacks its size.
+      {{"/m", "/s"}, 3, -1, 0, "", "", "/s", kSplitMissing},
+      // Operands longer than their fields.
+      {{"/m", "ABCDEFGH"}, std::nullopt, -1, 0, "", "", "ABCDEFGH", ""},
+      {{"/m", "ABCDEFGHI"}, 2, 0, 0, "", "", "", "Base Name Is Too Long"},
+      {{"/s", k19, k19}, std::nullopt, 1, 0, k19, k19, "", ""},
+      {{"/s", k20, "3"}, 3, 0, 0, "", "", "", "File Name Is Too Long"},
+      {{"/s", "A", k20}, 3, 0, 0, "", "", "", "Cutting Size Is Too Long"},
+  };
+  for (const ScanCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    install(ScriptBackend::Options{});
+    EXPECT_EQ(scan(c.arguments), c.status);
+    EXPECT_EQ(cmdline, c.cmdline);
+    EXPECT_EQ(nocfg, c.nocfg);
+    EXPECT_EQ(std::string(file), c.file);
+    EXPECT_EQ(std::string(taille_s), c.taille_s);
+    EXPECT_EQ(std::string(file_ma), c.file_ma);
+    const std::string& out = backend().stdout_output();
+    if (c.printed.empty()) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    }
+    if (c.status && *c.status != 1) {
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "a refusal is one line";
+    }
+  }
+}
+
+TEST_F(ArgsTest, UsageIsSixPrintsWithoutAFinalLineBreak) {
+  const std::string separator = "\n" + [] {
+    std::string s;
+    for (int i = 0; i < 78; ++i) s += "─";
+    return s;
+  }();
+  EXPECT_EQ(scan({"/?"}), 1);
+  EXPECT_EQ(backend().stdout_output(),
+            separator + "\nUsage For Command Line Is:\nZOLT [ /s | /m ] [ /nocfg ] file [size]" +
+                separator +
+                "\n/s : Split\n/m : Merge\nSize : File Size When Spliting\n/nocfg : If No CFG "
+                "File Exists (For Compatibility Whith Others Spliters...)"
+                "\nTry Use This Option As Less As You Can : Runs Only From IDE..." +
+                separator);
+  EXPECT_FALSE(backend().taken()) << "the terminal is left as it was";
+}
+
+}  // namespace
+}  // namespace zolt

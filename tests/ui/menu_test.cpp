@@ -1,0 +1,192 @@
+#include "ui/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/state.h"
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+// The texts by which the display shows what ran: the prompts of the split
+// and the merge, and a heading of the help screen.
+constexpr const char* kSplitPrompt = "Name Of The File (Whith Extension)";
+constexpr const char* kMergePrompt = "Name Of The File (Whithout Extension)";
+constexpr const char* kHelpHeading = "Mode Split:";
+
+constexpr std::uint64_t kMs = 1'000;
+constexpr std::uint64_t kStartUs = 1'000 * kMs;
+
+std::string press(int column, int row) {
+  return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+std::string release(int column, int row) {
+  return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "m";
+}
+
+// Input at a virtual time; a quick click is a press and a release together.
+struct Event {
+  std::uint64_t at_us;
+  std::string bytes;
+};
+
+Event quick_click(std::uint64_t at_us, int column, int row) {
+  return {at_us, press(column, row) + release(column, row)};
+}
+
+std::vector<Event> held_click(std::uint64_t at_us, int column, int row) {
+  return {{at_us, press(column, row)}, {at_us + 300 * kMs, release(column, row)}};
+}
+
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kF1 = "\x1bOP";
+constexpr const char* kEnter = "\r";
+constexpr const char* kEsc = "\x1b";
+
+struct MenuCase {
+  const char* name;
+  std::vector<Event> events;
+  bool split;
+  bool merge;
+  bool help;
+  const char* label;  // row 3, columns 71-80, when the loop has ended
+};
+
+class MenuTest : public testing::DevicesFixture {
+ protected:
+  bool shown(const char* text) {
+    return backend().display_output().find(text) != std::string::npos;
+  }
+  testing::TempDir dir_;
+};
+
+// Every case ends by the input's end, which reads as Esc. The scripted times
+// are reached only because a pass that found nothing lets the clock move on.
+TEST_F(MenuTest, KeysAndRegionsSelectStartOrOpenHelp) {
+  const std::uint64_t t = kStartUs;
+  const std::uint64_t later = t + 3'000 * kMs;  // after a fade and the help screen
+  const MenuCase cases[] = {
+      {"click row 3 column 75 only selects split",
+       {quick_click(t, 75, 3)},
+       false,
+       false,
+       false,
+       "Split Mode"},
+      {"click on the split bar released before the tick only selects",
+       {quick_click(t, 10, 3)},
+       false,
+       false,
+       false,
+       "Split Mode"},
+      {"click on the split bar held past the tick starts split", held_click(t, 10, 3), true, false,
+       false, "Click Mode"},
+      {"click on the merge row held past the tick starts merge", held_click(t, 60, 16), false, true,
+       false, "Click Mode"},
+      {"click row 1 column 77 does nothing",
+       {quick_click(t, 77, 1)},
+       false,
+       false,
+       false,
+       "Click Mode"},
+      {"click row 1 column 78 opens help",
+       {quick_click(t, 78, 1)},
+       false,
+       false,
+       true,
+       "Click Mode"},
+      {"click row 1 column 80 opens help",
+       {quick_click(t, 80, 1)},
+       false,
+       false,
+       true,
+       "Click Mode"},
+      {"Up, then a click on row 25 column 78 starts split",
+       {{t, kUp}, quick_click(t + 200 * kMs, 78, 25)},
+       true,
+       false,
+       false,
+       "Click Mode"},
+      {"Down, then a click on the Ok button starts merge",
+       {{t, kDown}, quick_click(t + 200 * kMs, 77, 24)},
+       false,
+       true,
+       false,
+       "Click Mode"},
+      {"Ok spot with nothing selected does nothing",
+       {quick_click(t, 78, 25)},
+       false,
+       false,
+       false,
+       "Click Mode"},
+      {"Enter with nothing selected does nothing",
+       {{t, kEnter}},
+       false,
+       false,
+       false,
+       "Click Mode"},
+      {"Up, Down, Enter starts merge",
+       {{t, kUp}, {t + 200 * kMs, kDown}, {t + 400 * kMs, kEnter}},
+       false,
+       true,
+       false,
+       "Click Mode"},
+      {"F1 with a selection opens help and drops the selection",
+       {{t, kUp}, {t + 200 * kMs, kF1}, {later, "x"}, {later + 3'000 * kMs, kEnter}},
+       false,
+       false,
+       true,
+       "Click Mode"},
+      {"Esc with a selection starts nothing",
+       {{t, kUp}, {t + 200 * kMs, kEsc}, {t + 400 * kMs, kEnter}},
+       false,
+       false,
+       false,
+       "Split Mode"},
+  };
+  for (const MenuCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    install(ScriptBackend::Options{});
+    for (const Event& e : c.events) backend().input_at(e.at_us, e.bytes);
+    menu();
+    EXPECT_EQ(shown(kSplitPrompt), c.split);
+    EXPECT_EQ(shown(kMergePrompt), c.merge);
+    EXPECT_EQ(shown(kHelpHeading), c.help);
+    EXPECT_EQ(testing::row_text(3, 71, 80), c.label);
+  }
+}
+
+TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
+  backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
+  backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
+  menu();
+  EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
+}
+
+TEST_F(MenuTest, CommandLinePassRunsTheOperationOnceWithItsLabel) {
+  const std::string source = "\x01\x02\x03\x04\x05";
+  dir_.write("A.BIN", source);
+  cmdline = 1;
+  std::snprintf(file, sizeof file, "A.BIN");
+  std::snprintf(taille_s, sizeof taille_s, "3");
+  menu();
+  EXPECT_TRUE(shown("Split Mode"));
+  EXPECT_EQ(dir_.read("A.000"), "\x01\x02\x03");
+  EXPECT_EQ(dir_.read("A.001"), "\x04\x05");
+
+  dir_.write("A.BIN", "");
+  install(ScriptBackend::Options{});
+  cmdline = -1;
+  std::snprintf(file_ma, sizeof file_ma, "A");
+  menu();
+  EXPECT_TRUE(shown("Merge Mode"));
+  EXPECT_EQ(dir_.read("A.BIN"), source);
+}
+
+}  // namespace
+}  // namespace zolt
