@@ -97,8 +97,12 @@ KeyCode inputt() {
   return read_key_code();
 }
 
+// At the end of the input kbhit always reports a key, yet none is buffered:
+// inputp then reads (Esc) instead of answering 0, or a caller that waits for a
+// key after emptying the buffer would poll for ever.
 KeyCode inputp() {
-  if (kbhit() != 0) return 0;
+  kbhit();
+  if (devices().keyboard().has_code()) return 0;
   return read_key_code();
 }
 

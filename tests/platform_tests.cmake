@@ -1,1 +1,11 @@
 # Tests of this area are added here with zolt_add_test.
+zolt_add_test(platform_console_test platform/console_test.cpp)
+zolt_add_test(platform_cp437_test platform/cp437_test.cpp)
+zolt_add_test(platform_devices_test platform/devices_test.cpp)
+zolt_add_test(platform_exit_test platform/exit_test.cpp)
+zolt_add_test(platform_helpers_test platform/helpers_test.cpp)
+zolt_add_test(platform_keyboard_buffer_test platform/keyboard_buffer_test.cpp)
+zolt_add_test(platform_palette_test platform/palette_test.cpp)
+zolt_add_test(platform_script_backend_test platform/script_backend_test.cpp)
+zolt_add_test(platform_services_test platform/services_test.cpp)
+zolt_add_test(platform_video_test platform/video_test.cpp)

@@ -1,0 +1,84 @@
+// The device glue: taking the terminal, the two output paths, input routing, frames.
+#include "platform/devices.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/helpers.h"
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+class DevicesTest : public testing::DevicesFixture {};
+
+TEST_F(DevicesTest, TheTerminalIsTakenAtTheFirstDeviceUseOnly) {
+  printf("loading\n");
+  EXPECT_FALSE(backend().taken());
+  EXPECT_EQ(backend().stdout_output(), "loading\n");
+  EXPECT_EQ(testing::row_text(1, 1, 7), "loading");  // the grid holds it too
+  gotoxy(1, 5);
+  EXPECT_TRUE(backend().taken());
+  printf("shown \x82");
+  EXPECT_EQ(backend().stdout_output(), "loading\n") << "the view shows it: not on stdout";
+  EXPECT_EQ(testing::row_text(5, 1, 7), "shown é");
+}
+
+TEST_F(DevicesTest, HeadlessStandardOutputIsUtf8) {
+  ScriptBackend::Options headless;
+  headless.view = false;
+  headless.keyboard = false;
+  install(headless);
+  gotoxy(1, 1);
+  printf("Essay\x82 \xB0\n");
+  EXPECT_EQ(backend().stdout_output(), "Essayé ░\n");
+  EXPECT_EQ(backend().display_writes(), 0);
+}
+
+TEST_F(DevicesTest, FramesAreWrittenOnlyOnceTakenAndOnlyWhenSomethingChanged) {
+  devices().refresh();
+  EXPECT_EQ(backend().display_writes(), 0);
+  cprintf("hello");
+  devices().refresh();
+  EXPECT_EQ(backend().display_writes(), 1);
+  devices().refresh();
+  devices().pump(0);
+  EXPECT_EQ(backend().display_writes(), 1);
+  cprintf("!");
+  devices().sleep_us(10);  // sleeping brings the view up to date
+  EXPECT_EQ(backend().display_writes(), 2);
+}
+
+TEST_F(DevicesTest, RedrawRequestDrawsTheWholeGridAgain) {
+  cprintf("x");
+  devices().refresh();
+  const auto writes = backend().display_writes();
+  backend().resize(DisplaySize{100, 30});
+  devices().pump(0);
+  EXPECT_EQ(backend().display_writes(), writes + 1);
+}
+
+TEST_F(DevicesTest, KeysBeforeTheEndOfInputAreStillRead) {
+  backend().input("q");
+  devices().pump(0);
+  EXPECT_FALSE(devices().input_ended());
+  devices().pump(0);
+  EXPECT_TRUE(devices().input_ended());
+  EXPECT_EQ(getch(), 'q');
+  EXPECT_EQ(getch(), 27);
+}
+
+TEST_F(DevicesTest, ShutdownGivesTheTerminalBackOnceAndOnlyIfTaken) {
+  devices().shutdown();
+  EXPECT_FALSE(backend().released());
+  ScriptBackend::Options options;
+  install(options);
+  gotoxy(3, 4);
+  ScriptBackend& b = backend();
+  devices().shutdown();
+  EXPECT_TRUE(b.released());
+  devices().shutdown();  // idempotent
+}
+
+}  // namespace
+}  // namespace zolt

@@ -1,0 +1,104 @@
+// Mode set, colour registers and the fade.
+#include "platform/video.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/state.h"
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+// Records the colour table as it stands at every pause of the program.
+class PauseRecorder : public ScriptBackend {
+ public:
+  void sleep_us(std::uint64_t us) override {
+    tables.push_back(devices().palette().entries());
+    ScriptBackend::sleep_us(us);
+  }
+  std::vector<std::array<RGB_color_typ, 256>> tables;
+};
+
+class VideoTest : public testing::DevicesFixture {
+ protected:
+  PauseRecorder& install_recorder() {
+    auto backend = std::make_unique<PauseRecorder>();
+    PauseRecorder* raw = backend.get();
+    install_devices(std::move(backend));
+    return *raw;
+  }
+  static void set_entry(int index, RGB_color_typ c) { Set_Palette_Register(index, &c); }
+  static RGB_color_typ entry(int index) {
+    RGB_color_typ c;
+    Get_Palette_Register(index, &c);
+    return c;
+  }
+};
+
+TEST_F(VideoTest, FadeStepsEveryLevelDownByThreeAndSmallOnesToZero) {
+  PauseRecorder& recorder = install_recorder();
+  set_entry(1, {4, 5, 6});
+  set_entry(2, {63, 21, 0});
+  Fade();
+  ASSERT_EQ(recorder.tables.size(), 21U);  // one 20 ms pause after each pass, the last too
+  for (std::size_t pass = 0; pass < recorder.tables.size(); ++pass) {
+    SCOPED_TRACE(pass);
+    const auto& table = recorder.tables[pass];
+    const auto expected_63 = static_cast<std::uint8_t>(60 - 3 * pass);
+    EXPECT_EQ(table[2].red, expected_63);
+    EXPECT_EQ(table[62], (RGB_color_typ{expected_63, expected_63, table[62].blue}));
+    EXPECT_EQ(table[1], (RGB_color_typ{0, 0, pass == 0 ? std::uint8_t{3} : std::uint8_t{0}}));
+  }
+  EXPECT_EQ(recorder.tables[5][62].blue, 3);  // 21, 18, 15, 12, 9, 6, 3
+  EXPECT_EQ(recorder.tables[6][62].blue, 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(entry(i), RGB_color_typ{}) << "entry " << i;
+  EXPECT_EQ(recorder.now(), 21U * 20'000);
+}
+
+TEST_F(VideoTest, BlackTableStaysBlackAndTheFadeTakesItsFullTime) {
+  for (int i = 0; i < 256; ++i) set_entry(i, {});
+  Fade();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(entry(i), RGB_color_typ{}) << "entry " << i;
+  EXPECT_EQ(backend().now(), 420'000U);
+}
+
+TEST_F(VideoTest, UnderWindowsEachPauseWaitsForATimerTick) {
+  for (const int version : {4, 256}) {
+    SCOPED_TRACE(version);
+    install(ScriptBackend::Options{});
+    win_xf = version;
+    Fade();
+    // The clock starts at the first pause, at 0: 21 waits end at the 21st tick.
+    EXPECT_EQ(backend().now(), (21ULL * 65'536'000'000ULL + 1'193'181) / 1'193'182);
+    EXPECT_EQ(entry(63), RGB_color_typ{});
+  }
+}
+
+TEST_F(VideoTest, SetmodeAfterAFadeShowsAnEmptyScreenInTheDefaultColours) {
+  textcolor(14);
+  textbackground(1);
+  intensevideo();
+  _setcursortype(0);
+  gotoxy(30, 12);
+  cprintf("left behind");
+  Fade();
+  setmode(3);
+  EXPECT_EQ(devices().palette().entries(), Palette{}.entries());
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      ASSERT_EQ(screen().at(column, row), (Cell{' ', 0x07})) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(wherex(), 1);
+  EXPECT_EQ(wherey(), 1);
+  EXPECT_EQ(screen().attribute(), 0x07);
+  EXPECT_FALSE(screen().intense());
+  EXPECT_EQ(screen().cursor_type(), kCursorNormal);
+}
+
+}  // namespace
+}  // namespace zolt
