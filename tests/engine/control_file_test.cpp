@@ -1,0 +1,44 @@
+#include "engine/control_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.h"
+
+namespace zolt::testing {
+namespace {
+
+using ControlFileTest = EngineTest;
+
+TEST_F(ControlFileTest, WrittenInTwoStepsAndReadBack) {
+  char field[kNameFieldSize] = "DATA.ZIP";
+  field[15] = 'q';  // bytes after the terminator go along unchanged
+  ASSERT_TRUE(control_file_begin("D.cfg", field));
+  EXPECT_EQ(dir.read("D.cfg"), std::string(field, kNameFieldSize));
+  ASSERT_TRUE(control_file_finish("D.cfg", 7));
+  char read_field[kNameFieldSize] = {};
+  std::uint8_t last = 0;
+  EXPECT_EQ(control_file_read("D.CFG", read_field, last), ControlRead::kOk);
+  EXPECT_STREQ(read_field, "DATA.ZIP");
+  EXPECT_EQ(last, 7);
+}
+
+TEST_F(ControlFileTest, WriteFailuresAreReported) {
+  const char field[kNameFieldSize] = "X";
+  EXPECT_FALSE(control_file_begin("/dev/full", field));
+  EXPECT_FALSE(control_file_finish("/dev/full", 1));
+  EXPECT_FALSE(control_file_begin("missing-dir/X.cfg", field));
+}
+
+TEST(ControlFileNames, LocalNamesStayAtOrBelowTheCurrentDirectory) {
+  const std::pair<const char*, bool> cases[] = {
+      {"BIG.ZIP", true}, {"sub/BIG.ZIP", true}, {"..x", true},
+      {"a..b/c", true},  {"/BIG.ZIP", false},   {"..", false},
+      {"../BIG", false}, {"a/../b", false},     {"a/..", false},
+  };
+  for (const auto& [name, local] : cases) EXPECT_EQ(is_local_name(name), local) << name;
+}
+
+}  // namespace
+}  // namespace zolt::testing

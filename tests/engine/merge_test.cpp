@@ -1,0 +1,226 @@
+#include "engine/merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine_fixture.h"
+#include "platform/state.h"
+
+namespace zolt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
+
+std::string control_bytes(const std::string& name, int last) {
+  std::string bytes = name;
+  bytes.resize(20, '\0');
+  bytes.push_back(static_cast<char>(last));
+  return bytes;
+}
+
+std::string part_name(const std::string& base, int n) {
+  char name[20];
+  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
+  return name;
+}
+
+// Part n holds n % 7 bytes of its own letter (some parts are empty).
+std::string part_bytes(int n) {
+  return std::string(static_cast<std::size_t>(n % 7), static_cast<char>('a' + n % 26));
+}
+
+// Parts 0..last joined.
+std::string joined_parts(int last) {
+  std::string joined;
+  for (int n = 0; n <= last; ++n) joined += part_bytes(n);
+  return joined;
+}
+
+// Writes parts 0..last of `base`; their concatenation.
+std::string write_parts(const TempDir& dir, const std::string& base, int last) {
+  for (int n = 0; n <= last; ++n) dir.write(part_name(base, n), part_bytes(n));
+  return joined_parts(last);
+}
+
+using MergeTest = EngineTest;
+
+TEST_F(MergeTest, JoinsFourPartsAndReplacesTheOutput) {
+  dir.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
+  dir.write("BIG.000", "first ");
+  dir.write("BIG.001", "");
+  dir.write("BIG.002", "second ");
+  dir.write("BIG.003", "end");
+  dir.write("BIG.ZIP", std::string(100, 'x'));
+  EXPECT_EQ(run_merge("BIG"), std::nullopt);
+  EXPECT_EQ(dir.read("BIG.ZIP"), "first second end");
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_TRUE(row_has(wait_row(19), 3, "Name Of The File (Whithout Extension): "));
+  EXPECT_TRUE(row_has(wait_row(20), 3, "Name Of The Splitted File: BIG.ZIP , In 3 Part(s)"));
+  EXPECT_TRUE(row_has(wait_row(21), 3, "File Number 3 Of 3 "));
+  EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
+  EXPECT_EQ(wait_attr(3, 22), kResultAttr);
+}
+
+TEST_F(MergeTest, LastPartNumberDecidesWhatIsJoined) {
+  struct Case {
+    int last;
+    int present;  // parts 0..present exist
+    std::optional<int> status;
+  };
+  const Case cases[] = {
+      {0, 2, std::nullopt},      // only .000
+      {255, 255, std::nullopt},  // ends after .255, never wraps
+      {251, 250, 255},           // a split out of parts: .251 is missing
+      {3, 1, 255},               // .002 missing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("last part " + std::to_string(c.last));
+    TempDir here;
+    here.write("P.cfg", control_bytes("OUT.BIN", c.last));
+    const std::string joined = write_parts(here, "P", c.present);
+    restart();
+    EXPECT_EQ(run_merge("P"), c.status);
+    if (c.status) {
+      const std::string missing = part_name("P", c.present + 1);
+      EXPECT_TRUE(row_has(row_text(1), 1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"));
+      EXPECT_TRUE(
+          row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier " + missing + " Ici..."));
+      EXPECT_EQ(here.read("OUT.BIN"), joined);
+    } else {
+      EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.last, c.present)));
+    }
+  }
+}
+
+TEST_F(MergeTest, MissingControlFileIsShownAndNothingIsCreated) {
+  EXPECT_EQ(run_merge("BIG"), std::nullopt);
+  EXPECT_TRUE(row_has(wait_row(20), 3, "BIG.CFG Not Exists..."));
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_TRUE(listing().empty());
+}
+
+// A control file is outside input: what it names must not write elsewhere.
+TEST_F(MergeTest, RefusesUntrustedControlFiles) {
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {control_bytes("OUT.BIN", 0).substr(0, 20), "Is Not Complete (Split Not Finished?)..."},
+      {std::string(20, 'A') + '\0', "Holds No Valid File Name..."},
+      {control_bytes("", 0), "Holds No Valid File Name..."},
+      {control_bytes("/tmp/OUT.BIN", 0), "Names A File Out Of This Directory: Refused..."},
+      {control_bytes("../OUT.BIN", 0), "Names A File Out Of This Directory: Refused..."},
+      {control_bytes("d/../../O", 0), "Names A File Out Of This Directory: Refused..."},
+      {control_bytes("P.001", 1), "Is A Part Or The CFG: Refused..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir here;
+    here.write("P.cfg", c.bytes);
+    write_parts(here, "P", 1);
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("P"), std::nullopt);
+    const std::string name = std::string(c.text).rfind("Is A Part", 0) == 0 ? "P.001 " : "P.CFG ";
+    EXPECT_TRUE(row_has(wait_row(20), 3, name + c.text));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(here.read("P.001"), "b");
+  }
+}
+
+TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
+  fs::create_directory("sub");
+  dir.write("P.cfg", control_bytes("sub/OUT.BIN", 1));
+  const std::string joined = write_parts(dir, "P", 1);
+  EXPECT_EQ(run_merge("P"), std::nullopt);
+  EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
+}
+
+// Never "Work Done!..." over a short output.
+TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
+  struct Case {
+    const char* output;
+    bool full_device;  // a link to /dev/full; else its directory is missing
+  };
+  const Case cases[] = {{"FULL.BIN", true}, {"none/OUT.BIN", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir here;
+    here.write("P.cfg", control_bytes(c.output, 2));
+    write_parts(here, "P", 2);
+    if (c.full_device) fs::create_symlink("/dev/full", c.output);
+    restart();
+    EXPECT_EQ(run_merge("P"), 255);
+    EXPECT_TRUE(row_has(row_text(2), 1,
+                        std::string("Le Fichier ") + c.output + " Ne Peut PAS Etre Créé..."));
+  }
+}
+
+// Auto-stop mode, typed at the prompts: parts from .000 until one is missing.
+TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
+  struct Case {
+    int present;
+    const char* progress;
+  };
+  const Case cases[] = {{2, "File Number 2 Of 250 At Maximum..."},
+                        {251, "File Number 250 Of 250 At Maximum..."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.progress);
+    TempDir here;
+    write_parts(here, "P", c.present);
+    restart();
+    nocfg = 1;
+    type("P\rOUT.BIN\r");
+    closing_key();
+    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_TRUE(
+        row_has(wait_row(20), 3, "Name Of The Splitted File: OUT.BIN , In Auto Stop Mode..."));
+    EXPECT_TRUE(row_has(wait_row(21), 3, c.progress));
+    EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
+    EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.present, 250)));
+  }
+}
+
+TEST_F(MergeTest, AutoStopRefusesAnOutputThatIsItsOwnFile) {
+  for (const char* output : {"p.cfg", "P.001", "LINK.BIN"}) {
+    SCOPED_TRACE(output);
+    TempDir here;
+    write_parts(here, "P", 2);
+    here.write("P.cfg", "x");
+    fs::create_hard_link("P.002", "LINK.BIN");
+    const auto before = listing();
+    restart();
+    nocfg = 1;
+    type(std::string("P\r") + output + "\r");
+    closing_key();
+    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_TRUE(
+        row_has(wait_row(20), 3, std::string(output) + " Is A Part Or The CFG: Refused..."));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(here.read("P.002"), "cc");
+  }
+}
+
+TEST_F(MergeTest, EscAtThePromptsCreatesNothing) {
+  for (const char* keys : {"\x1b", "P\r\x1b"}) {
+    TempDir here;
+    write_parts(here, "P", 1);
+    const auto before = listing();
+    restart();
+    nocfg = 1;
+    type(keys);
+    closing_key();
+    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_FALSE(waited_for_key());
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+}  // namespace
+}  // namespace zolt::testing

@@ -1,0 +1,80 @@
+#include "engine/part_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine_fixture.h"
+#include "platform/state.h"
+
+namespace zolt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PartNames, ThreeDigitsAndEveryBlankToZero) {
+  struct Case {
+    const char* base;
+    int num;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"BIG", 0, "BIG.000"},       {"BIG", 7, "BIG.007"},         {"BIG", 250, "BIG.250"},
+      {"BIG", 256 + 3, "BIG.003"}, {"MY FILE", 1, "MY0FILE.001"}, {"", 12, ".012"},
+  };
+  for (const Case& c : cases) {
+    char out[kPartNameRoom];
+    make_part_name(c.base, c.num, out);
+    EXPECT_STREQ(out, c.name) << c.base << " " << c.num;
+  }
+  char cfg[kPartNameRoom];
+  make_control_name("MY FILE", cfg);
+  EXPECT_STREQ(cfg, "MY FILE.cfg");
+}
+
+using PartFilesTest = EngineTest;
+
+TEST_F(PartFilesTest, FileOpenCreatesReadsAndReportsMissingParts) {
+  set_field(file_ma, "B");
+  EXPECT_EQ(file_open(2, "wb", 1), 0);
+  EXPECT_STREQ(file_tmp1, "B.002");
+  EXPECT_TRUE(entree.is_open());
+  entree.close();
+  EXPECT_EQ(file_open(2, "rb", 255), 0);
+  entree.close();
+  nocfg = 1;
+  EXPECT_EQ(file_open(3, "rb", 255), kPartMissing);
+  EXPECT_FALSE(entree.is_open());
+  nocfg = 0;
+  EXPECT_EQ(exit_status_of([] { file_open(3, "rb", 255); }), 255);
+  EXPECT_TRUE(row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier B.003 Ici..."));
+}
+
+TEST_F(PartFilesTest, ExistIsTrueOnlyForReadableFiles) {
+  dir.write("HERE.TXT", "x");
+  fs::create_directory("SUB");
+  EXPECT_EQ(exist("HERE.TXT"), 1);
+  EXPECT_EQ(exist("here.txt"), 1);
+  EXPECT_EQ(exist("GONE.TXT"), 0);
+  EXPECT_EQ(exist("SUB"), 0);
+}
+
+TEST_F(PartFilesTest, OwnFilesByNameIgnoringCaseOrByLink) {
+  dir.write("B.ZIP", "z");
+  dir.write("OTHER", "o");
+  fs::create_hard_link("B.ZIP", "B.014");
+  fs::create_symlink("OTHER", "b.CFG");
+  struct Case {
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"B.cfg", true}, {"b.Cfg", true},   {"B.000", true},  {"b.255", true},   {"B.ZIP", true},
+      {"OTHER", true}, {"B.0000", false}, {"B.256", false}, {"BB.000", false}, {"NEW.BIN", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_own_file(c.name, "B"), c.own) << c.name;
+}
+
+}  // namespace
+}  // namespace zolt::testing
