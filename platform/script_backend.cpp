@@ -13,7 +13,9 @@ void ScriptBackend::input_at(std::uint64_t at_us, std::string_view bytes) {
 }
 
 void ScriptBackend::input(std::string_view bytes, std::uint64_t after_us) {
-  const std::uint64_t base = arrivals_.empty() ? now_us_ : arrivals_.back().at_us;
+  // Relative to the later of now and the last arrival still to come: never in the past.
+  const std::uint64_t base =
+      arrivals_.empty() ? now_us_ : std::max(now_us_, arrivals_.back().at_us);
   input_at(base + after_us, bytes);
 }
 

@@ -52,6 +52,13 @@ TEST(ScriptBackendTest, OpenEndedInputTimesOutAndTheClockStillMoves) {
   EXPECT_EQ(b.read_input(out, 1'000), ReadResult::kData);
   EXPECT_EQ(out, "xy");
   EXPECT_EQ(b.now(), 27U);
+  b.input_at(30, "late");
+  b.sleep_us(100);
+  b.input("z", 5);  // the last arrival is past: relative to now
+  EXPECT_EQ(b.read_input(out, 0), ReadResult::kData);
+  EXPECT_EQ(out, "xylate");
+  EXPECT_EQ(b.read_input(out, 5), ReadResult::kData);
+  EXPECT_EQ(b.now(), 132U);
 }
 
 TEST(ScriptBackendTest, SleepOutputResizeAndEnvironment) {
