@@ -118,7 +118,7 @@ bool merge_base() {
   } else if (!ask_output_name()) {
     return false;
   }
-  if (is_own_file(file_tmp1, file_ma)) {
+  if (is_own_file(file_tmp1, file_ma, last)) {
     show_line(kNameRow, kOwnOutput, file_tmp1);
     return true;
   }

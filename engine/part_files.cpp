@@ -58,12 +58,12 @@ int exist(const char* name) {
   return Stream::open(name, "r").is_open() ? 1 : 0;
 }
 
-bool is_own_file(const char* name, const char* base) {
+bool is_own_file(const char* name, const char* base, int last_part) {
   const std::optional<FileIdentity> identity = file_identity(name);
   char other[kPartNameRoom];
   make_control_name(base, other);
   if (same_file(name, identity, other)) return true;
-  for (int n = 0; n <= kHighestPartByte; ++n) {
+  for (int n = 0; n <= last_part; ++n) {
     make_part_name(base, n, other);
     if (same_file(name, identity, other)) return true;
   }

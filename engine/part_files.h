@@ -9,9 +9,8 @@ namespace zolt {
 // Result of file_open in auto-stop mode when the part is missing.
 inline constexpr std::uint8_t kPartMissing = 5;
 
-// Highest part number a split creates, and the highest a control file can name.
+// Highest part number a split creates.
 inline constexpr int kLastPartNumber = 250;
-inline constexpr int kHighestPartByte = 255;
 
 // Room for a part or control-file name made from a base name (8 + 4 + 0).
 inline constexpr std::size_t kPartNameRoom = 20;
@@ -31,10 +30,10 @@ std::uint8_t file_open(int num, const char* mode, int ouf);
 // 1 when `name` can be opened for reading, else 0.
 int exist(const char* name);
 
-// True when `name` is the control file of `base` or one of its parts (numbers
-// 0-255): the same name ignoring ASCII case, or the same file through a link.
-// Creating such a file would empty it, so a split refuses it as its source
-// and a merge as its output.
-bool is_own_file(const char* name, const char* base);
+// True when `name` is the control file of `base` or one of its parts 0 to
+// `last_part`: the same name ignoring ASCII case, or the same file through a
+// link. Creating such a file would empty it, so a split refuses it as its
+// source and a merge as its output.
+bool is_own_file(const char* name, const char* base, int last_part);
 
 }  // namespace zolt

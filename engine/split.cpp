@@ -161,7 +161,7 @@ void split() {
     // The base name only depends on the source name: a source that the split
     // would truncate as its control file or a part is refused before anything.
     derive_base_name(file, file_ma);
-    if (is_own_file(file, file_ma)) {
+    if (is_own_file(file, file_ma, kLastPartNumber)) {
       refuse_source(kOwnFile);
     } else {
       ask_split_size();

@@ -73,7 +73,10 @@ TEST_F(PartFilesTest, OwnFilesByNameIgnoringCaseOrByLink) {
       {"B.cfg", true}, {"b.Cfg", true},   {"B.000", true},  {"b.255", true},   {"B.ZIP", true},
       {"OTHER", true}, {"B.0000", false}, {"B.256", false}, {"BB.000", false}, {"NEW.BIN", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_own_file(c.name, "B"), c.own) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(is_own_file(c.name, "B", 255), c.own) << c.name;
+  // Only the parts up to the last one count.
+  EXPECT_TRUE(is_own_file("B.250", "B", 250));
+  EXPECT_FALSE(is_own_file("B.251", "B", 250));
 }
 
 }  // namespace
