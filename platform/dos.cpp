@@ -1,1 +1,188 @@
 #include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::size_t kNamePartLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr int kNoMatch = -1;
+constexpr std::uint8_t kNoWindowsInEnhancedMode = 0x00;
+constexpr std::uint16_t kNtFamilyDosVersion = 0x0532;  // 5.50
+constexpr std::uint16_t kPlainDosVersion = 0x070A;     // 7.10
+constexpr std::string_view kWindowsKernelMark = "microsoft";
+
+}  // namespace
+
+// One entry that matched at findfirst time.
+struct DirectoryEntry {
+  std::string name;  // CP437
+  std::uint32_t size = 0;
+  std::uint8_t attrib = 0;
+};
+
+// The matches of one search, in directory order, and the next one to hand out.
+struct DirectorySnapshot {
+  std::vector<DirectoryEntry> entries;
+  std::size_t next = 0;
+};
+
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A name split the DOS way: the part before the first '.', cut to 8, and the
+// part after it, cut to 3 (empty when there is no dot).
+struct DosParts {
+  std::string_view name;
+  std::string_view extension;
+};
+
+DosParts cut_8_3(std::string_view whole) {
+  const std::size_t dot = whole.find('.');
+  DosParts parts;
+  parts.name = whole.substr(0, dot).substr(0, kNamePartLength);
+  if (dot != std::string_view::npos) {
+    parts.extension = whole.substr(dot + 1).substr(0, kExtensionLength);
+  }
+  return parts;
+}
+
+// One part against its pattern: '*' takes the rest, '?' exactly one character.
+bool part_matches(std::string_view pattern, std::string_view text) {
+  std::size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') return true;
+    if (i >= text.size()) return false;
+    if (pattern[i] != '?' && ascii_lower(pattern[i]) != ascii_lower(text[i])) return false;
+  }
+  return i == text.size();
+}
+
+// A size that does not fit in 32 bits reads as the largest one, never as a
+// small number: a wrapped size would pass a huge file off as a tiny one.
+std::uint32_t clamp_size(off_t size) {
+  constexpr auto kLargest = std::numeric_limits<std::uint32_t>::max();
+  if (size < 0) return 0;
+  const auto wide = static_cast<std::uint64_t>(size);
+  return wide > kLargest ? kLargest : static_cast<std::uint32_t>(wide);
+}
+
+std::uint8_t attributes_of(std::string_view name, const struct stat& st) {
+  std::uint8_t attrib = kAttrArchive;
+  if (!name.empty() && name.front() == '.') attrib |= kAttrHidden;
+  if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
+  return attrib;
+}
+
+// The entry as a search result, when it is a regular file (links followed)
+// whose name converts to CP437 and fits the record.
+std::optional<DirectoryEntry> entry_of(int dir_fd, const char* os_name) {
+  std::optional<std::string> name = utf8_to_cp437(os_name);
+  if (!name || name->size() >= sizeof(ffblk::ff_name)) return std::nullopt;
+  struct stat st {};
+  if (::fstatat(dir_fd, os_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::uint8_t attrib = attributes_of(*name, st);
+  return DirectoryEntry{std::move(*name), clamp_size(st.st_size), attrib};
+}
+
+bool wanted(const DirectoryEntry& entry, const char* leaf_pattern, int attributes) {
+  if ((entry.attrib & kAttrHidden) != 0 && (attributes & kAttrHidden) == 0) return false;
+  return dos_name_matches(leaf_pattern, entry.name.c_str());
+}
+
+// The matches of `leaf_pattern` in `directory` (CP437, empty for the current one).
+std::vector<DirectoryEntry> read_matches(const std::string& directory, const char* leaf_pattern,
+                                         int attributes) {
+  std::vector<DirectoryEntry> matches;
+  const std::string os_directory = directory.empty() ? "." : cp437_to_utf8(directory);
+  DIR* dir = ::opendir(os_directory.c_str());
+  if (dir == nullptr) return matches;
+  while (const dirent* d = ::readdir(dir)) {
+    std::optional<DirectoryEntry> entry = entry_of(::dirfd(dir), d->d_name);
+    if (entry && wanted(*entry, leaf_pattern, attributes)) matches.push_back(std::move(*entry));
+  }
+  ::closedir(dir);
+  return matches;
+}
+
+void fill(ffblk* record, const DirectoryEntry& entry) {
+  std::memset(record->ff_name, 0, sizeof record->ff_name);
+  std::memcpy(record->ff_name, entry.name.data(), entry.name.size());
+  record->ff_fsize = entry.size;
+  record->ff_attrib = entry.attrib;
+}
+
+struct WindowsAnswers {
+  std::uint8_t enhanced_al;
+  std::uint16_t dos_version;
+};
+std::optional<WindowsAnswers> g_test_answers;
+
+bool kernel_names_microsoft() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return false;
+  std::string release(u.release);
+  for (char& c : release) c = ascii_lower(c);
+  return release.find(kWindowsKernelMark) != std::string::npos;
+}
+
+}  // namespace
+
+bool dos_name_matches(const char* pattern, const char* name) {
+  const DosParts p = cut_8_3(pattern);
+  const DosParts n = cut_8_3(name);
+  return part_matches(p.name, n.name) && part_matches(p.extension, n.extension);
+}
+
+int findfirst(const char* pattern, ffblk* record, int attributes) {
+  const std::string_view whole(pattern);
+  const std::size_t slash = whole.rfind('/');
+  const std::size_t leaf_start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::string directory(whole.substr(0, leaf_start));
+  record->snapshot = std::make_shared<DirectorySnapshot>();
+  record->snapshot->entries = read_matches(directory, pattern + leaf_start, attributes);
+  return findnext(record);
+}
+
+int findnext(ffblk* record) {
+  DirectorySnapshot* snapshot = record->snapshot.get();
+  if (snapshot == nullptr || snapshot->next >= snapshot->entries.size()) return kNoMatch;
+  fill(record, snapshot->entries[snapshot->next++]);
+  return 0;
+}
+
+std::uint8_t windows_enhanced_query() {
+  return g_test_answers ? g_test_answers->enhanced_al : kNoWindowsInEnhancedMode;
+}
+
+std::uint16_t true_dos_version() {
+  if (g_test_answers) return g_test_answers->dos_version;
+  return kernel_names_microsoft() ? kNtFamilyDosVersion : kPlainDosVersion;
+}
+
+void set_windows_answers(std::uint8_t enhanced_al, std::uint16_t dos_version) {
+  g_test_answers = WindowsAnswers{enhanced_al, dos_version};
+}
+
+void reset_windows_answers() {
+  g_test_answers.reset();
+}
+
+}  // namespace zolt

@@ -55,6 +55,9 @@ class Stream {
   std::optional<FileIdentity> identity() const;
 
  private:
+  std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
+  std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
+
   int fd_ = -1;
   bool failed_ = false;
 };

@@ -1,1 +1,3 @@
-# Tests of this area are added here with zolt_add_test.
+# Tests of the files and the directory: the search, the names, the streams.
+zolt_add_test(files_dos_test files/dos_test.cpp)
+zolt_add_test(files_stream_test files/stream_test.cpp)

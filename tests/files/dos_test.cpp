@@ -1,0 +1,193 @@
+// The directory search over a temporary directory (what it finds and skips,
+// the 8.3 matching, sizes) and the answers about Windows.
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSearchMask = 0x23;
+constexpr int kMaskWithoutHidden = kAttrReadOnly | kAttrArchive;
+
+// Every name a search yields, as a set: the order is the directory's own.
+std::set<std::string> names_found(const char* pattern, int mask = kSearchMask) {
+  std::set<std::string> names;
+  ffblk record;
+  for (int done = findfirst(pattern, &record, mask); done == 0; done = findnext(&record)) {
+    names.insert(record.ff_name);
+  }
+  return names;
+}
+
+// The directory of the acceptance table: files of both cases, a long name, a
+// name without a dot, a dot-file, a directory and a FIFO.
+class DirectorySearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name :
+         {"AB1.TXT", "AB2.DOC", "ab3.txt", "ABCDEFGH.TXT", "README", ".HIDDEN"}) {
+      dir_.write(name, name);
+    }
+    fs::create_directory("ABDIR");
+    ASSERT_EQ(::mkfifo("ABFIFO.TXT", 0600), 0);
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(DirectorySearch, FindsWhatThePatternMatches) {
+  using Names = std::set<std::string>;
+  const Names ab = {"AB1.TXT", "AB2.DOC", "ab3.txt", "ABCDEFGH.TXT"};
+  const struct {
+    const char* pattern;
+    Names expected;
+  } cases[] = {
+      {"AB*.*", ab},
+      {"*.*", {"AB1.TXT", "AB2.DOC", "ab3.txt", "ABCDEFGH.TXT", "README", ".HIDDEN"}},
+      {"AB1.T*", {"AB1.TXT"}},
+      {"ABCDEFGHIX*.*", {"ABCDEFGH.TXT"}},  // the pattern's name part is cut to 8
+      {"ab?.TxT", {"AB1.TXT", "ab3.txt"}},
+      {"*.txt", {"AB1.TXT", "ab3.txt", "ABCDEFGH.TXT"}},
+      {"README", {"README"}},
+      {"readme.*", {"README"}},
+      {"*", {"README"}},  // no dot in the pattern: an empty extension
+      {".HIDDEN", {".HIDDEN"}},
+      {"ABDIR", {}},
+      {"ABFIFO.*", {}},
+      {"Z*.*", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(names_found(c.pattern), c.expected);
+  }
+}
+
+TEST_F(DirectorySearch, EndsWithNonZeroAndStaysEnded) {
+  ffblk record;
+  EXPECT_NE(findfirst("Z*.*", &record, kSearchMask), 0);
+  ASSERT_EQ(findfirst("AB1.*", &record, kSearchMask), 0);
+  EXPECT_NE(findnext(&record), 0);
+  EXPECT_NE(findnext(&record), 0);
+  ffblk fresh;
+  EXPECT_NE(findnext(&fresh), 0);  // no search was started
+}
+
+TEST_F(DirectorySearch, HiddenFilesNeedTheHiddenBit) {
+  EXPECT_EQ(names_found(".*", kMaskWithoutHidden), std::set<std::string>{});
+  EXPECT_EQ(names_found("*.*", kMaskWithoutHidden).count("README"), 1U);
+  ffblk record;
+  ASSERT_EQ(findfirst(".HIDDEN", &record, kSearchMask), 0);
+  EXPECT_EQ(record.ff_attrib & kAttrHidden, kAttrHidden);
+  ASSERT_EQ(findfirst("README", &record, kSearchMask), 0);
+  EXPECT_EQ(record.ff_attrib & kAttrHidden, 0);
+}
+
+TEST_F(DirectorySearch, TheSnapshotIsTakenAtTheFirstCall) {
+  ffblk record;
+  ASSERT_EQ(findfirst("AB*.*", &record, kSearchMask), 0);
+  for (const char* name : {"AB1.TXT", "AB2.DOC", "ab3.txt", "ABCDEFGH.TXT"}) fs::remove(name);
+  int more = 0;
+  while (findnext(&record) == 0) ++more;
+  EXPECT_EQ(more, 3);
+}
+
+TEST(DirectorySearchLinks, FollowsLinksToFilesOnly) {
+  testing::TempDir dir;
+  dir.write("DATA.BIN", "12345");
+  fs::create_directory("SUB");
+  fs::create_symlink("DATA.BIN", "TOFILE.LNK");
+  fs::create_symlink("SUB", "TODIR.LNK");
+  fs::create_symlink("NOWHERE", "DANGLE.LNK");
+  fs::create_symlink("/dev/null", "TODEV.LNK");
+  EXPECT_EQ(names_found("*.LNK"), std::set<std::string>{"TOFILE.LNK"});
+  ffblk record;
+  ASSERT_EQ(findfirst("TOFILE.LNK", &record, kSearchMask), 0);
+  EXPECT_EQ(record.ff_fsize, 5U);
+}
+
+TEST(DirectorySearchSizes, GivesSizesAndClampsThoseBeyond32Bits) {
+  testing::TempDir dir;
+  dir.write("EMPTY", "");
+  dir.write("SMALL", std::string(1000, 'x'));
+  constexpr std::uintmax_t kFiveGiB = std::uintmax_t{5} << 30;
+  std::ofstream("HUGE").close();
+  fs::resize_file("HUGE", kFiveGiB);  // sparse: no space is used
+  const struct {
+    const char* name;
+    std::uint32_t size;
+  } cases[] = {{"EMPTY", 0}, {"SMALL", 1000}, {"HUGE", 0xFFFFFFFFU}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ffblk record;
+    ASSERT_EQ(findfirst(c.name, &record, kSearchMask), 0);
+    EXPECT_EQ(record.ff_fsize, c.size);
+  }
+}
+
+TEST(DirectorySearchNames, ConvertsNamesToCp437AndSkipsTheRest) {
+  testing::TempDir dir;
+  dir.write("CAF\u00c9.TXT", "");   // É: CP437 144
+  dir.write("EURO\u20ac.TXT", "");  // € has no CP437 code
+  dir.write("BAD\xff.TXT", "");     // not UTF-8
+  EXPECT_EQ(names_found("*.TXT"), std::set<std::string>{"CAF\x90.TXT"});
+}
+
+TEST(DirectorySearchNames, SearchesTheDirectoryOfThePattern) {
+  testing::TempDir dir;
+  fs::create_directory("sub");
+  dir.write("sub/PART.000", "abc");
+  dir.write("PART.001", "");
+  ffblk record;
+  ASSERT_EQ(findfirst("sub/PART.*", &record, kSearchMask), 0);
+  EXPECT_STREQ(record.ff_name, "PART.000");  // the name alone, as DOS gives it
+  EXPECT_EQ(record.ff_fsize, 3U);
+  EXPECT_NE(findnext(&record), 0);
+  EXPECT_NE(findfirst("nodir/*.*", &record, kSearchMask), 0);
+}
+
+TEST(DosNameMatching, CutsBothSidesTo8And3) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"ABCDEFGH.TXT", "ABCDEFGHIJ.TXTX", true},
+      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},
+      {"AB?.TXT", "AB.TXT", false},  // ? stands for exactly one character
+      {"A*Z.TXT", "ABC.TXT", true},  // * takes the rest of its part
+      {"*.*", "NODOT", true},
+      {"*.", "NODOT", true},
+      {"*.", "A.B", false},
+      {"BIG.000", "big.000", true},
+      {"BIG.000", "BIG.001", false},
+      {"\x82.TXT", "\x90.TXT", false},  // é and É: only ASCII letters fold
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    EXPECT_EQ(dos_name_matches(c.pattern, c.name), c.matches);
+  }
+}
+
+TEST(WindowsAnswers, TestAnswersStandInUntilReset) {
+  set_windows_answers(4, 0x0532);
+  EXPECT_EQ(windows_enhanced_query(), 4);
+  EXPECT_EQ(true_dos_version(), 0x0532);
+  reset_windows_answers();
+  EXPECT_EQ(windows_enhanced_query(), 0);
+  const std::uint16_t version = true_dos_version();
+  EXPECT_TRUE(version == 0x0532 || version == 0x070A) << version;
+}
+
+}  // namespace
+}  // namespace zolt

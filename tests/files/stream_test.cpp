@@ -1,0 +1,244 @@
+// Streams over files in a temporary directory: names matched without regard
+// to case, what is refused, failures that must be seen, and exact copies.
+#include "platform/stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_devices.h"
+
+namespace zolt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entries_in(const fs::path& directory) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+std::string read_all(Stream& s) {
+  std::string out(64, '\0');
+  out.resize(s.read(out.data(), out.size()));
+  return out;
+}
+
+// Bytes that differ from position to position, so a shifted copy shows.
+std::string pattern_bytes(std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return out;
+}
+
+TEST(StreamNames, OpensAnEntryThatDiffersOnlyInCase) {
+  testing::TempDir dir;
+  dir.write("BIG.cfg", "control");
+  Stream in = Stream::open("BIG.CFG", "rb");
+  ASSERT_TRUE(in.is_open());
+  EXPECT_EQ(read_all(in), "control");
+  EXPECT_TRUE(Stream::open("big.cfg", "r").is_open());
+  EXPECT_FALSE(Stream::open("BIG.CF", "rb").is_open());
+}
+
+TEST(StreamNames, WritingReusesTheEntryOrCreatesTheNameAsGiven) {
+  testing::TempDir dir;
+  dir.write("BIG.cfg", "old contents");
+  {
+    Stream out = Stream::open("BIG.CFG", "wb");
+    ASSERT_TRUE(out.is_open());
+    EXPECT_EQ(out.write("new", 3), 3U);
+    EXPECT_TRUE(out.close());
+  }
+  EXPECT_EQ(dir.read("BIG.cfg"), "new");
+  {
+    Stream out = Stream::open("Big.CFG", "ab");
+    ASSERT_TRUE(out.is_open());
+    EXPECT_EQ(out.write("+", 1), 1U);
+  }
+  EXPECT_EQ(dir.read("BIG.cfg"), "new+");
+  EXPECT_EQ(entries_in(dir.path()), 1U);
+  Stream created = Stream::open("New.Txt", "wb");
+  ASSERT_TRUE(created.is_open());
+  EXPECT_TRUE(dir.exists("New.Txt"));
+  EXPECT_EQ(entries_in(dir.path()), 2U);
+}
+
+TEST(StreamNames, PicksTheSmallestOfSeveralInByteOrder) {
+  testing::TempDir dir;
+  dir.write("big.cfg", "lower");
+  dir.write("BIG.cfg", "upper");  // 'B' sorts before 'b'
+  dir.write("Big.cfg", "mixed");
+  Stream in = Stream::open("BIG.CFG", "rb");
+  EXPECT_EQ(read_all(in), "upper");
+  EXPECT_EQ(resolve_dos_name("BIG.CFG"), "BIG.cfg");
+  EXPECT_EQ(resolve_dos_name("big.cfg"), "big.cfg");  // as given when it exists
+}
+
+TEST(StreamNames, ResolvesInsideTheDirectoryPartAndConvertsFromCp437) {
+  testing::TempDir dir;
+  fs::create_directory("sub");
+  dir.write("sub/Part.000", "p");
+  dir.write("caf\u00e9.txt", "e");
+  EXPECT_EQ(resolve_dos_name("sub/PART.000"), "sub/Part.000");
+  EXPECT_EQ(resolve_dos_name("sub/MISSING"), "sub/MISSING");
+  EXPECT_EQ(resolve_dos_name("CAF\x82.TXT"), "caf\u00e9.txt");  // é is 130 in CP437
+  Stream in = Stream::open("CAF\x82.TXT", "rb");
+  EXPECT_EQ(read_all(in), "e");
+}
+
+TEST(StreamNames, IdentitiesFollowNamesAndLinks) {
+  testing::TempDir dir;
+  dir.write("DATA.BIN", "x");
+  fs::create_symlink("DATA.BIN", "link.bin");
+  fs::create_hard_link("DATA.BIN", "HARD.BIN");
+  const Stream in = Stream::open("data.bin", "rb");
+  ASSERT_TRUE(in.identity().has_value());
+  EXPECT_EQ(file_identity("DATA.BIN"), in.identity());
+  EXPECT_EQ(file_identity("LINK.BIN"), in.identity());
+  EXPECT_EQ(file_identity("hard.bin"), in.identity());
+  EXPECT_EQ(file_identity("NONE.BIN"), std::nullopt);
+  EXPECT_EQ(in.size(), 1U);
+}
+
+TEST(StreamOpen, RefusesDirectoriesFifosAndUnknownModesWithoutWaiting) {
+  testing::TempDir dir;
+  fs::create_directory("ADIR");
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  dir.write("FILE", "f");
+  const auto start = std::chrono::steady_clock::now();
+  const struct {
+    const char* name;
+    const char* mode;
+  } cases[] = {{"ADIR", "rb"}, {"adir", "r"},  {"ADIR", "wb"}, {"PIPE", "rb"},
+               {"PIPE", "wb"}, {"FILE", "w+"}, {"FILE", ""},   {"", "wb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+    EXPECT_FALSE(Stream::open(c.name, c.mode).is_open());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(dir.read("FILE"), "f");
+}
+
+TEST(StreamOpen, CreatesWithTheUmaskApplied) {
+  testing::TempDir dir;
+  const mode_t previous = ::umask(027);
+  Stream out = Stream::open("NEW.BIN", "wb");
+  ::umask(previous);
+  ASSERT_TRUE(out.is_open());
+  EXPECT_EQ(fs::status("NEW.BIN").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(StreamIo, ReadsShortOnlyAtTheEnd) {
+  testing::TempDir dir;
+  dir.write("FIVE", "12345");
+  Stream in = Stream::open("FIVE", "rb");
+  char buffer[8] = {};
+  EXPECT_EQ(in.read(buffer, 3), 3U);
+  EXPECT_EQ(in.read(buffer, 8), 2U);
+  EXPECT_EQ(in.read(buffer, 8), 0U);
+  EXPECT_FALSE(in.failed());
+}
+
+TEST(StreamIo, FailuresAreSeen) {
+  testing::TempDir dir;
+  fs::create_symlink("/dev/full", "PART.000");
+  Stream full = Stream::open("PART.000", "wb");
+  ASSERT_TRUE(full.is_open());
+  EXPECT_EQ(full.write("abc", 3), 0U);
+  EXPECT_TRUE(full.failed());
+
+  dir.write("READ.ME", "r");
+  Stream read_only = Stream::open("READ.ME", "rb");
+  EXPECT_EQ(read_only.write("x", 1), 0U);
+  EXPECT_TRUE(read_only.failed());
+
+  Stream closed;
+  char byte = 0;
+  EXPECT_EQ(closed.read(&byte, 1), 0U);
+  EXPECT_TRUE(closed.failed());
+  EXPECT_TRUE(closed.close());  // nothing to close
+}
+
+TEST(StreamIo, MovesOwnTheDescriptor) {
+  testing::TempDir dir;
+  dir.write("A", "a");
+  Stream first = Stream::open("A", "rb");
+  Stream second = std::move(first);
+  EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move)
+  ASSERT_TRUE(second.is_open());
+  EXPECT_TRUE(second.close());
+  EXPECT_TRUE(second.close());
+}
+
+constexpr std::size_t kLarge = 3 * 256 * 1024 + 7;  // several buffers and a tail
+
+// copy_from between regular files, after some bytes were read and written
+// already: the kernel's copy for "wb", the buffered one for "ab" (the kernel
+// refuses an appending target).
+TEST(StreamCopy, MovesExactBytesFromTheCurrentPositions) {
+  const struct {
+    std::size_t size;
+    const char* target_mode;
+  } cases[] = {{0, "wb"}, {1, "wb"}, {kLarge, "wb"}, {0, "ab"}, {1, "ab"}, {kLarge, "ab"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " " + c.target_mode);
+    testing::TempDir dir;
+    const std::string source = "skip" + pattern_bytes(c.size);
+    dir.write("SRC", source);
+    Stream in = Stream::open("SRC", "rb");
+    char skipped[4];
+    ASSERT_EQ(in.read(skipped, 4), 4U);
+    Stream out = Stream::open("DST", c.target_mode);
+    ASSERT_EQ(out.write("head", 4), 4U);
+    EXPECT_EQ(out.copy_from(in, c.size), c.size);
+    EXPECT_FALSE(in.failed());
+    EXPECT_FALSE(out.failed());
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(dir.read("DST"), "head" + source.substr(4));
+  }
+}
+
+TEST(StreamCopy, StopsShortAtTheSourceEndAndCopiesOnlyWhatWasAsked) {
+  testing::TempDir dir;
+  const std::string source = pattern_bytes(1000);
+  dir.write("SRC", source);
+  Stream in = Stream::open("SRC", "rb");
+  Stream out = Stream::open("DST", "wb");
+  EXPECT_EQ(out.copy_from(in, 600), 600U);
+  EXPECT_EQ(out.copy_from(in, 600), 400U);
+  EXPECT_FALSE(in.failed());
+  EXPECT_FALSE(out.failed());
+  out.close();
+  EXPECT_EQ(dir.read("DST"), source);
+}
+
+TEST(StreamCopy, WorksWithDevicesAndReportsTheFailingSide) {
+  testing::TempDir dir;
+  Stream zeros = Stream::open("/dev/zero", "rb");
+  Stream out = Stream::open("ZEROS", "wb");
+  EXPECT_EQ(out.copy_from(zeros, kLarge), kLarge);
+  out.close();
+  EXPECT_EQ(dir.read("ZEROS"), std::string(kLarge, '\0'));
+
+  dir.write("SRC", pattern_bytes(kLarge));
+  Stream in = Stream::open("SRC", "rb");
+  Stream full = Stream::open("/dev/full", "wb");
+  EXPECT_LT(full.copy_from(in, kLarge), kLarge);
+  EXPECT_TRUE(full.failed());
+  EXPECT_FALSE(in.failed());
+
+  Stream target = Stream::open("DST", "wb");
+  Stream not_open;
+  EXPECT_EQ(target.copy_from(not_open, 10), 0U);
+  EXPECT_TRUE(target.failed());
+}
+
+}  // namespace
+}  // namespace zolt
