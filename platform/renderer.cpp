@@ -360,11 +360,15 @@ std::string Renderer::render(const Frame& frame, DisplaySize size) {
   if (hide_while_drawing) out += kHideCursor;
   out += cells;
   const bool shape_changed = full || cursor.type != st.cursor.type;
+  // Even hidden, the terminal's cursor is left at the console cursor: a
+  // signal's restore shows it there without knowing where that is.
+  const bool moved = !cells.empty() || cursor.x != st.cursor.x || cursor.y != st.cursor.y;
   if (cursor.type == kCursorHidden) {
     if (shape_changed && !hide_while_drawing) out += kHideCursor;
+    if (full || moved) append_move(out, cursor.x, cursor.y);
   } else {
     if (shape_changed) append_cursor_shape(out, cursor.type);
-    if (shape_changed || !cells.empty() || cursor != st.cursor) append_cursor_shown(out, cursor);
+    if (shape_changed || moved) append_cursor_shown(out, cursor);
   }
 
   st.valid = true;

@@ -1,1 +1,374 @@
+// The production backend over standard input and output.
+//
+// Taking the terminal changes three things: the termios of standard input
+// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, and the
+// cursor. Giving it back undoes all three. Because a signal can end the
+// program at any moment, what the signal handlers need lives in one
+// process-wide record filled before any handler is installed: the termios as
+// found, a precomputed restore string, and flags set from the handlers. The
+// handlers call only async-signal-safe functions (write, tcsetattr,
+// sigaction, raise, tcgetpgrp, getpgrp).
 #include "platform/terminal_backend.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+namespace zolt {
+
+namespace {
+
+constexpr int kInputFd = STDIN_FILENO;
+constexpr int kOutputFd = STDOUT_FILENO;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::uint64_t kUsPerSecond = 1'000'000;
+constexpr long kNsPerUs = 1000;
+
+// Mouse reporting: any motion, SGR coordinates. Asked for only when standard
+// input is the terminal, since the reports come in there.
+constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+// Colours plain and the screen cleared, once: the program draws on the normal screen.
+constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
+// Colours reset, mouse reporting off, default cursor shape, cursor shown.
+constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[0 q\x1b[?25h";
+// From a signal, a frame may have been cut: CAN ends any sequence it left open.
+constexpr std::string_view kCancelSequence = "\x18";
+
+constexpr std::array<int, 10> kTerminatingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+                                                     SIGSEGV, SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+constexpr std::array<int, 3> kJobSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// What the signal handlers see. Written only while no handler is installed,
+// except the sig_atomic_t flags.
+struct TerminalRecord {
+  bool view = false;      // standard output is a terminal
+  bool keyboard = false;  // standard input is a terminal
+  bool have_termios = false;
+  termios found{};  // as found at take()
+  termios raw{};
+  volatile sig_atomic_t taken = 0;
+  volatile sig_atomic_t redraw = 0;
+  volatile sig_atomic_t size_changed = 1;
+  volatile sig_atomic_t retake_pending = 0;
+  std::array<struct sigaction, kTerminatingSignals.size()> old_terminating{};
+  std::array<struct sigaction, kJobSignals.size()> old_job{};
+};
+
+TerminalRecord g_record;
+
+// Writes all of `bytes` to `fd`; gives up on an error other than EINTR/EAGAIN
+// (a terminal that went away must not hang the program). Async-signal-safe.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+bool in_foreground() {
+  const pid_t group = ::tcgetpgrp(g_record.keyboard ? kInputFd : kOutputFd);
+  return group == -1 || group == ::getpgrp();
+}
+
+// Termios as found. Flushing drops the mouse reports still on their way in,
+// which the shell would otherwise read as typed text. Async-signal-safe.
+void restore_termios() {
+  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSAFLUSH, &g_record.found);
+}
+
+// Gives the terminal back; the cursor stays where it stands. Async-signal-safe.
+void restore_terminal(bool from_signal) {
+  if (g_record.taken == 0) return;
+  g_record.taken = 0;
+  const int saved_errno = errno;
+  if (g_record.view) {
+    if (from_signal) write_all(kOutputFd, kCancelSequence);
+    write_all(kOutputFd, kRestoreString);
+  }
+  restore_termios();
+  errno = saved_errno;
+}
+
+// Raw mode and mouse reporting, the screen cleared the first time. Async-signal-safe.
+void apply_terminal(bool first) {
+  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSANOW, &g_record.raw);
+  if (g_record.view) {
+    if (g_record.keyboard) write_all(kOutputFd, kMouseOn);
+    if (first) write_all(kOutputFd, kClearOnce);
+  }
+  g_record.taken = 1;
+}
+
+void on_terminating_signal(int sig) {
+  restore_terminal(true);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  // Still blocked in this handler: delivered, with the default action, on return.
+  ::raise(sig);
+}
+
+void install_handler(int sig, void (*handler)(int), struct sigaction* old);
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  if (g_record.taken != 0) g_record.retake_pending = 1;
+  restore_terminal(true);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stops here; SIGCONT resumes
+  install_handler(SIGTSTP, &on_stop, nullptr);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_record.retake_pending != 0 && in_foreground()) {
+    g_record.retake_pending = 0;
+    apply_terminal(false);
+  }
+  // Whatever was drawn meanwhile (a shell's job notice) is drawn over.
+  if (g_record.taken != 0) g_record.redraw = 1;
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  g_record.size_changed = 1;
+  g_record.redraw = 1;
+}
+
+// Every handler runs with the others blocked, so one restore is never cut by another.
+void install_handler(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kTerminatingSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kJobSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, old);
+}
+
+void install_handlers() {
+  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
+    install_handler(kTerminatingSignals[i], &on_terminating_signal, &g_record.old_terminating[i]);
+  }
+  install_handler(SIGTSTP, &on_stop, &g_record.old_job[0]);
+  install_handler(SIGCONT, &on_continue, &g_record.old_job[1]);
+  install_handler(SIGWINCH, &on_resize, &g_record.old_job[2]);
+}
+
+void restore_handlers() {
+  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
+    ::sigaction(kTerminatingSignals[i], &g_record.old_terminating[i], nullptr);
+  }
+  for (std::size_t i = 0; i < kJobSignals.size(); ++i) {
+    ::sigaction(kJobSignals[i], &g_record.old_job[i], nullptr);
+  }
+}
+
+void restore_at_exit() {
+  restore_terminal(false);
+}
+
+// Raw input, but signals kept and output processing as found.
+termios raw_mode(termios t) {
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+std::string cursor_move(int column, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Time left until `deadline_us` on the monotonic clock, as a timespec.
+timespec remaining_until(std::uint64_t deadline_us, std::uint64_t now_us) {
+  const std::uint64_t left = deadline_us > now_us ? deadline_us - now_us : 0;
+  return timespec{static_cast<time_t>(left / kUsPerSecond),
+                  static_cast<long>(left % kUsPerSecond) * kNsPerUs};
+}
+
+std::uint64_t monotonic_us() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * kUsPerSecond +
+         static_cast<std::uint64_t>(ts.tv_nsec / kNsPerUs);
+}
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend() {
+    g_record.view = ::isatty(kOutputFd) == 1;
+    g_record.keyboard = ::isatty(kInputFd) == 1;
+  }
+  ~TerminalBackend() override {
+    if (g_record.taken != 0) restore_terminal(false);
+    if (handlers_installed_) restore_handlers();
+  }
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  ReadResult read_input(std::string& out, std::uint64_t timeout_us) override;
+  void write_display(std::string_view bytes) override { write_all(kOutputFd, bytes); }
+  void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
+  std::uint64_t now_us() override { return monotonic_us(); }
+  void sleep_us(std::uint64_t us) override;
+  DisplaySize display_size() override;
+  bool has_view() const override { return g_record.view; }
+  bool has_keyboard() const override { return g_record.keyboard; }
+  void take() override;
+  void release(int cursor_column, int cursor_row) override;
+  bool take_redraw_request() override;
+  std::string environment(const char* name) const override {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string{} : std::string(value);
+  }
+
+ private:
+  // One poll for input; true when it is readable (or ended).
+  bool wait_readable(std::uint64_t timeout_us);
+  bool ended_ = false;
+  bool handlers_installed_ = false;
+  bool atexit_registered_ = false;
+  DisplaySize size_{kScreenColumns, kScreenRows};
+};
+
+bool TerminalBackend::wait_readable(std::uint64_t timeout_us) {
+  const std::uint64_t deadline = monotonic_us() + timeout_us;
+  for (;;) {
+    pollfd p{kInputFd, POLLIN, 0};
+    const timespec left = remaining_until(deadline, monotonic_us());
+    const int n = ::ppoll(&p, 1, &left, nullptr);
+    if (n > 0) return true;  // readable, hung up or invalid: the read tells
+    if (n == 0) return false;
+    if (errno != EINTR) return true;
+    if (monotonic_us() >= deadline) return false;
+  }
+}
+
+ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_us) {
+  if (ended_) return ReadResult::kEnd;
+  if (g_record.retake_pending != 0 && in_foreground()) on_continue(SIGCONT);
+  bool got = false;
+  std::uint64_t wait_us = timeout_us;
+  while (wait_readable(wait_us)) {
+    std::array<char, kReadChunk> buffer{};
+    const ssize_t n = ::read(kInputFd, buffer.data(), buffer.size());
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+      got = true;
+      wait_us = 0;  // take in what else has arrived, without waiting
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // End of file, a terminal that hung up, or an error: nothing more will come.
+    ended_ = true;
+    break;
+  }
+  if (got) return ReadResult::kData;
+  return ended_ ? ReadResult::kEnd : ReadResult::kTimeout;
+}
+
+void TerminalBackend::sleep_us(std::uint64_t us) {
+  const std::uint64_t deadline = monotonic_us() + us;
+  const timespec until{static_cast<time_t>(deadline / kUsPerSecond),
+                       static_cast<long>(deadline % kUsPerSecond) * kNsPerUs};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+DisplaySize TerminalBackend::display_size() {
+  if (g_record.size_changed != 0 && g_record.view) {
+    g_record.size_changed = 0;
+    winsize ws{};
+    if (::ioctl(kOutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      size_ = DisplaySize{ws.ws_col, ws.ws_row};
+    }
+  }
+  return size_;
+}
+
+void TerminalBackend::take() {
+  if (g_record.taken != 0 || (!g_record.view && !g_record.keyboard)) return;
+  if (g_record.keyboard && ::tcgetattr(kInputFd, &g_record.found) == 0) {
+    g_record.have_termios = true;
+    g_record.raw = raw_mode(g_record.found);
+  }
+  if (!handlers_installed_) {
+    install_handlers();
+    handlers_installed_ = true;
+  }
+  if (!atexit_registered_) {
+    std::atexit(&restore_at_exit);
+    atexit_registered_ = true;
+  }
+  apply_terminal(true);
+}
+
+void TerminalBackend::release(int cursor_column, int cursor_row) {
+  if (g_record.taken == 0) return;
+  // No handler may run between the restore and the handlers' removal.
+  sigset_t all{};
+  sigset_t before{};
+  sigemptyset(&all);
+  for (int s : kTerminatingSignals) sigaddset(&all, s);
+  for (int s : kJobSignals) sigaddset(&all, s);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  if (g_record.view) {
+    // The shell's prompt comes back at the console cursor, on a line of its own.
+    std::string bytes(kRestoreString);
+    bytes += cursor_move(cursor_column, cursor_row);
+    if (cursor_column != 1) bytes += "\r\n";
+    write_all(kOutputFd, bytes);
+  }
+  g_record.taken = 0;
+  restore_termios();
+  g_record.retake_pending = 0;
+  g_record.redraw = 0;
+  if (handlers_installed_) {
+    restore_handlers();
+    handlers_installed_ = false;
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool TerminalBackend::take_redraw_request() {
+  if (g_record.redraw == 0) return false;
+  g_record.redraw = 0;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_terminal_backend() {
+  return std::make_unique<TerminalBackend>();
+}
+
+}  // namespace zolt

@@ -1,0 +1,249 @@
+// The terminal backend on a real pseudo-terminal and on pipes: a child
+// program takes the terminal, draws and leaves in one of the ways out; the
+// terminal must be given back as it was found every time.
+#include "platform/terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#ifdef ZOLT_HAVE_VTERM
+#include "terminal/vterm_view.h"
+#endif
+
+namespace zolt {
+namespace {
+
+constexpr auto kHangGuard = std::chrono::seconds(20);
+constexpr std::string_view kMarker = "READY";
+
+struct ChildEnd {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal that ended it
+  bool operator==(const ChildEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ChildEnd& e) {
+  return os << (e.exited ? "exit " : "signal ") << e.status;
+}
+
+[[noreturn]] void exec_child(const char* mode, const char* count = nullptr) {
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  setenv("COLORTERM", "truecolor", 1);
+  execl(ZOLT_TERMINAL_CHILD, ZOLT_TERMINAL_CHILD, mode, count, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+ChildEnd end_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return {true, WEXITSTATUS(wait_status)};
+  return {false, WTERMSIG(wait_status)};
+}
+
+// Reads `fd` until the child has ended and nothing is left; `on_output` sees
+// the output so far after every read. A child that hangs is killed.
+ChildEnd collect(pid_t pid, int fd, std::string& out,
+                 const std::function<void(const std::string&)>& on_output) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  std::optional<int> wait_status;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = wait_status.has_value();
+    char buffer[4096];
+    const ssize_t n = poll(&p, 1, ended ? 0 : 20) > 0 ? read(fd, buffer, sizeof buffer) : 0;
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+      if (on_output) on_output(out);
+      continue;
+    }
+    if (ended) break;  // ended, and nothing is left to read
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      wait_status = st;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "child hung; killed";
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return {false, SIGKILL};
+    } else if (p.revents != 0) {
+      poll(nullptr, 0, 5);  // end of file before the exit: let it come
+    }
+  }
+  return end_of(*wait_status);
+}
+
+bool same_termios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+enum class Action { kKey, kTerm, kHangup, kInterruptKey, kSegv };
+
+struct Case {
+  const char* name;
+  const char* mode;
+  Action action;
+  ChildEnd end;
+  std::pair<int, int> cursor;  // where the shell's prompt comes back
+};
+
+struct PtyResult {
+  ChildEnd end;
+  std::string output;
+  std::size_t output_at_marker = std::string::npos;
+  termios before{}, during{}, after{};
+};
+
+PtyResult run_on_pty(const Case& c) {
+  PtyResult r;
+  int master = -1;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return r;
+  }
+  tcgetattr(slave, &r.before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    if (login_tty(slave) != 0) _exit(126);
+    exec_child(c.mode);
+  }
+  r.end = collect(pid, master, r.output, [&](const std::string& out) {
+    if (r.output_at_marker != std::string::npos || out.find(kMarker) == std::string::npos) return;
+    r.output_at_marker = out.size();
+    tcgetattr(slave, &r.during);
+    switch (c.action) {
+      case Action::kKey:
+        write(master, "x", 1);
+        break;
+      case Action::kTerm:
+        kill(pid, SIGTERM);
+        break;
+      case Action::kHangup:
+        kill(pid, SIGHUP);
+        break;
+      case Action::kSegv:
+        kill(pid, SIGSEGV);
+        break;
+      case Action::kInterruptKey:
+        write(master, "\x03", 1);  // Ctrl+C through the line discipline
+        break;
+    }
+  });
+  tcgetattr(slave, &r.after);
+  close(master);
+  close(slave);
+  return r;
+}
+
+TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
+  const Case cases[] = {
+      {"exit 0", "exit0", Action::kKey, {true, 0}, {1, 8}},
+      {"exit 255 by ProgramExit", "exit255", Action::kKey, {true, 255}, {1, 8}},
+      // Restored by the safety net at exit: no final frame, no line feed.
+      {"std::exit", "stdexit", Action::kKey, {true, 3}, {3, 7}},
+      {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, {3, 7}},
+      {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, {3, 7}},
+      {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, {3, 7}},
+      {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, {3, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PtyResult r = run_on_pty(c);
+    EXPECT_EQ(r.end, c.end);
+    ASSERT_NE(r.output_at_marker, std::string::npos) << "never drew: " << r.output;
+    // Raw while taken, signals kept; as found afterwards.
+    EXPECT_EQ(r.during.c_lflag & (ICANON | ECHO), 0U);
+    EXPECT_NE(r.during.c_lflag & ISIG, 0U);
+    EXPECT_TRUE(same_termios(r.before, r.after));
+    EXPECT_EQ(r.output.find("\x1b[?1049h"), std::string::npos) << "alternate screen used";
+#ifdef ZOLT_HAVE_VTERM
+    testing::VtermView view;
+    view.feed(std::string_view(r.output).substr(0, r.output_at_marker));
+    EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
+    view.feed(std::string_view(r.output).substr(r.output_at_marker));
+    EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_TRUE(view.cursor_visible());
+    EXPECT_EQ(view.cursor(), c.cursor);
+    EXPECT_EQ(view.glyph(10, 5), U'R');  // what was drawn stays on the screen
+    EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
+#else
+    const std::string tail = r.output.substr(r.output.rfind("\x1b[?1003h"));
+    EXPECT_NE(tail.find("\x1b[?1003l"), std::string::npos);
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
+#endif
+  }
+}
+
+// Runs the child with `input` as its standard input (a pipe that then ends)
+// and its standard output a pipe; returns what it printed.
+std::string run_on_pipes(const std::string& input, int keys, ChildEnd* end) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    const std::string count = std::to_string(keys);
+    exec_child("keys", count.c_str());
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty()) write(in[1], input.data(), input.size());
+  close(in[1]);
+  std::string printed;
+  *end = collect(pid, out[0], printed, nullptr);
+  close(out[0]);
+  return printed;
+}
+
+TEST(TerminalBackendTest, KeysFromAPipeThatEnds) {
+  struct PipeCase {
+    const char* name;
+    std::string input;
+    int keys;
+    std::string printed;
+  };
+  const PipeCase cases[] = {
+      {"Down then Enter, then Esc for ever", "\x1b[B\r", 5, "0 80 13 27 27 \n"},
+      {"nothing at all", "", 3, "27 27 27 \n"},
+      {"a lone ESC at the end", "a\x1b", 3, "97 27 27 \n"},
+      {"text in UTF-8", "é\n", 2, "130 13 \n"},
+  };
+  for (const PipeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildEnd end;
+    // Printed as plain text: no view, so no escape sequences either.
+    EXPECT_EQ(run_on_pipes(c.input, c.keys, &end), c.printed);
+    EXPECT_EQ(end, (ChildEnd{true, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace zolt
