@@ -1,1 +1,2 @@
-# Tests of this area are added here with zolt_add_test.
+# Tests of the file-name edit field.
+zolt_add_test(edit_field_test edit/edit_field_test.cpp)
