@@ -12,10 +12,13 @@
 
 namespace {
 
-// The arguments in CP437; nullopt when one cannot be converted.
+// The arguments in CP437; nullopt when one cannot be converted. The program's
+// own name is never read, so it is passed on as it is: a path that CP437
+// cannot hold must not refuse the start.
 std::optional<std::vector<std::string>> arguments_in_cp437(int argc, char** argv) {
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) {
+  if (argc > 0) arguments.emplace_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
     auto converted = zolt::utf8_to_cp437(argv[i]);
     if (!converted) return std::nullopt;
     arguments.push_back(std::move(*converted));

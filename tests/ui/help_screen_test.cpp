@@ -15,6 +15,11 @@ namespace {
 
 using testing::ExpectedScreen;
 
+constexpr auto kRow8 = "Mode D'Emploi Simplifié:"_cp;
+constexpr auto kRow11 = "(Vous Pouvez Utiliser Les Flèches)"_cp;
+constexpr auto kRow12 = "Validez Ensuite En Cliquant Sur OK Ou En Pressant Entrée..."_cp;
+constexpr auto kRow17 = "Etres Créés. Pour Une Disquette 1.44 Mo, Tapez \"disk\"..."_cp;
+
 ExpectedScreen help_layout() {
   ExpectedScreen e;
   e.put(1, 1, 0x17, "░"_cp.view(), 24 * 80 + 72);  // rows 1-24, row 25 to column 72
@@ -28,15 +33,15 @@ ExpectedScreen help_layout() {
       {4, 0x2F, "D'Autres Plus Petits (Jusqu'A 250 Fichiers) Et De Les Recoller Plus Tard..."},
       {5, 0x2F, "Cela Peut Servir, Par Exemple, Pour Copier Un Gros Fichier Sur Disquette."},
       {6, 0x2F, "Il Existe D'Autres Utilisations Pour Ce Programme..."},
-      {8, 0x4A, "Mode D'Emploi Simplifié:"_cp.view()},
+      {8, 0x4A, kRow8.view()},
       {9, 0x3F, "Dans Le Menu, Cliquez Sur Split Pour Couper Un Fichier,"},
       {10, 0x3F, "Ou Sur Merge Pour Recoller Un Fichier."},
-      {11, 0x3F, "(Vous Pouvez Utiliser Les Flèches)"_cp.view()},
-      {12, 0x3F, "Validez Ensuite En Cliquant Sur OK Ou En Pressant Entrée..."_cp.view()},
+      {11, 0x3F, kRow11.view()},
+      {12, 0x3F, kRow12.view()},
       {14, 0x4A, "Mode Split:"},
       {15, 0x5F, "Indiquez D'Abord Le Nom Du Fichier A Couper.(Avec Extension)"},
       {16, 0x5F, "Ensuite, Indiquez La Taille Des Petits Fichiers Qui Vont"},
-      {17, 0x5F, "Etres Créés. Pour Une Disquette 1.44 Mo, Tapez \"disk\"..."_cp.view()},
+      {17, 0x5F, kRow17.view()},
       {19, 0x4A, "Mode Merge:"},
       {20, 0x1F, "Indiquez Juste Le Nom Du Fichier .CFG Sans L'Extension, Et C'Est Parti..."},
       {22, 0x2E, "PS: Lorsque Vous Copiez Les Fichiers Sur Les Disquettes, Copiez Aussi Le .CFG ."},

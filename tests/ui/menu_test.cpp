@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,24 +169,41 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
-TEST_F(MenuTest, CommandLinePassRunsTheOperationOnceWithItsLabel) {
+// Keeps the mode label as it stands at each pause of the program.
+class LabelRecorder : public ScriptBackend {
+ public:
+  void sleep_us(std::uint64_t us) override {
+    labels.push_back(testing::row_text(3, 71, 80));
+    ScriptBackend::sleep_us(us);
+  }
+  std::vector<std::string> labels;
+};
+
+TEST_F(MenuTest, CommandLinePassShowsTheLabelDuringThePauseAndRunsTheOperation) {
   const std::string source = "\x01\x02\x03\x04\x05";
   dir_.write("A.BIN", source);
-  cmdline = 1;
-  std::snprintf(file, sizeof file, "A.BIN");
-  std::snprintf(taille_s, sizeof taille_s, "3");
-  menu();
-  EXPECT_TRUE(shown("Split Mode"));
+  const struct {
+    std::int8_t mode;
+    const char* label;
+  } passes[] = {{1, "Split Mode"}, {-1, "Merge Mode"}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.label);
+    auto owned = std::make_unique<LabelRecorder>();
+    LabelRecorder& recorder = *owned;
+    install_devices(std::move(owned));
+    reset_state();
+    cmdline = pass.mode;
+    std::snprintf(file, sizeof file, "A.BIN");
+    std::snprintf(taille_s, sizeof taille_s, "3");
+    std::snprintf(file_ma, sizeof file_ma, "A");
+    if (pass.mode == -1) dir_.write("A.BIN", "");
+    menu();
+    ASSERT_FALSE(recorder.labels.empty());
+    EXPECT_EQ(recorder.labels.front(), pass.label) << "the first pause is the selection's";
+  }
   EXPECT_EQ(dir_.read("A.000"), "\x01\x02\x03");
   EXPECT_EQ(dir_.read("A.001"), "\x04\x05");
-
-  dir_.write("A.BIN", "");
-  install(ScriptBackend::Options{});
-  cmdline = -1;
-  std::snprintf(file_ma, sizeof file_ma, "A");
-  menu();
-  EXPECT_TRUE(shown("Merge Mode"));
-  EXPECT_EQ(dir_.read("A.BIN"), source);
+  EXPECT_EQ(dir_.read("A.BIN"), source) << "the merge joined the split's parts";
 }
 
 }  // namespace
