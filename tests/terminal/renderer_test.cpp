@@ -7,10 +7,14 @@
 
 #ifdef ZOLT_HAVE_VTERM
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/video.h"
+#include "support/test_devices.h"
 #include "terminal/vterm_view.h"
 
 namespace zolt {
@@ -113,11 +117,18 @@ TEST_F(RendererTest, CursorTypes) {
   EXPECT_EQ(view.cursor_shape(), VTERM_PROP_CURSORSHAPE_BLOCK);
   EXPECT_EQ(view.cursor(), (std::pair{80, 25}));
 
-  // Drawing cells elsewhere leaves the cursor where the console's stands.
+  // Drawing cells elsewhere leaves the cursor where the console's stands,
+  // hidden or not.
   screen.at(3, 3).ch = 'a';
   draw();
   EXPECT_EQ(view.cursor(), (std::pair{80, 25}));
   EXPECT_TRUE(view.cursor_visible());
+  screen.set_cursor_type(kCursorHidden);
+  screen.move_cursor(5, 9);
+  screen.at(70, 20).ch = 'b';
+  draw();
+  EXPECT_FALSE(view.cursor_visible());
+  EXPECT_EQ(view.cursor(), (std::pair{5, 9}));
 }
 
 TEST_F(RendererTest, WritesChangedCellsOnly) {
@@ -246,6 +257,50 @@ TEST_F(RendererTest, LargerDisplayShowsTheGridTopLeftAndBlackAround) {
     EXPECT_EQ(big.glyph(column, row), U' ');
     EXPECT_EQ(big.bg(column, row), kBlack);
   }
+}
+
+// The text colours of every frame, in the order the frames set them.
+std::vector<ViewRgb> foregrounds_set(const std::string& bytes) {
+  std::vector<ViewRgb> out;
+  constexpr std::string_view kTrueForeground = "\x1b[25;38;2;";
+  for (std::size_t at = bytes.find(kTrueForeground); at != std::string::npos;
+       at = bytes.find(kTrueForeground, at + 1)) {
+    ViewRgb c;
+    if (std::sscanf(bytes.c_str() + at + kTrueForeground.size(), "%d;%d;%d", &c.r, &c.g, &c.b) ==
+        3) {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+using FadeOnTheTerminal = testing::DevicesFixture;
+
+TEST_F(FadeOnTheTerminal, EachPassIsOneFrameThreeLevelsDarker) {
+  devices().use();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) screen().at(column, row) = {'Y', 0x0E};
+  }
+  devices().refresh();
+  backend().clear_display_output();
+  const int writes_before = backend().display_writes();
+  Fade();
+  EXPECT_EQ(backend().display_writes() - writes_before, 21);
+  // Yellow is (63,63,21): red and green step 60, 57, ... 0; blue 18 ... 6, 3, 0.
+  const std::vector<ViewRgb> frames = foregrounds_set(backend().display_output());
+  ASSERT_EQ(frames.size(), 21U);
+  for (int pass = 1; pass <= 21; ++pass) {
+    SCOPED_TRACE(pass);
+    const int level = 63 - 3 * pass;
+    const int blue = std::max(21 - 3 * pass, 0);
+    const int byte = (level * 255 + 31) / 63;
+    EXPECT_EQ(frames[static_cast<std::size_t>(pass - 1)],
+              (ViewRgb{byte, byte, (blue * 255 + 31) / 63}));
+  }
+  VtermView v;
+  v.feed(backend().display_output());
+  EXPECT_EQ(v.fg(40, 12), kBlack);
+  EXPECT_EQ(v.bg(40, 12), kBlack);
 }
 
 // A backend that only answers environment questions.
