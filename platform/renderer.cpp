@@ -8,6 +8,7 @@
 // each frame starts with a full colour setting and an absolute move.
 #include "platform/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -94,24 +95,14 @@ int nearest_xterm(const Rgb& c) {
 }
 
 // The 16 ANSI colours in their SGR order, with the usual VGA values.
+// clang-format off
 constexpr std::array<Rgb, 16> kAnsiColours = {{
-    {0, 0, 0},
-    {170, 0, 0},
-    {0, 170, 0},
-    {170, 85, 0},
-    {0, 0, 170},
-    {170, 0, 170},
-    {0, 170, 170},
-    {170, 170, 170},
-    {85, 85, 85},
-    {255, 85, 85},
-    {85, 255, 85},
-    {255, 255, 85},
-    {85, 85, 255},
-    {255, 85, 255},
-    {85, 255, 255},
-    {255, 255, 255},
+    {0, 0, 0},    {170, 0, 0},   {0, 170, 0},   {170, 85, 0},
+    {0, 0, 170},  {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
+    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
 }};
+// clang-format on
 constexpr int kAnsiBright = 8;
 constexpr int kSgrForeground = 30;
 constexpr int kSgrBrightForeground = 90;
@@ -185,7 +176,22 @@ struct CursorShown {
   bool operator==(const CursorShown&) const = default;
 };
 
+// What the renderer knows of the terminal between frames.
+struct ViewState {
+  std::array<DrawnCell, kCellCount> drawn{};
+  bool valid = false;  // `drawn` is what the terminal shows
+  const Palette* palette = nullptr;
+  std::uint64_t palette_generation = 0;
+  bool intense = false;
+  CursorShown cursor{};
+  bool resize_asked = false;
+  bool too_small_shown = false;
+  DisplaySize too_small_size{};
+};
+
 }  // namespace
+
+struct Renderer::State : ViewState {};
 
 ColorDepth detect_color_depth(const Backend& env) {
   const std::string colorterm = env.environment("COLORTERM");
@@ -198,18 +204,6 @@ ColorDepth detect_color_depth(const Backend& env) {
   if (term.find("256color") != std::string::npos) return ColorDepth::kXterm256;
   return ColorDepth::kAnsi16;
 }
-
-struct Renderer::State {
-  std::array<DrawnCell, kCellCount> drawn{};
-  bool valid = false;  // `drawn` is what the terminal shows
-  const Palette* palette = nullptr;
-  std::uint64_t palette_generation = 0;
-  bool intense = false;
-  CursorShown cursor{};
-  bool resize_asked = false;
-  bool too_small_shown = false;
-  DisplaySize too_small_size{};
-};
 
 namespace {
 
@@ -301,43 +295,37 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
   out += kShowCursor;
 }
 
-}  // namespace
-
-void Renderer::invalidate() {
-  if (state_) state_->valid = false;
+// A display too small for the grid: asked once to resize, and shown one line
+// asking for a larger window (again when its size changes).
+std::string render_too_small(ViewState& st, DisplaySize size) {
+  std::string out;
+  if (!st.resize_asked) {
+    out += kResizeRequest;
+    st.resize_asked = true;
+  }
+  if (!st.too_small_shown || st.too_small_size.columns != size.columns ||
+      st.too_small_size.rows != size.rows) {
+    out += kPlainColours;
+    out += kClearScreen;
+    out += kTooSmallText.substr(0, static_cast<std::size_t>(std::max(size.columns, 0)));
+    st.too_small_shown = true;
+    st.too_small_size = size;
+  }
+  st.valid = false;  // everything is drawn again once it fits
+  return out;
 }
 
-std::string Renderer::render(const Frame& frame, DisplaySize size) {
-  if (!state_) state_ = std::make_shared<State>();
-  State& st = *state_;
-  std::string out;
+bool needs_full_redraw(const ViewState& st, const Frame& frame) {
+  return !st.valid || st.palette != frame.palette ||
+         st.palette_generation != frame.palette->generation() ||
+         st.intense != frame.screen->intense();
+}
 
-  if (!fits(size)) {
-    if (!st.resize_asked) {
-      out += kResizeRequest;
-      st.resize_asked = true;
-    }
-    if (!st.too_small_shown || st.too_small_size.columns != size.columns ||
-        st.too_small_size.rows != size.rows) {
-      out += kPlainColours;
-      out += kClearScreen;
-      out += kTooSmallText.substr(0, static_cast<std::size_t>(size.columns > 0 ? size.columns : 0));
-      st.too_small_shown = true;
-      st.too_small_size = size;
-    }
-    st.valid = false;
-    return out;
-  }
-  st.too_small_shown = false;
-
+// The cells that differ from what was drawn (all when `full`), noted as drawn.
+std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth) {
   const Screen& screen = *frame.screen;
-  const Palette& palette = *frame.palette;
-  const bool full = !st.valid || st.palette != &palette ||
-                    st.palette_generation != palette.generation() || st.intense != screen.intense();
-  const CursorShown cursor{screen.cursor_type(), screen.cursor_x(), screen.cursor_y()};
-
   std::string cells;
-  FrameWriter writer(cells, depth_);
+  FrameWriter writer(cells, depth);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       DrawnCell c{screen.at(column, row).ch, screen.at(column, row).attr};
@@ -347,21 +335,24 @@ std::string Renderer::render(const Frame& frame, DisplaySize size) {
       DrawnCell& drawn =
           st.drawn[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
       if (!full && drawn == c) continue;
-      writer.cell(column, row, c, style_of(c.attr, screen.intense(), palette));
+      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette));
       drawn = c;
     }
   }
-  if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
-    writer.blank_outside(size);
-  }
+  return cells;
+}
 
-  // The cursor is hidden while cells are drawn, so it is not seen jumping.
+// `cells` framed by the cursor's handling: hidden while they are drawn, then
+// its shape and place when they changed. Even hidden, the terminal's cursor is
+// left at the console cursor: a signal's restore shows it there without
+// knowing where that is.
+std::string with_cursor(const ViewState& st, const std::string& cells, const CursorShown& cursor,
+                        bool full) {
+  std::string out;
   const bool hide_while_drawing = !cells.empty() && (full || st.cursor.type != kCursorHidden);
   if (hide_while_drawing) out += kHideCursor;
   out += cells;
   const bool shape_changed = full || cursor.type != st.cursor.type;
-  // Even hidden, the terminal's cursor is left at the console cursor: a
-  // signal's restore shows it there without knowing where that is.
   const bool moved = !cells.empty() || cursor.x != st.cursor.x || cursor.y != st.cursor.y;
   if (cursor.type == kCursorHidden) {
     if (shape_changed && !hide_while_drawing) out += kHideCursor;
@@ -370,10 +361,33 @@ std::string Renderer::render(const Frame& frame, DisplaySize size) {
     if (shape_changed) append_cursor_shape(out, cursor.type);
     if (shape_changed || moved) append_cursor_shown(out, cursor);
   }
+  return out;
+}
+
+}  // namespace
+
+void Renderer::invalidate() {
+  if (state_) state_->valid = false;
+}
+
+std::string Renderer::render(const Frame& frame, DisplaySize size) {
+  if (!state_) state_ = std::make_shared<State>();
+  ViewState& st = *state_;
+  if (!fits(size)) return render_too_small(st, size);
+  st.too_small_shown = false;
+
+  const bool full = needs_full_redraw(st, frame);
+  std::string cells = draw_cells(st, frame, full, depth_);
+  if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
+    FrameWriter(cells, depth_).blank_outside(size);
+  }
+  const Screen& screen = *frame.screen;
+  const CursorShown cursor{screen.cursor_type(), screen.cursor_x(), screen.cursor_y()};
+  std::string out = with_cursor(st, cells, cursor, full);
 
   st.valid = true;
-  st.palette = &palette;
-  st.palette_generation = palette.generation();
+  st.palette = frame.palette;
+  st.palette_generation = frame.palette->generation();
   st.intense = screen.intense();
   st.cursor = cursor;
   return out;
