@@ -1,0 +1,18 @@
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR and checks that the
+# program and its manual page land where users look for them, and that the
+# installed program runs.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
+endif()
+foreach(installed bin/zolt share/man/man1/zolt.1)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "${installed} is missing from the installed tree:\n${out}")
+  endif()
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/usage_check.cmake)
+expect_usage(${prefix}/bin/zolt)
+file(REMOVE_RECURSE ${WORK_DIR})
