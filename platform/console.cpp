@@ -136,6 +136,7 @@ int getch() {
 
 char* gets(char* buffer, std::size_t size) {
   Devices& d = used();
+  if (size == 0) return buffer;  // no room even for the terminator
   std::size_t length = 0;
   for (;;) {
     d.pump(0);
