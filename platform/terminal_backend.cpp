@@ -6,8 +6,8 @@
 // program at any moment, what the signal handlers need lives in one
 // process-wide record filled before any handler is installed: the termios as
 // found, a precomputed restore string, and flags set from the handlers. The
-// handlers call only async-signal-safe functions (write, tcsetattr,
-// sigaction, raise, tcgetpgrp, getpgrp).
+// handlers call only async-signal-safe functions (write, poll, tcsetattr,
+// sigaction, sigprocmask, raise, tcgetpgrp, getpgrp).
 #include "platform/terminal_backend.h"
 
 #include <poll.h>
@@ -29,6 +29,9 @@ namespace {
 constexpr int kInputFd = STDIN_FILENO;
 constexpr int kOutputFd = STDOUT_FILENO;
 constexpr std::size_t kReadChunk = 4096;
+// What one read_input takes in at most: a large file as standard input is
+// read as the program asks for keys, not all at once.
+constexpr std::size_t kMaxReadPerCall = 64 * 1024;
 constexpr std::uint64_t kUsPerSecond = 1'000'000;
 constexpr long kNsPerUs = 1000;
 
@@ -276,14 +279,14 @@ bool TerminalBackend::wait_readable(std::uint64_t timeout_us) {
 ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_us) {
   if (ended_) return ReadResult::kEnd;
   if (g_record.retake_pending != 0 && in_foreground()) on_continue(SIGCONT);
-  bool got = false;
+  std::size_t got = 0;
   std::uint64_t wait_us = timeout_us;
-  while (wait_readable(wait_us)) {
-    std::array<char, kReadChunk> buffer{};
+  while (got < kMaxReadPerCall && wait_readable(wait_us)) {
+    std::array<char, kReadChunk> buffer;
     const ssize_t n = ::read(kInputFd, buffer.data(), buffer.size());
     if (n > 0) {
       out.append(buffer.data(), static_cast<std::size_t>(n));
-      got = true;
+      got += static_cast<std::size_t>(n);
       wait_us = 0;  // take in what else has arrived, without waiting
       continue;
     }
@@ -292,7 +295,7 @@ ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_u
     ended_ = true;
     break;
   }
-  if (got) return ReadResult::kData;
+  if (got > 0) return ReadResult::kData;
   return ended_ ? ReadResult::kEnd : ReadResult::kTimeout;
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -191,6 +192,94 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
 #endif
   }
+}
+
+// A minimal job-control shell, forked: it leads a session on the pty, runs
+// the child as a foreground job, and reports its stops on `to_test`. Each byte
+// on `from_test` continues the job in the foreground.
+[[noreturn]] void run_job_shell(int slave, int to_test, int from_test) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  signal(SIGTTOU, SIG_IGN);  // a shell moves the foreground group freely
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(slave, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    exec_child("wait");
+  }
+  setpgid(job, job);
+  tcsetpgrp(slave, job);
+  write(to_test, &job, sizeof job);
+  for (;;) {
+    int st = 0;
+    if (waitpid(job, &st, WUNTRACED) != job) _exit(120);
+    if (!WIFSTOPPED(st)) _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+    tcsetpgrp(slave, getpgrp());
+    write(to_test, "S", 1);
+    char go = 0;
+    if (read(from_test, &go, 1) != 1) _exit(121);
+    tcsetpgrp(slave, job);
+    kill(-job, SIGCONT);
+  }
+}
+
+TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
+  int master = -1;
+  int slave = -1;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  termios before{};
+  tcgetattr(slave, &before);
+  int to_test[2];
+  int from_test[2];
+  ASSERT_EQ(pipe(to_test), 0);
+  ASSERT_EQ(pipe(from_test), 0);
+  const pid_t shell = fork();
+  if (shell == 0) {
+    close(master);
+    run_job_shell(slave, to_test[1], from_test[0]);
+  }
+  pid_t job = 0;
+  ASSERT_EQ(read(to_test[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+
+  enum class Step { kDrawing, kStopped, kRedrawn } step = Step::kDrawing;
+  std::size_t stop_at = 0;
+  termios while_stopped{};
+  termios after_continue{};
+  std::string output;
+  const ChildEnd end = collect(shell, master, output, [&](const std::string& out) {
+    if (step == Step::kDrawing && out.find(kMarker) != std::string::npos) {
+      write(master, "\x1a", 1);  // Ctrl+Z
+      char stopped = 0;
+      if (read(to_test[0], &stopped, 1) == 1) {
+        tcgetattr(slave, &while_stopped);
+        stop_at = out.size();
+        step = Step::kStopped;
+        write(from_test[1], "C", 1);
+      }
+    } else if (step == Step::kStopped && out.find(kMarker, stop_at) != std::string::npos) {
+      tcgetattr(slave, &after_continue);  // drawn again: taken again
+      step = Step::kRedrawn;
+      kill(job, SIGTERM);
+    }
+  });
+  EXPECT_EQ(end, (ChildEnd{true, 128 + SIGTERM}));
+  ASSERT_EQ(step, Step::kRedrawn) << output;
+  EXPECT_TRUE(same_termios(before, while_stopped));
+  EXPECT_EQ(after_continue.c_lflag & (ICANON | ECHO), 0U);
+  // Between the first drawing and the redraw: reporting off for the stop, on again.
+  const std::size_t first = output.find(kMarker);
+  const std::string between = output.substr(first, output.find(kMarker, stop_at) - first);
+  const std::size_t off = between.find("\x1b[?1003l");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_NE(between.find("\x1b[?1003h", off), std::string::npos);
+  for (int fd : {master, slave, to_test[0], to_test[1], from_test[0], from_test[1]}) close(fd);
 }
 
 // Runs the child with `input` as its standard input (a pipe that then ends)
