@@ -109,24 +109,51 @@ struct PtyResult {
   termios before{}, during{}, after{};
 };
 
-PtyResult run_on_pty(const Case& c) {
-  PtyResult r;
+// A pseudo-terminal of 80x25 with the child started on it as the session's
+// leader. The slave stays open here, to read its termios.
+struct Pty {
   int master = -1;
   int slave = -1;
+  pid_t pid = -1;
+  termios before{};
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  void resize(unsigned short columns, unsigned short rows) const {
+    winsize ws{};
+    ws.ws_col = columns;
+    ws.ws_row = rows;
+    ioctl(master, TIOCSWINSZ, &ws);  // the foreground job gets SIGWINCH
+  }
+};
+
+bool start_on_pty(Pty& pty, const char* mode) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &ws) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    return r;
+    return false;
   }
-  tcgetattr(slave, &r.before);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    if (login_tty(slave) != 0) _exit(126);
-    exec_child(c.mode);
+  tcgetattr(pty.slave, &pty.before);
+  pty.pid = fork();
+  if (pty.pid == 0) {
+    close(pty.master);
+    if (login_tty(pty.slave) != 0) _exit(126);
+    exec_child(mode);
   }
+  return true;
+}
+
+PtyResult run_on_pty(const Case& c) {
+  PtyResult r;
+  Pty pty;
+  if (!start_on_pty(pty, c.mode)) return r;
+  r.before = pty.before;
+  const int master = pty.master;
+  const int slave = pty.slave;
+  const pid_t pid = pty.pid;
   r.end = collect(pid, master, r.output, [&](const std::string& out) {
     if (r.output_at_marker != std::string::npos || out.find(kMarker) == std::string::npos) return;
     r.output_at_marker = out.size();
@@ -150,8 +177,6 @@ PtyResult run_on_pty(const Case& c) {
     }
   });
   tcgetattr(slave, &r.after);
-  close(master);
-  close(slave);
   return r;
 }
 
@@ -192,6 +217,38 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
 #endif
   }
+}
+
+TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
+  Pty pty;
+  ASSERT_TRUE(start_on_pty(pty, "wait"));
+  enum class Step { kDrawing, kSmall, kRedrawn } step = Step::kDrawing;
+  std::size_t small_at = 0;
+  std::string output;
+  const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
+    if (step == Step::kDrawing && out.find(kMarker) != std::string::npos) {
+      small_at = out.size();
+      step = Step::kSmall;
+      pty.resize(80, 24);
+    } else if (step == Step::kSmall && out.find("80 x 25", small_at) != std::string::npos) {
+      small_at = out.size();
+      step = Step::kRedrawn;
+      pty.resize(100, 30);
+    } else if (step == Step::kRedrawn && out.find(kMarker, small_at) != std::string::npos) {
+      kill(pty.pid, SIGTERM);
+    }
+  });
+  EXPECT_EQ(end, (ChildEnd{false, SIGTERM}));
+  ASSERT_EQ(step, Step::kRedrawn) << output;
+  EXPECT_EQ(output.find("\x1b[8;25;80t"), output.rfind("\x1b[8;25;80t"));  // asked once
+  EXPECT_NE(output.find("\x1b[8;25;80t"), std::string::npos);
+#ifdef ZOLT_HAVE_VTERM
+  testing::VtermView view(30, 100);
+  view.feed(output);
+  EXPECT_EQ(view.glyph(10, 5), U'R');
+  EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
+  EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
+#endif
 }
 
 // A minimal job-control shell, forked: it leads a session on the pty, runs
