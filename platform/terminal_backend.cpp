@@ -173,11 +173,19 @@ void install_handler(int sig, void (*handler)(int), struct sigaction* old) {
   ::sigaction(sig, &sa, old);
 }
 
+// A signal the program was started with ignored (SIGHUP under nohup, SIGINT
+// in a background job) stays ignored: catching it would make it a way out.
+void install_unless_ignored(int sig, void (*handler)(int), struct sigaction* old) {
+  ::sigaction(sig, nullptr, old);
+  if (old->sa_handler != SIG_IGN) install_handler(sig, handler, nullptr);
+}
+
 void install_handlers() {
   for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    install_handler(kTerminatingSignals[i], &on_terminating_signal, &g_record.old_terminating[i]);
+    install_unless_ignored(kTerminatingSignals[i], &on_terminating_signal,
+                           &g_record.old_terminating[i]);
   }
-  install_handler(SIGTSTP, &on_stop, &g_record.old_job[0]);
+  install_unless_ignored(SIGTSTP, &on_stop, &g_record.old_job[0]);
   install_handler(SIGCONT, &on_continue, &g_record.old_job[1]);
   install_handler(SIGWINCH, &on_resize, &g_record.old_job[2]);
 }

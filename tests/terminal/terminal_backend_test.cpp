@@ -92,7 +92,7 @@ bool same_termios(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-enum class Action { kKey, kTerm, kHangup, kInterruptKey, kSegv };
+enum class Action { kKey, kTerm, kHangup, kHangupThenTerm, kInterruptKey, kSegv };
 
 struct Case {
   const char* name;
@@ -128,7 +128,8 @@ struct Pty {
   }
 };
 
-bool start_on_pty(Pty& pty, const char* mode) {
+// `hangup_ignored`: started with SIGHUP ignored, as nohup starts a program.
+bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -141,6 +142,7 @@ bool start_on_pty(Pty& pty, const char* mode) {
   if (pty.pid == 0) {
     close(pty.master);
     if (login_tty(pty.slave) != 0) _exit(126);
+    if (hangup_ignored) signal(SIGHUP, SIG_IGN);
     exec_child(mode);
   }
   return true;
@@ -149,7 +151,7 @@ bool start_on_pty(Pty& pty, const char* mode) {
 PtyResult run_on_pty(const Case& c) {
   PtyResult r;
   Pty pty;
-  if (!start_on_pty(pty, c.mode)) return r;
+  if (!start_on_pty(pty, c.mode, c.action == Action::kHangupThenTerm)) return r;
   r.before = pty.before;
   const int master = pty.master;
   const int slave = pty.slave;
@@ -167,6 +169,10 @@ PtyResult run_on_pty(const Case& c) {
         break;
       case Action::kHangup:
         kill(pid, SIGHUP);
+        break;
+      case Action::kHangupThenTerm:
+        kill(pid, SIGHUP);
+        kill(pid, SIGTERM);
         break;
       case Action::kSegv:
         kill(pid, SIGSEGV);
@@ -188,6 +194,11 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
       {"std::exit", "stdexit", Action::kKey, {true, 3}, {3, 7}},
       {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, {3, 7}},
       {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, {3, 7}},
+      {"SIGHUP ignored from the start stays ignored",
+       "wait",
+       Action::kHangupThenTerm,
+       {false, SIGTERM},
+       {3, 7}},
       {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, {3, 7}},
       {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, {3, 7}},
   };
