@@ -46,7 +46,9 @@ inline constexpr std::uint64_t kEscTimeoutMs = 50;
 class InputDecoder {
  public:
   // Decodes `bytes` that arrived at `now_ms`, appending complete events to `out`.
-  // An incomplete sequence is kept for the next call.
+  // An incomplete sequence is kept for the next call, and bytes given later
+  // continue it however late they come: only tick() and finish() decide that
+  // a held ESC was the Esc key. Callers feed what they read, then tick.
   void feed(std::string_view bytes, std::uint64_t now_ms, std::vector<InputEvent>& out);
 
   // Lets time pass with no bytes: a lone ESC older than kEscTimeoutMs becomes Esc.
