@@ -169,6 +169,19 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
+// Disabled while the mouse driver keeps a press or release at the head of its
+// queue until a button query takes it: the menu asks for the buttons only
+// where the position matches a region, so after a click elsewhere every
+// position query answers that click's place and the mouse is dead for the
+// rest of the loop. Enable once the driver lets such a change go.
+TEST_F(MenuTest, DISABLED_AClickOutsideEveryRegionDoesNotStopTheMouse) {
+  backend().input_at(kStartUs - 500 * kMs, quick_click(0, 40, 12).bytes);
+  backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
+  backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
+  menu();
+  EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
+}
+
 // Keeps the mode label as it stands at each pause of the program.
 class LabelRecorder : public ScriptBackend {
  public:
