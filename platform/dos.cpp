@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -84,39 +85,48 @@ std::uint32_t clamp_size(off_t size) {
   return wide > kLargest ? kLargest : static_cast<std::uint32_t>(wide);
 }
 
+bool is_hidden(std::string_view name) {
+  return !name.empty() && name.front() == '.';
+}
+
 std::uint8_t attributes_of(std::string_view name, const struct stat& st) {
   std::uint8_t attrib = kAttrArchive;
-  if (!name.empty() && name.front() == '.') attrib |= kAttrHidden;
+  if (is_hidden(name)) attrib |= kAttrHidden;
   if ((st.st_mode & S_IWUSR) == 0) attrib |= kAttrReadOnly;
   return attrib;
 }
 
-// The entry as a search result, when it is a regular file (links followed)
-// whose name converts to CP437 and fits the record.
-std::optional<DirectoryEntry> entry_of(int dir_fd, const char* os_name) {
+// What one search looks for: the name pattern and the attribute mask.
+struct SearchRequest {
+  const char* leaf_pattern;
+  int attributes;
+};
+
+// The entry as a search result, when its name converts to CP437, fits the
+// record and matches, and it is a regular file (links followed). The name is
+// tested first, so only the entries that match cost a stat.
+std::optional<DirectoryEntry> entry_of(int dir_fd, const char* os_name,
+                                       const SearchRequest& request) {
   std::optional<std::string> name = utf8_to_cp437(os_name);
   if (!name || name->size() >= sizeof(ffblk::ff_name)) return std::nullopt;
+  if (is_hidden(*name) && (request.attributes & kAttrHidden) == 0) return std::nullopt;
+  if (!dos_name_matches(request.leaf_pattern, name->c_str())) return std::nullopt;
   struct stat st {};
   if (::fstatat(dir_fd, os_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const std::uint8_t attrib = attributes_of(*name, st);
   return DirectoryEntry{std::move(*name), clamp_size(st.st_size), attrib};
 }
 
-bool wanted(const DirectoryEntry& entry, const char* leaf_pattern, int attributes) {
-  if ((entry.attrib & kAttrHidden) != 0 && (attributes & kAttrHidden) == 0) return false;
-  return dos_name_matches(leaf_pattern, entry.name.c_str());
-}
-
-// The matches of `leaf_pattern` in `directory` (CP437, empty for the current one).
-std::vector<DirectoryEntry> read_matches(const std::string& directory, const char* leaf_pattern,
-                                         int attributes) {
+// The matches of `request` in `directory` (CP437, empty for the current one).
+std::vector<DirectoryEntry> read_matches(const std::string& directory,
+                                         const SearchRequest& request) {
   std::vector<DirectoryEntry> matches;
   const std::string os_directory = directory.empty() ? "." : cp437_to_utf8(directory);
   DIR* dir = ::opendir(os_directory.c_str());
   if (dir == nullptr) return matches;
   while (const dirent* d = ::readdir(dir)) {
-    std::optional<DirectoryEntry> entry = entry_of(::dirfd(dir), d->d_name);
-    if (entry && wanted(*entry, leaf_pattern, attributes)) matches.push_back(std::move(*entry));
+    std::optional<DirectoryEntry> entry = entry_of(::dirfd(dir), d->d_name, request);
+    if (entry) matches.push_back(std::move(*entry));
   }
   ::closedir(dir);
   return matches;
@@ -127,6 +137,25 @@ void fill(ffblk* record, const DirectoryEntry& entry) {
   std::memcpy(record->ff_name, entry.name.data(), entry.name.size());
   record->ff_fsize = entry.size;
   record->ff_attrib = entry.attrib;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A pattern without wildcards names one file, but through the 8.3 cut it also
+// matches longer names (BIG.000 matches BIG.0001). The entry that is that
+// whole name comes first, so that a caller asking for one file's size gets
+// that file's; the others keep their directory order behind it.
+void put_whole_name_first(std::vector<DirectoryEntry>& entries, std::string_view leaf) {
+  if (leaf.find_first_of("*?") != std::string_view::npos) return;
+  std::stable_partition(entries.begin(), entries.end(), [leaf](const DirectoryEntry& e) {
+    return equal_ignoring_case(e.name, leaf);
+  });
 }
 
 struct WindowsAnswers {
@@ -157,7 +186,8 @@ int findfirst(const char* pattern, ffblk* record, int attributes) {
   const std::size_t leaf_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::string directory(whole.substr(0, leaf_start));
   record->snapshot = std::make_shared<DirectorySnapshot>();
-  record->snapshot->entries = read_matches(directory, pattern + leaf_start, attributes);
+  record->snapshot->entries = read_matches(directory, {pattern + leaf_start, attributes});
+  put_whole_name_first(record->snapshot->entries, whole.substr(leaf_start));
   return findnext(record);
 }
 

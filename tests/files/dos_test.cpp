@@ -156,6 +156,20 @@ TEST(DirectorySearchNames, SearchesTheDirectoryOfThePattern) {
   EXPECT_NE(findfirst("nodir/*.*", &record, kSearchMask), 0);
 }
 
+// BIG.000 also matches BIG.0001 through the cut; asked for by its whole name,
+// the part itself must come first whatever the directory order.
+TEST(DirectorySearchNames, AWholeNameComesBeforeNamesMatchedThroughTheCut) {
+  testing::TempDir dir;
+  for (const char* name : {"BIG.0001", "BIG.00011", "big.000", "BIG.000X"}) dir.write(name, name);
+  ffblk record;
+  ASSERT_EQ(findfirst("BIG.000", &record, kSearchMask), 0);
+  EXPECT_STREQ(record.ff_name, "big.000");
+  EXPECT_EQ(record.ff_fsize, 7U);
+  int others = 0;
+  while (findnext(&record) == 0) ++others;
+  EXPECT_EQ(others, 3);
+}
+
 TEST(DosNameMatching, CutsBothSidesTo8And3) {
   const struct {
     const char* pattern;
