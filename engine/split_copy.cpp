@@ -1,9 +1,10 @@
 #include "engine/split_copy.h"
 
 #include <algorithm>
-#include <vector>
+#include <new>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
+#define ZOLT_SUM_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -21,6 +22,36 @@ constexpr int kProgressRow = 10;
 constexpr int kCreatePart = 1;
 constexpr std::uint32_t kFailedByte = 0xFFFFFFFFU;  // -1, the result of a failed write
 
+#if defined(ZOLT_SUM_SSE2)
+constexpr std::size_t kLane = 16;
+
+// Sum of n bytes. Precondition: n is a multiple of kLane.
+// psadbw against zero sums eight bytes into each 64-bit half; four
+// independent accumulators keep the adds from waiting on each other.
+std::uint64_t sse2_sum(const unsigned char* bytes, std::size_t n) {
+  constexpr std::size_t kStep = 4 * kLane;
+  const __m128i zero = _mm_setzero_si128();
+  const auto lane_sum = [bytes, zero](std::size_t at) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), zero);
+  };
+  __m128i acc0 = zero;
+  __m128i acc1 = zero;
+  __m128i acc2 = zero;
+  __m128i acc3 = zero;
+  std::size_t i = 0;
+  for (; i + kStep <= n; i += kStep) {
+    acc0 = _mm_add_epi64(acc0, lane_sum(i));
+    acc1 = _mm_add_epi64(acc1, lane_sum(i + kLane));
+    acc2 = _mm_add_epi64(acc2, lane_sum(i + 2 * kLane));
+    acc3 = _mm_add_epi64(acc3, lane_sum(i + 3 * kLane));
+  }
+  for (; i < n; i += kLane) acc0 = _mm_add_epi64(acc0, lane_sum(i));
+  const __m128i all = _mm_add_epi64(_mm_add_epi64(acc0, acc1), _mm_add_epi64(acc2, acc3));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(all)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+}
+#endif
+
 void announce_part(int number) {
   gotoxy(kProgressColumn, kProgressRow);
   cprintf("File Number %i In Progress... (Whith CRC)", number);
@@ -30,6 +61,23 @@ void announce_part(int number) {
 [[noreturn]] void fatal_read_error() {
   fatal_message("%s: Read Error, File Not Split (Bad Disk?..).", file);
 }
+
+// The copy buffer, page-aligned: the kernel copies into an aligned buffer
+// much faster than into one that is not (on some processors several times).
+class AlignedBuffer {
+ public:
+  AlignedBuffer() : bytes_(new (kPageAlignment) unsigned char[kCopyBlock]) {}
+  ~AlignedBuffer() { ::operator delete[](bytes_, kPageAlignment); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  unsigned char* data() { return bytes_; }
+  std::size_t size() const { return kCopyBlock; }
+  unsigned char& operator[](std::size_t i) { return bytes_[i]; }
+
+ private:
+  static constexpr std::align_val_t kPageAlignment{4096};
+  unsigned char* bytes_;
+};
 
 // The copy's state between blocks.
 class PartCopier {
@@ -42,7 +90,7 @@ class PartCopier {
   void start_next_part();
   void close_part();
 
-  std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kCopyBlock);
+  AlignedBuffer buffer_;
   std::size_t have_ = 0;  // bytes in the buffer
   std::size_t pos_ = 0;   // next byte not yet copied
   SplitSums sums_;
@@ -120,20 +168,13 @@ SplitSums PartCopier::run() {
 
 std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n) {
   std::size_t i = 0;
-  std::uint32_t total = 0;
-#if defined(__SSE2__)
-  constexpr std::size_t kLane = 16;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc = zero;  // two 64-bit sums of eight bytes each
-  for (; i + kLane <= n; i += kLane) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    acc = _mm_add_epi64(acc, _mm_sad_epu8(v, zero));
-  }
-  total = static_cast<std::uint32_t>(_mm_cvtsi128_si32(acc)) +
-          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+  std::uint64_t total = 0;
+#if defined(ZOLT_SUM_SSE2)
+  i = n - n % kLane;
+  total = sse2_sum(bytes, i);
 #endif
   for (; i < n; ++i) total += bytes[i];
-  return total;
+  return static_cast<std::uint32_t>(total);
 }
 
 SplitSums copy_parts() {
