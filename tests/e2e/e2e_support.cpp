@@ -1,0 +1,263 @@
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zolt::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollStep = std::chrono::milliseconds(20);
+
+[[noreturn]] void exec_child(const std::vector<std::string>& argv, const ProcessOptions& options,
+                             int out_fd) {
+  if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+  const int in = ::open(options.stdin_path.c_str(), O_RDONLY);
+  if (in < 0) ::_exit(126);
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out_fd, STDOUT_FILENO);
+  ::dup2(out_fd, STDERR_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+}  // namespace
+
+std::string zolt_binary() {
+  const char* path = std::getenv("ZOLT_BINARY");
+  return path != nullptr ? path : "";
+}
+
+namespace {
+// Reads what is available on `fd`, waiting at most `wait_ms` for it; false at end of file.
+bool drain(int fd, std::string& out, int wait_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) <= 0) return true;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  out.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Takes what is left in the pipe once the child has ended.
+void drain_rest(int fd, std::string& out) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !drain(fd, out, 0)) return;
+  }
+}
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  ProcessResult result;
+  int fds[2];
+  if (argv.empty() || ::pipe2(fds, O_CLOEXEC) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_child(argv, options, fds[1]);
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return result;
+  }
+  const auto deadline = Clock::now() + options.timeout;
+  int raw = 0;
+  bool open = true;
+  // The child's end is waited for, not the pipe's: a daemon it leaves behind
+  // (the tmux server) may hold the pipe open.
+  while (::waitpid(pid, &raw, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      break;
+    }
+    if (!open || !drain(fds[0], result.output, static_cast<int>(kPollStep.count()))) {
+      open = false;
+      std::this_thread::sleep_for(kPollStep);
+    }
+  }
+  if (open) drain_rest(fds[0], result.output);
+  ::close(fds[0]);
+  result.status = result.timed_out ? -1 : decode_status(raw);
+  return result;
+}
+
+bool tmux_available() {
+  ProcessOptions o;
+  o.timeout = std::chrono::milliseconds(10'000);
+  return run_process({"tmux", "-V"}, o).status == 0;
+}
+
+bool near(const std::optional<Rgb>& actual, Rgb expected, int tolerance) {
+  if (!actual) return false;
+  return std::abs(actual->r - expected.r) <= tolerance &&
+         std::abs(actual->g - expected.g) <= tolerance &&
+         std::abs(actual->b - expected.b) <= tolerance;
+}
+
+// ---- TmuxPane ---------------------------------------------------------------
+
+TmuxPane::TmuxPane() {
+  static std::atomic<int> counter{0};
+  socket_ = "zolt-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+TmuxPane::~TmuxPane() {
+  if (started_) tmux({"kill-server"});
+}
+
+ProcessResult TmuxPane::tmux(std::vector<std::string> args) {
+  args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  ProcessOptions o;
+  o.timeout = std::chrono::milliseconds(10'000);
+  return run_process(args, o);
+}
+
+bool TmuxPane::start(const std::filesystem::path& cwd, const std::string& command) {
+  // The window is never attached, so it stays 80x25; no status line either.
+  const std::vector<std::string> args = {
+      "new-session", "-d", "-s",         "e2e",        "-x",     "80",
+      "-y",          "25", "-c",         cwd.string(), "-e",     "COLORTERM=truecolor",
+      command,       ";",  "set-option", "-g",         "status", "off"};
+  started_ = tmux(args).status == 0;
+  return started_;
+}
+
+void TmuxPane::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args{"send-keys", "-t", "e2e"};
+  args.insert(args.end(), names.begin(), names.end());
+  tmux(args);
+}
+
+void TmuxPane::literal(const std::string& text) {
+  tmux({"send-keys", "-t", "e2e", "-l", text});
+}
+
+namespace {
+std::string sgr_mouse(int column, int row, char final) {
+  return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + final;
+}
+}  // namespace
+
+void TmuxPane::press(int column, int row) {
+  literal(sgr_mouse(column, row, 'M'));
+}
+void TmuxPane::release(int column, int row) {
+  literal(sgr_mouse(column, row, 'm'));
+}
+void TmuxPane::click(int column, int row) {
+  literal(sgr_mouse(column, row, 'M') + sgr_mouse(column, row, 'm'));
+}
+
+PaneShot TmuxPane::shot() {
+  return PaneShot::parse(tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}).output);
+}
+
+bool TmuxPane::wait_for(const std::function<bool(const PaneShot&)>& ready,
+                        std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    last_ = shot();
+    if (ready(last_)) return true;
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+bool TmuxPane::wait_for_text(int row, const std::string& needle,
+                             std::chrono::milliseconds deadline) {
+  return wait_for([&](const PaneShot& s) { return s.row_contains(row, needle); }, deadline);
+}
+
+int TmuxPane::program_pid() {
+  const auto r = tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"});
+  const int shell = std::atoi(r.output.c_str());
+  if (shell <= 0) return -1;
+  // The pane's shell runs the program as its child: find it by parent id.
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                         "/children");
+  int child = -1;
+  if (children >> child) return child;
+  return shell;  // the shell replaced itself with the program
+}
+
+// ---- files and processes ----------------------------------------------------
+
+std::optional<std::string> wait_for_file(const std::filesystem::path& path,
+                                         std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > 0 && !ec) return read_file(path);
+    if (Clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(kPollStep);
+  }
+}
+
+std::string process_name(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+std::optional<double> cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // Fields after the parenthesised command name; utime and stime are fields 14 and 15.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string pattern_bytes(std::size_t n, std::uint32_t seed) {
+  std::string out(n, '\0');
+  std::uint32_t x = seed;
+  for (auto& c : out) {
+    x = x * 1664525U + 1013904223U;
+    c = static_cast<char>(x >> 24U);
+  }
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace zolt::e2e

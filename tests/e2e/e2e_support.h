@@ -1,0 +1,134 @@
+// Support for the end-to-end tests: running the real binary as a child
+// process, driving it in a tmux pane of 80x25, and reading the pane back
+// with its colours.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolt::e2e {
+
+// The program under test: $ZOLT_BINARY (set by the test registration).
+std::string zolt_binary();
+
+struct ProcessResult {
+  int status = -1;         // exit status; 128 + signal when killed by one
+  bool timed_out = false;  // killed at the deadline
+  std::string output;      // standard output and error together
+};
+
+struct ProcessOptions {
+  std::filesystem::path cwd;
+  std::string stdin_path = "/dev/null";
+  std::chrono::milliseconds timeout{60'000};
+};
+
+// Runs argv[0] (searched in PATH) with the arguments; never outlives the timeout.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// Whether a tmux client can be run on this machine.
+bool tmux_available();
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// One cell of a captured pane: its glyph (UTF-8) and its 24-bit colours when
+// the pane holds them as such.
+struct PaneCell {
+  std::string glyph = " ";
+  std::optional<Rgb> fg;
+  std::optional<Rgb> bg;
+};
+
+// A captured pane: 25 rows of 80 cells, read from `capture-pane -p -e -N`.
+class PaneShot {
+ public:
+  static PaneShot parse(const std::string& captured);
+  // Row (from 1), columns from..to (from 1) as UTF-8.
+  std::string text(int row, int from = 1, int to = 80) const;
+  const PaneCell& cell(int column, int row) const;
+  bool row_contains(int row, const std::string& needle) const;
+  std::string dump() const;  // every row, for failure messages
+
+ private:
+  std::vector<std::vector<PaneCell>> rows_;
+};
+
+// True when the two colours differ by at most `tolerance` in every channel
+// (renderers round the 6-bit VGA levels to 8 bits in slightly different ways).
+bool near(const std::optional<Rgb>& actual, Rgb expected, int tolerance = 8);
+
+// The standard VGA text colours, as 8-bit levels.
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kRed{170, 0, 0};
+inline constexpr Rgb kCyan{0, 170, 170};
+inline constexpr Rgb kBrown{170, 85, 0};
+inline constexpr Rgb kGreen{0, 170, 0};
+inline constexpr Rgb kLightGrey{170, 170, 170};
+inline constexpr Rgb kLightGreen{85, 255, 85};
+inline constexpr Rgb kLightBlue{85, 85, 255};
+inline constexpr Rgb kYellow{255, 255, 85};
+
+// A private tmux server (its own -L socket, no configuration) with one
+// detached 80x25 session running a shell command. Killed on destruction.
+class TmuxPane {
+ public:
+  TmuxPane();
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Starts `command` (a sh command line) in `cwd`. To read the last screen of
+  // a program that ends, the command should keep the pane alive after it.
+  bool start(const std::filesystem::path& cwd, const std::string& command);
+  // Keys by tmux name (Up, Enter, Escape, Tab, Space, ...).
+  void keys(const std::vector<std::string>& names);
+  // Bytes sent as they are (text, SGR mouse reports).
+  void literal(const std::string& text);
+  // Left button pressed or released at a cell (column, row from 1).
+  void press(int column, int row);
+  void release(int column, int row);
+  void click(int column, int row);
+
+  PaneShot shot();
+  // Polls the pane until `ready` holds or the deadline passes; the last shot
+  // is kept for the failure message.
+  bool wait_for(const std::function<bool(const PaneShot&)>& ready,
+                std::chrono::milliseconds deadline = std::chrono::milliseconds(15'000));
+  bool wait_for_text(int row, const std::string& needle,
+                     std::chrono::milliseconds deadline = std::chrono::milliseconds(15'000));
+  const PaneShot& last() const { return last_; }
+
+  // The process id of the shell's child: the program under test, or -1.
+  int program_pid();
+
+ private:
+  ProcessResult tmux(std::vector<std::string> args);
+  std::string socket_;
+  bool started_ = false;
+  PaneShot last_;
+};
+
+// Waits until `path` exists with content, up to the deadline; the content or nullopt.
+std::optional<std::string> wait_for_file(const std::filesystem::path& path,
+                                         std::chrono::milliseconds deadline);
+
+// The command name of a process (/proc/<pid>/comm), empty when there is none.
+std::string process_name(int pid);
+// CPU time (user + system) of a process in seconds, from /proc/<pid>/stat.
+std::optional<double> cpu_seconds(int pid);
+
+// Deterministic bytes that differ from part to part.
+std::string pattern_bytes(std::size_t n, std::uint32_t seed);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace zolt::e2e

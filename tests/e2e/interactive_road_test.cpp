@@ -1,0 +1,257 @@
+// The real binary in a tmux pane of 80x25: the interactive split and merge
+// with Tab completion, a journey with the mouse, an auto-stop merge, and the
+// processor time of the desk waiting for input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+#include "support/test_devices.h"
+
+namespace zolt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBigSize = 3'500'000;
+constexpr std::size_t kDisk = 1'440'000;
+constexpr int kSplitField = 39;   // after "Name Of The File (Whith Extension): " at column 3
+constexpr int kMergeField = 42;   // after "Name Of The File (Whithout Extension): "
+constexpr int kOutputField = 50;  // after "Nocfg: Give The Output File (Whith Extension): "
+const std::string kFillRun = "░░░░░░░░░░";  // columns 1-10 of an untouched desk row
+const auto kIdleSpan = std::chrono::seconds(5);
+const auto kStatusDeadline = std::chrono::milliseconds(15'000);
+
+class InteractiveRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts the program with `args` and waits for the presentation screen.
+  void start(const std::string& args = "") {
+    // The shell stays after the program, so its last screen can be read.
+    const std::string command = "'" + zolt_binary() + "' " + args + "; echo STATUS=$? > '" +
+                                (dir_.path() / "status").string() + "'; exec sleep 3600";
+    ASSERT_TRUE(pane_.start(dir_.path(), command));
+    ASSERT_TRUE(pane_.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane_.last().dump();
+    const PaneShot& s = pane_.last();
+    EXPECT_TRUE(s.row_contains(1, "<ZOLT>")) << s.dump();
+    EXPECT_TRUE(s.row_contains(1, "Split And Merge Utility...")) << s.dump();
+    EXPECT_EQ(s.text(25, 70, 79), " Ver:1.711");
+    EXPECT_TRUE(near(s.cell(35, 1).fg, kBlack) && near(s.cell(35, 1).bg, kCyan));
+  }
+
+  // From the presentation screen to the desk with a key.
+  void to_desk() {
+    pane_.keys({"Space"});
+    expect_desk();
+  }
+
+  // The desk drawn afresh: the bars and "Click Mode", and nothing written over
+  // the rows where the operations prompt and report.
+  void expect_desk() {
+    ASSERT_TRUE(pane_.wait_for([](const PaneShot& s) {
+      if (!s.row_contains(3, "<--Split A File-->") || !s.row_contains(3, "Click Mode") ||
+          !s.row_contains(16, "-->Merge A File<--")) {
+        return false;
+      }
+      for (int row : {6, 7, 8, 10, 11, 19, 20, 21, 22}) {
+        if (s.text(row, 1, 10) != kFillRun) return false;
+      }
+      return true;
+    })) << pane_.last().dump();
+    const PaneShot& s = pane_.last();
+    EXPECT_TRUE(near(s.cell(20, 3).fg, kYellow) && near(s.cell(20, 3).bg, kBrown)) << "split bar";
+    EXPECT_TRUE(near(s.cell(40, 2).fg, kLightGreen) && near(s.cell(40, 2).bg, kGreen)) << "row 2";
+  }
+
+  // Types `text` one key at a time into an edit field, waiting for each to
+  // show: the field empties the keyboard buffer before every key it reads.
+  void type_into_field(const std::string& text, int row, int column) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      pane_.literal(text.substr(i, 1));
+      const std::string shown = text.substr(0, i + 1);
+      ASSERT_TRUE(pane_.wait_for([&](const PaneShot& s) {
+        return s.text(row, column, column + static_cast<int>(shown.size()) - 1) == shown;
+      })) << pane_.last().dump();
+    }
+  }
+
+  // After Esc on the desk: the farewell notice, then status 0.
+  void expect_farewell() {
+    ASSERT_TRUE(pane_.wait_for_text(13, "Bye Et Merci D'Avoir Essayé ZOLT")) << pane_.last().dump();
+    const PaneShot& s = pane_.last();
+    EXPECT_TRUE(s.row_contains(6, "Alors, Ecrivez Moi A:")) << s.dump();
+    EXPECT_TRUE(near(s.cell(1, 6).fg, kYellow) && near(s.cell(1, 6).bg, kRed)) << "farewell";
+    EXPECT_EQ(s.text(25, 70, 79), " Ver:1.711");
+    const auto status = wait_for_file(dir_.path() / "status", kStatusDeadline);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, "STATUS=0\n");
+  }
+
+  testing::TempDir dir_;
+  TmuxPane pane_;
+};
+
+// The value the split shows as CRC: the sum of the bytes, less the first byte
+// of every part after the first, as a signed 32-bit number.
+std::int32_t shown_crc(const std::string& bytes, std::size_t part_size) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 0 || i % part_size != 0) sum += static_cast<unsigned char>(bytes[i]);
+  }
+  return static_cast<std::int32_t>(sum);
+}
+
+TEST_F(InteractiveRoad, SplitWithCompletionThenMergeThenFarewell) {
+  const std::string big = pattern_bytes(kBigSize, 11);
+  write_file(dir_.path() / "BIG.ZIP", big);
+  start();
+  to_desk();
+
+  pane_.keys({"Up"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Split Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
+      << pane_.last().dump();
+  type_into_field("B", 6, kSplitField);
+  pane_.keys({"Tab"});
+  ASSERT_TRUE(pane_.wait_for([](const PaneShot& s) {
+    return s.text(6, kSplitField, kSplitField + 12) == "BIG.ZIP      ";
+  })) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(
+      pane_.wait_for_text(8, "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : "))
+      << pane_.last().dump();
+  EXPECT_TRUE(pane_.last().row_contains(7, "File Selected: BIG.ZIP"));
+  pane_.literal("disk");
+  ASSERT_TRUE(pane_.wait_for_text(8, ": disk")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+
+  const std::string done = "Work Done!... (CRC=" + std::to_string(shown_crc(big, kDisk)) + ")";
+  ASSERT_TRUE(pane_.wait_for_text(11, done, std::chrono::milliseconds(60'000)))
+      << pane_.last().dump();
+  const PaneShot& split = pane_.last();
+  EXPECT_TRUE(split.row_contains(10, "File Number 2 In Progress... (Whith CRC)")) << split.dump();
+  EXPECT_TRUE(near(split.cell(3, 11).fg, kRed) && near(split.cell(3, 11).bg, kLightBlue))
+      << "Work Done colours";
+  for (int part = 0; part < 3; ++part) {
+    SCOPED_TRACE(part);
+    const std::string name = "BIG.00" + std::to_string(part);
+    EXPECT_TRUE(read_file(dir_.path() / name) ==
+                big.substr(static_cast<std::size_t>(part) * kDisk, kDisk));
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "BIG.003"));
+  pane_.keys({"Space"});
+  expect_desk();
+
+  fs::remove(dir_.path() / "BIG.ZIP");
+  pane_.keys({"Down"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Merge Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(19, "Name Of The File (Whithout Extension): "))
+      << pane_.last().dump();
+  type_into_field("BIG", 19, kMergeField);
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(22, "Work Done!...", std::chrono::milliseconds(60'000)))
+      << pane_.last().dump();
+  const PaneShot& merge = pane_.last();
+  EXPECT_TRUE(merge.row_contains(20, "Name Of The Splitted File: BIG.ZIP , In 2 Part(s)"))
+      << merge.dump();
+  EXPECT_TRUE(merge.row_contains(21, "File Number 2 Of 2")) << merge.dump();
+  EXPECT_TRUE(read_file(dir_.path() / "BIG.ZIP") == big) << "the merged file differs";
+  pane_.keys({"Space"});
+  expect_desk();
+
+  pane_.keys({"Escape"});
+  expect_farewell();
+}
+
+TEST_F(InteractiveRoad, MouseJourney) {
+  start();
+  to_desk();
+
+  pane_.press(10, 3);  // held past the next tick: selects and starts the split
+  ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
+      << pane_.last().dump();
+  EXPECT_TRUE(pane_.last().row_contains(3, "Split Mode"));
+  pane_.release(10, 3);
+  pane_.keys({"Escape"});
+  expect_desk();
+
+  pane_.click(78, 1);
+  ASSERT_TRUE(pane_.wait_for_text(24, "(Pressez Une Touche...)")) << pane_.last().dump();
+  EXPECT_EQ(pane_.last().text(1, 38, 41), "HELP");
+  pane_.click(40, 12);
+  expect_desk();
+
+  pane_.click(1, 1);
+  expect_farewell();
+}
+
+TEST_F(InteractiveRoad, AutoStopMergeOfCoreutilsParts) {
+  const std::string data = pattern_bytes(3500, 5);
+  write_file(dir_.path() / "DATA", data);
+  ProcessOptions here;
+  here.cwd = dir_.path();
+  ASSERT_EQ(run_process({"split", "-b", "1000", "-d", "-a", "3", "DATA", "X."}, here).status, 0);
+
+  start("/nocfg");
+  EXPECT_EQ(pane_.last().text(25, 1, 18), "Nocfg Option Used.");
+  pane_.keys({"Space"});
+  ASSERT_TRUE(pane_.wait_for_text(16, "Nocfg Option Used")) << pane_.last().dump();
+  pane_.keys({"Down"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Merge Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(19, "Name Of The File (Whithout Extension): "))
+      << pane_.last().dump();
+  type_into_field("X", 19, kMergeField);
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(19, "Nocfg: Give The Output File (Whith Extension): "))
+      << pane_.last().dump();
+  type_into_field("OUT.DAT", 19, kOutputField);
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(22, "Work Done!...")) << pane_.last().dump();
+  const PaneShot& s = pane_.last();
+  EXPECT_TRUE(s.row_contains(20, "Name Of The Splitted File: OUT.DAT , In Auto Stop Mode..."))
+      << s.dump();
+  EXPECT_TRUE(s.row_contains(21, "File Number 3 Of 250 At Maximum...")) << s.dump();
+  EXPECT_TRUE(read_file(dir_.path() / "OUT.DAT") == data) << "the joined file differs";
+  EXPECT_FALSE(fs::exists(dir_.path() / "X.cfg"));
+
+  pane_.keys({"Space"});
+  expect_desk();
+  pane_.keys({"Escape"});
+  expect_farewell();
+}
+
+TEST_F(InteractiveRoad, DeskWaitsWithoutBurningTheProcessor) {
+  start();
+  to_desk();
+  const int pid = pane_.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(process_name(pid), fs::path(zolt_binary()).filename().string().substr(0, 15));
+  const auto before = cpu_seconds(pid);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kIdleSpan);  // the measurement itself: the desk left alone
+  const auto after = cpu_seconds(pid);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(before && after) << "no /proc/" << pid << "/stat";
+  const double percent = 100.0 * (*after - *before) / wall;
+  std::printf("[ idle CPU ] desk waiting for input: %.2f %% of one core over %.1f s\n", percent,
+              wall);
+  RecordProperty("idle_cpu_percent", std::to_string(percent));
+  EXPECT_LT(percent, 50.0);  // a sanity bound only; the figure is what matters
+  pane_.keys({"Escape"});
+  expect_farewell();
+}
+
+}  // namespace
+}  // namespace zolt::e2e
