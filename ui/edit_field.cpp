@@ -4,6 +4,7 @@
 // (12 characters) and a base name without extension (8 characters).
 #include "ui/edit_field.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 constexpr int kFieldColumns = 13;        // the 13th column takes the cursor after a full text
 constexpr std::size_t kNameLength = 12;  // gets_file: 8 + '.' + 3
 constexpr std::size_t kBaseLength = 8;   // gets_file_noext
-constexpr int kSearchAttributes = 0x23;  // read-only, hidden, archive
+constexpr int kSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrArchive;  // 0x23
 constexpr unsigned kBeepHz = 4000;
 constexpr int kBeepUnits = 6;                    // clock units: until the second timer tick
 constexpr char kBlankField[] = "             ";  // kFieldColumns blanks
@@ -193,7 +194,8 @@ bool EditField::next_fitting_name(std::string& shown) {
 // A name longer than the field would be shown cut and stand for a file that
 // does not exist, so such names are passed over.
 bool EditField::fits(const char* name, std::string& shown) const {
-  const std::string whole(name, ::strnlen(name, sizeof search_.ff_name));
+  const char* end = std::find(name, name + sizeof search_.ff_name, '\0');
+  const std::string whole(name, end);
   if (flavour_ == Flavour::kWithExtension) {
     if (whole.size() > kNameLength) return false;
     shown = whole;
