@@ -225,18 +225,18 @@ TEST_F(EditFieldTest, ShorterNameAfterLongerLeavesNoTrace) {
 }
 
 TEST_F(EditFieldTest, NamesThatDoNotFitArePassedOver) {
-  dir_.write("ABCDEFGHIJKLM.TXT", "long");  // 17 characters: more than the field
-  dir_.write("ABCDEFGHIJ", "long");         // 10: fits with extension, base too long
-  dir_.write("ABCDEFGH.TXT", "fits");
+  dir_.write("ABCDEFGH.TEXT", "1");  // 13 characters: one more than the field; base of 8
+  dir_.write("ABCDEFGHI", "2");      // 9: fits with extension; base of 9
+  dir_.write("ABCDEFGH.TXT", "3");   // 12: fits both
   const Outcome with_ext = type(Routine::kWithExtension, chars("ABC\t\t\t\r"));
   EXPECT_EQ(with_ext.bells, 1);  // two names fit, the third Tab has none left
   install(ScriptBackend::Options{});
   const Outcome one = type(Routine::kWithExtension, chars("ABC\t\r"));
-  EXPECT_TRUE(one.text == "ABCDEFGH.TXT" || one.text == "ABCDEFGHIJ") << one.text;
+  EXPECT_TRUE(one.text == "ABCDEFGH.TXT" || one.text == "ABCDEFGHI") << one.text;
 
   install(ScriptBackend::Options{});
-  const Outcome base = type(Routine::kBaseOnly, chars("ABC\t\t\r"));
-  EXPECT_EQ(base.text, "ABCDEFGH");
+  const Outcome base = type(Routine::kBaseOnly, chars("ABC\t\t\t\r"));
+  EXPECT_EQ(base.text, "ABCDEFGH");  // from ABCDEFGH.TEXT and from ABCDEFGH.TXT
   EXPECT_EQ(base.bells, 1);
 }
 
