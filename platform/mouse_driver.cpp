@@ -63,15 +63,21 @@ void MouseDriver::hide() {
   --show_counter_;
 }
 
-void MouseDriver::apply_position(const MouseReport& r) {
-  state_.cx = driver_units(r.column, kMaxCx);
-  state_.dx = driver_units(r.row, kMaxDx);
+void MouseDriver::apply_position(const MouseReport& r, MouseQuery what) {
+  const std::uint16_t cx = driver_units(r.column, kMaxCx);
+  const std::uint16_t dx = driver_units(r.row, kMaxDx);
+  const bool moved = cx != state_.cx || dx != state_.dx;
+  if (what == MouseQuery::kPosition && moved && state_.buttons == 0) latched_ = 0;
+  state_.cx = cx;
+  state_.dx = dx;
   position_known_ = true;
 }
 
 void MouseDriver::apply_buttons(const MouseReport& r) {
   if (r.action == MouseAction::kPress) {
-    state_.buttons = static_cast<std::uint16_t>(state_.buttons | button_bit(r.button));
+    const std::uint16_t bit = button_bit(r.button);
+    state_.buttons = static_cast<std::uint16_t>(state_.buttons | bit);
+    latched_ = static_cast<std::uint16_t>(latched_ | bit);
   } else if (r.button == kNoButton) {  // a release that names no button: all are up
     state_.buttons = 0;
   } else {
@@ -79,19 +85,28 @@ void MouseDriver::apply_buttons(const MouseReport& r) {
   }
 }
 
-MouseState MouseDriver::query(MouseQuery what) {
-  while (!queue_.empty() && !changes_buttons(queue_.front())) {
-    apply_position(queue_.front());
+void MouseDriver::take_in(MouseQuery what) {
+  // A button query with no change queued leaves the motions to the position queries.
+  const bool change_queued = std::any_of(queue_.begin(), queue_.end(),
+                                         [](const MouseReport& r) { return changes_buttons(r); });
+  if (what == MouseQuery::kButtons && !change_queued) return;
+  while (!queue_.empty()) {
+    const MouseReport r = queue_.front();
     queue_.pop_front();
-  }
-  if (!queue_.empty()) {
-    apply_position(queue_.front());
-    if (what == MouseQuery::kButtons) {
-      apply_buttons(queue_.front());
-      queue_.pop_front();
+    apply_position(r, what);
+    if (changes_buttons(r)) {
+      apply_buttons(r);
+      return;
     }
   }
-  return state_;
+}
+
+MouseState MouseDriver::query(MouseQuery what) {
+  take_in(what);
+  MouseState seen = state_;
+  seen.buttons = static_cast<std::uint16_t>(state_.buttons | latched_);
+  if (what == MouseQuery::kButtons) latched_ = 0;
+  return seen;
 }
 
 std::optional<std::pair<int, int>> MouseDriver::pointer_cell() const {

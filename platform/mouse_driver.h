@@ -1,9 +1,18 @@
 // The mouse driver's state, fed by the terminal's SGR reports.
 //
-// Reports queue in arrival order. A query for the position applies every
-// queued motion and the position of the next press or release, not its
-// button change; a query for the buttons applies at most one queued button
-// change, with its position. So a click is never lost however fast it came.
+// Reports queue in arrival order and every query takes them in, one button
+// change at a time: a query applies the queued motions and then at most one
+// press or release, with its position. So a query for the position sees
+// where a click happened before a query for the buttons sees the click.
+//
+// A press is latched until a query for the buttons reads it: that query
+// reports the button held even when its release has been taken in already.
+// So a press and its release that arrive together are seen as held by
+// exactly one button query, and a held button stays held until its release.
+// A latched press is dropped when a position query sees the pointer move to
+// another cell with no button down: a click made elsewhere is not a click
+// here. No change ever waits for a button query, so a click where the
+// program never asks for the buttons cannot hold up the reports behind it.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +54,14 @@ class MouseDriver {
   std::optional<std::pair<int, int>> pointer_cell() const;
 
  private:
-  void apply_position(const MouseReport& r);
+  // Applies the queued motions, then at most one press or release.
+  void take_in(MouseQuery what);
+  void apply_position(const MouseReport& r, MouseQuery what);
   void apply_buttons(const MouseReport& r);
 
   std::deque<MouseReport> queue_;
   MouseState state_{};
+  std::uint16_t latched_ = 0;  // presses no button query has read yet
   bool position_known_ = false;
   int show_counter_ = -1;
 };

@@ -19,15 +19,59 @@ MouseReport motion(int column, int row) {
 constexpr auto kPos = MouseQuery::kPosition;
 constexpr auto kBut = MouseQuery::kButtons;
 
+std::pair<int, int> position(MouseDriver& m) {
+  const MouseState s = m.query(kPos);
+  return {s.cx, s.dx};
+}
+
 TEST(MouseDriver, ClickInOneReadIsHeldByExactlyOneButtonQuery) {
   MouseDriver m;
   m.report(press(0, 10, 3));
   m.report(release(0, 10, 3));
-  // Position queries see where the click is but never its button change.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.query(kPos), (MouseState{0, 72, 16}));
+  // Position queries see where the click is before any button query sees it.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(position(m), (std::pair{72, 16}));
   EXPECT_EQ(m.query(kBut).buttons, 1);
-  EXPECT_EQ(m.query(kPos), (MouseState{1, 72, 16}));
+  EXPECT_EQ(position(m), (std::pair{72, 16}));
   EXPECT_EQ(m.query(kBut).buttons, 0);
+  EXPECT_EQ(m.query(kBut).buttons, 0);
+}
+
+TEST(MouseDriver, ClickSeenByTheHitTestsOrderOfQueries) {
+  // Row test: position then buttons; cell test: row, column, then buttons.
+  // The pointer moving on at once after the click does not lose it.
+  for (const int position_queries : {1, 2}) {
+    SCOPED_TRACE(position_queries);
+    MouseDriver m;
+    m.report(press(0, 10, 3));
+    m.report(release(0, 10, 3));
+    m.report(motion(20, 5));
+    for (int i = 0; i < position_queries; ++i) EXPECT_EQ(position(m), (std::pair{72, 16}));
+    EXPECT_EQ(m.query(kBut).buttons, 1);
+    EXPECT_EQ(m.query(kBut).buttons, 0);
+    EXPECT_EQ(position(m), (std::pair{152, 32}));
+  }
+}
+
+TEST(MouseDriver, ClickNoButtonQueryReadsDoesNotHoldUpLaterReports) {
+  MouseDriver m;
+  m.report(press(0, 40, 12));
+  m.report(release(0, 40, 12));
+  for (int i = 0; i < 5; ++i) position(m);  // nothing there: no button query
+  m.report(press(0, 1, 1));
+  m.report(release(0, 1, 1));
+  EXPECT_EQ(position(m), (std::pair{0, 0}));
+  EXPECT_EQ(m.query(kBut).buttons, 1);
+  EXPECT_EQ(m.query(kBut).buttons, 0);
+}
+
+TEST(MouseDriver, ClickMadeElsewhereIsNotAClickHere) {
+  MouseDriver m;
+  m.report(press(0, 40, 12));
+  m.report(release(0, 40, 12));
+  position(m);
+  position(m);
+  m.report(motion(10, 3));  // then the pointer rests on a target
+  EXPECT_EQ(position(m), (std::pair{72, 16}));
   EXPECT_EQ(m.query(kBut).buttons, 0);
 }
 
@@ -37,8 +81,9 @@ TEST(MouseDriver, HeldButtonStaysHeldUntilReleased) {
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(m.query(i % 2 == 0 ? kBut : kPos).buttons, 2);
   }
-  m.report(motion(6, 5));
-  EXPECT_EQ(m.query(kBut), (MouseState{2, 40, 32}));
+  m.report(motion(6, 5));  // a drag: moving on keeps the button held
+  EXPECT_EQ(m.query(kPos), (MouseState{2, 40, 32}));
+  EXPECT_EQ(m.query(kBut).buttons, 2);
   m.report(press(1, 6, 5));
   EXPECT_EQ(m.query(kBut).buttons, 6);
   m.report(release(2, 6, 5));
@@ -53,7 +98,7 @@ TEST(MouseDriver, PositionQueryAppliesMotionsUpToTheNextButtonChange) {
   m.report(motion(3, 3));
   m.report(press(0, 4, 4));
   m.report(motion(9, 9));
-  EXPECT_EQ(m.query(kPos), (MouseState{0, 24, 24}));
+  EXPECT_EQ(position(m), (std::pair{24, 24}));
   EXPECT_EQ(m.query(kBut), (MouseState{1, 24, 24}));
   EXPECT_EQ(m.query(kPos), (MouseState{1, 64, 64}));
 }

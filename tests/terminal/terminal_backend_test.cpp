@@ -30,6 +30,15 @@ namespace {
 
 constexpr auto kHangGuard = std::chrono::seconds(20);
 constexpr std::string_view kMarker = "READY";
+// The child's frame ends by placing the (hidden) cursor at the console cursor.
+constexpr std::string_view kFrameEnd = "\x1b[7;3H";
+
+// The child's drawing is complete in `out` (from `from` on): a signal sent
+// now does not cut a frame.
+bool frame_drawn(const std::string& out, std::size_t from = 0) {
+  const std::size_t marker = out.find(kMarker, from);
+  return marker != std::string::npos && out.find(kFrameEnd, marker) != std::string::npos;
+}
 
 struct ChildEnd {
   bool exited = false;
@@ -157,7 +166,7 @@ PtyResult run_on_pty(const Case& c) {
   const int slave = pty.slave;
   const pid_t pid = pty.pid;
   r.end = collect(pid, master, r.output, [&](const std::string& out) {
-    if (r.output_at_marker != std::string::npos || out.find(kMarker) == std::string::npos) return;
+    if (r.output_at_marker != std::string::npos || !frame_drawn(out)) return;
     r.output_at_marker = out.size();
     tcgetattr(slave, &r.during);
     switch (c.action) {
@@ -237,7 +246,7 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   std::size_t small_at = 0;
   std::string output;
   const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
-    if (step == Step::kDrawing && out.find(kMarker) != std::string::npos) {
+    if (step == Step::kDrawing && frame_drawn(out)) {
       small_at = out.size();
       step = Step::kSmall;
       pty.resize(80, 24);
@@ -322,7 +331,7 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   termios after_continue{};
   std::string output;
   const ChildEnd end = collect(shell, master, output, [&](const std::string& out) {
-    if (step == Step::kDrawing && out.find(kMarker) != std::string::npos) {
+    if (step == Step::kDrawing && frame_drawn(out)) {
       write(master, "\x1a", 1);  // Ctrl+Z
       char stopped = 0;
       if (read(to_test[0], &stopped, 1) == 1) {
