@@ -3,23 +3,16 @@
 // terminal must be given back as it was found every time.
 #include "platform/terminal_backend.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
-#include <functional>
 #include <string>
+
+#include "terminal/pty_support.h"
 
 #ifdef ZOLT_HAVE_VTERM
 #include "terminal/vterm_view.h"
@@ -28,78 +21,14 @@
 namespace zolt {
 namespace {
 
-constexpr auto kHangGuard = std::chrono::seconds(20);
-constexpr std::string_view kMarker = "READY";
-// The child's frame ends by placing the (hidden) cursor at the console cursor.
-constexpr std::string_view kFrameEnd = "\x1b[7;3H";
-
-// The child's drawing is complete in `out` (from `from` on): a signal sent
-// now does not cut a frame.
-bool frame_drawn(const std::string& out, std::size_t from = 0) {
-  const std::size_t marker = out.find(kMarker, from);
-  return marker != std::string::npos && out.find(kFrameEnd, marker) != std::string::npos;
-}
-
-struct ChildEnd {
-  bool exited = false;
-  int status = -1;  // exit status, or the signal that ended it
-  bool operator==(const ChildEnd&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const ChildEnd& e) {
-  return os << (e.exited ? "exit " : "signal ") << e.status;
-}
-
-[[noreturn]] void exec_child(const char* mode, const char* count = nullptr) {
-  rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  setenv("COLORTERM", "truecolor", 1);
-  execl(ZOLT_TERMINAL_CHILD, ZOLT_TERMINAL_CHILD, mode, count, static_cast<char*>(nullptr));
-  _exit(127);
-}
-
-ChildEnd end_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return {true, WEXITSTATUS(wait_status)};
-  return {false, WTERMSIG(wait_status)};
-}
-
-// Reads `fd` until the child has ended and nothing is left; `on_output` sees
-// the output so far after every read. A child that hangs is killed.
-ChildEnd collect(pid_t pid, int fd, std::string& out,
-                 const std::function<void(const std::string&)>& on_output) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-  std::optional<int> wait_status;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const bool ended = wait_status.has_value();
-    char buffer[4096];
-    const ssize_t n = poll(&p, 1, ended ? 0 : 20) > 0 ? read(fd, buffer, sizeof buffer) : 0;
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-      if (on_output) on_output(out);
-      continue;
-    }
-    if (ended) break;  // ended, and nothing is left to read
-    int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      wait_status = st;
-    } else if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "child hung; killed";
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      return {false, SIGKILL};
-    } else if (p.revents != 0) {
-      poll(nullptr, 0, 5);  // end of file before the exit: let it come
-    }
-  }
-  return end_of(*wait_status);
-}
-
-bool same_termios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
+using testing::ChildEnd;
+using testing::collect;
+using testing::exec_child;
+using testing::frame_drawn;
+using testing::kMarker;
+using testing::Pty;
+using testing::same_termios;
+using testing::start_on_pty;
 
 enum class Action { kKey, kTerm, kHangup, kHangupThenTerm, kInterruptKey, kSegv };
 
@@ -117,45 +46,6 @@ struct PtyResult {
   std::size_t output_at_marker = std::string::npos;
   termios before{}, during{}, after{};
 };
-
-// A pseudo-terminal of 80x25 with the child started on it as the session's
-// leader. The slave stays open here, to read its termios.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  pid_t pid = -1;
-  termios before{};
-  ~Pty() {
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-  }
-  void resize(unsigned short columns, unsigned short rows) const {
-    winsize ws{};
-    ws.ws_col = columns;
-    ws.ws_row = rows;
-    ioctl(master, TIOCSWINSZ, &ws);  // the foreground job gets SIGWINCH
-  }
-};
-
-// `hangup_ignored`: started with SIGHUP ignored, as nohup starts a program.
-bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &ws) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    return false;
-  }
-  tcgetattr(pty.slave, &pty.before);
-  pty.pid = fork();
-  if (pty.pid == 0) {
-    close(pty.master);
-    if (login_tty(pty.slave) != 0) _exit(126);
-    if (hangup_ignored) signal(SIGHUP, SIG_IGN);
-    exec_child(mode);
-  }
-  return true;
-}
 
 PtyResult run_on_pty(const Case& c) {
   PtyResult r;
