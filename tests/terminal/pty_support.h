@@ -28,8 +28,9 @@
 namespace zolt::testing {
 
 constexpr auto kHangGuard = std::chrono::seconds(20);
+// What terminal_child.cpp draws, and where it leaves the console cursor.
 constexpr std::string_view kMarker = "READY";
-// The child's frame ends by placing the (hidden) cursor at the console cursor.
+// Its frame ends by placing the (hidden) cursor at the console cursor, (3, 7).
 constexpr std::string_view kFrameEnd = "\x1b[7;3H";
 
 // The child's drawing is complete in `out` (from `from` on): a signal sent
