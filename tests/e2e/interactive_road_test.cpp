@@ -174,11 +174,9 @@ TEST_F(InteractiveRoad, SplitWithCompletionThenMergeThenFarewell) {
   expect_farewell();
 }
 
-// Disabled while the mouse driver keeps a click at the head of its queue until
-// a button query takes it: the click that leaves help mid-screen is taken by
-// no hit test of the menu, so every later position query answers its place
-// and the close box is never seen. Enable once the driver lets it go.
-TEST_F(InteractiveRoad, DISABLED_MouseJourney) {
+// Leaving help with a click mid-screen, where no hit test of the menu asks
+// for the buttons, must not stop the mouse: the close box is seen after it.
+TEST_F(InteractiveRoad, MouseJourney) {
   start();
   to_desk();
 
