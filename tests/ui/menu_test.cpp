@@ -169,12 +169,9 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
-// Disabled while the mouse driver keeps a press or release at the head of its
-// queue until a button query takes it: the menu asks for the buttons only
-// where the position matches a region, so after a click elsewhere every
-// position query answers that click's place and the mouse is dead for the
-// rest of the loop. Enable once the driver lets such a change go.
-TEST_F(MenuTest, DISABLED_AClickOutsideEveryRegionDoesNotStopTheMouse) {
+// A click where no hit test asks for the buttons must not keep the mouse from
+// answering later: the close box still works after it.
+TEST_F(MenuTest, AClickOutsideEveryRegionDoesNotStopTheMouse) {
   backend().input_at(kStartUs - 500 * kMs, quick_click(0, 40, 12).bytes);
   backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
