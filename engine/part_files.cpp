@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "engine/fatal.h"
+#include "platform/dos.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -16,6 +18,7 @@ namespace {
 constexpr int kCreatePart = 1;
 constexpr int kOpenExistingPart = 255;
 constexpr int kLowByte = 255;
+constexpr std::size_t kPartDigits = 3;
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -28,10 +31,35 @@ bool equal_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The same name ignoring case, or both names resolve to one existing file.
-bool same_file(const char* name, const std::optional<FileIdentity>& identity, const char* other) {
-  if (equal_ignoring_case(name, other)) return true;
-  return identity && file_identity(other) == identity;
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// `name` is the control file's name or a part's name (0 to last_part) of
+// `base`, ignoring case.
+bool is_own_name(const char* name, const char* base, int last_part) {
+  char own[kPartNameRoom];
+  make_control_name(base, own);
+  if (equal_ignoring_case(name, own)) return true;
+  make_part_name(base, 0, own);
+  const std::size_t length = std::strlen(own);
+  const std::size_t stem = length - kPartDigits;
+  if (std::strlen(name) != length) return false;
+  for (std::size_t i = 0; i < stem; ++i) {
+    if (ascii_lower(name[i]) != ascii_lower(own[i])) return false;
+  }
+  int number = 0;
+  for (std::size_t i = stem; i < length; ++i) {
+    if (!is_digit(name[i])) return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number <= last_part;
+}
+
+// The directory part of a base name: empty, or up to and including the last '/'.
+std::string directory_of(const char* base) {
+  const char* slash = std::strrchr(base, '/');
+  return slash == nullptr ? std::string() : std::string(base, slash + 1);
 }
 
 }  // namespace
@@ -59,13 +87,18 @@ int exist(const char* name) {
 }
 
 bool is_own_file(const char* name, const char* base, int last_part) {
+  if (is_own_name(name, base, last_part)) return true;
   const std::optional<FileIdentity> identity = file_identity(name);
-  char other[kPartNameRoom];
-  make_control_name(base, other);
-  if (same_file(name, identity, other)) return true;
-  for (int n = 0; n <= last_part; ++n) {
-    make_part_name(base, n, other);
-    if (same_file(name, identity, other)) return true;
+  if (!identity) return false;
+  // One walk over the directory, not one look-up per possible part.
+  const std::string directory = directory_of(base);
+  const std::string pattern = directory + "*.*";
+  ffblk found;
+  for (int r = findfirst(pattern.c_str(), &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
+    const std::string entry = directory + found.ff_name;
+    if (is_own_name(entry.c_str(), base, last_part) && file_identity(entry.c_str()) == identity) {
+      return true;
+    }
   }
   return false;
 }

@@ -34,6 +34,7 @@ constexpr std::int64_t kLongMin = -2'147'483'648LL;
 constexpr const char* kNamePrompt = "Name Of The File (Whith Extension): ";
 constexpr const char* kSizePrompt =
     "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : ";
+constexpr const char* kSelectedLabel = "File Selected: ";
 constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
@@ -80,8 +81,7 @@ void ask_split_size() {
 // A short text after the selected name (row 7) in the prompt colours.
 void refuse_source(const char* why) {
   cursor_off();
-  gotoxy(kColumn + static_cast<int>(std::strlen("File Selected: ") + std::strlen(file)),
-         kSelectedRow);
+  gotoxy(kColumn + static_cast<int>(std::strlen(kSelectedLabel) + std::strlen(file)), kSelectedRow);
   show_prompt_colours();
   cprintf("%s", why);
 }
@@ -153,7 +153,7 @@ void split() {
   }
   gotoxy(kColumn, kSelectedRow);
   show_prompt_colours();
-  cprintf("File Selected: %s", file);
+  cprintf("%s%s", kSelectedLabel, file);
   vide_buffer();
   if (exist(file) == 0) {
     refuse_source(kNotExists);

@@ -74,6 +74,12 @@ TEST_F(PartFilesTest, OwnFilesByNameIgnoringCaseOrByLink) {
       {"OTHER", true}, {"B.0000", false}, {"B.256", false}, {"BB.000", false}, {"NEW.BIN", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_own_file(c.name, "B", 255), c.own) << c.name;
+  // A base name with a directory looks in that directory.
+  fs::create_directory("sub");
+  dir.write("sub/C.ZIP", "c");
+  fs::create_hard_link("sub/C.ZIP", "sub/c.009");
+  EXPECT_TRUE(is_own_file("sub/C.ZIP", "sub/C", 250));
+  EXPECT_FALSE(is_own_file("sub/C.ZIP", "sub/C", 8));
   // Only the parts up to the last one count.
   EXPECT_TRUE(is_own_file("B.250", "B", 250));
   EXPECT_FALSE(is_own_file("B.251", "B", 250));
