@@ -30,6 +30,7 @@ constexpr int kResultText = 132;  // red with bit 7: on a light blue background 
 constexpr int kBlue = 1;
 constexpr int kOpenExistingPart = 255;
 constexpr std::uint8_t kAutoStopLastPart = 250;
+constexpr std::uint32_t kClampedSize = 0xFFFFFFFFU;  // what the search shows for 4 GiB and more
 
 constexpr const char* kBasePrompt = "Name Of The File (Whithout Extension): ";
 constexpr const char* kOutputPrompt = "Nocfg: Give The Output File (Whith Extension): ";
@@ -74,11 +75,13 @@ bool ask_output_name() {
 }
 
 // The size of the part open as `entree`, named in `file_tmp1`: the directory
-// entry's, or the open file's when the search does not find it.
+// entry's; the open file's when the search does not find it, or when the
+// entry's 32-bit size is clamped (a part of 4 GiB or more).
 std::uint64_t part_size() {
   ffblk found;
-  if (findfirst(file_tmp1, &found, FILE_SEARCH) == 0) return found.ff_fsize;
-  return entree.size().value_or(0);
+  const bool listed = findfirst(file_tmp1, &found, FILE_SEARCH) == 0;
+  if (listed && found.ff_fsize < kClampedSize) return found.ff_fsize;
+  return entree.size().value_or(listed ? found.ff_fsize : 0);
 }
 
 // Steps 7-9: creates `output` and appends parts 0 to `last` (fewer when one is
