@@ -86,13 +86,14 @@ class PartCopier {
 
  private:
   bool fill_buffer();
-  void write_counted(const unsigned char* bytes, std::size_t n);
+  void write_part_bytes(const unsigned char* bytes, std::size_t n);
   void start_next_part();
   void close_part();
 
   AlignedBuffer buffer_;
   std::size_t have_ = 0;  // bytes in the buffer
   std::size_t pos_ = 0;   // next byte not yet copied
+  bool carried_ = false;  // the next byte is the first of a part after the first
   SplitSums sums_;
 };
 
@@ -105,11 +106,13 @@ bool PartCopier::fill_buffer() {
   return have_ > 0;
 }
 
-// Writes bytes that count in both sums: each byte into crc_ent, and into
-// crc_sort each byte written or -1 for each byte not written.
-void PartCopier::write_counted(const unsigned char* bytes, std::size_t n) {
-  if (n == 0) return;
-  const std::uint32_t sum = byte_sum(bytes, n);
+// Writes the next n bytes of the part (n >= 1) in one call. Each byte goes
+// into crc_ent, and into crc_sort each byte written or -1 for each byte not
+// written; a carried first byte is in neither sum, but a failure to write it
+// lowers crc_sort by one all the same.
+void PartCopier::write_part_bytes(const unsigned char* bytes, std::size_t n) {
+  const std::size_t first = carried_ ? 1 : 0;
+  const std::uint32_t sum = byte_sum(bytes + first, n - first);
   const std::size_t written = entree.write(bytes, n);
   sums_.crc_ent += sum;
   if (written == n) {
@@ -117,8 +120,10 @@ void PartCopier::write_counted(const unsigned char* bytes, std::size_t n) {
     return;
   }
   sums_.write_failed = true;
-  sums_.crc_sort +=
-      byte_sum(bytes, written) + static_cast<std::uint32_t>(n - written) * kFailedByte;
+  if (written < first) sums_.crc_sort += kFailedByte;
+  const std::size_t counted = written > first ? written - first : 0;
+  sums_.crc_sort += byte_sum(bytes + first, counted) +
+                    static_cast<std::uint32_t>(n - first - counted) * kFailedByte;
 }
 
 void PartCopier::close_part() {
@@ -128,16 +133,13 @@ void PartCopier::close_part() {
   }
 }
 
-// Opens the next part and writes the carried byte, which is in neither sum.
+// Opens the next part; its first byte is the carried byte, written with the
+// bytes after it.
 void PartCopier::start_next_part() {
   announce_part(sums_.last_part);
   file_open(sums_.last_part, "wb", kCreatePart);
-  if (entree.write(&buffer_[pos_], 1) != 1) {
-    sums_.write_failed = true;
-    sums_.crc_sort += kFailedByte;
-  }
-  ++pos_;
-  count = 1;
+  count = 0;
+  carried_ = true;
 }
 
 SplitSums PartCopier::run() {
@@ -156,7 +158,8 @@ SplitSums PartCopier::run() {
       continue;
     }
     const std::size_t n = std::min<std::size_t>(have_ - pos_, taille - count);
-    write_counted(&buffer_[pos_], n);
+    write_part_bytes(&buffer_[pos_], n);
+    carried_ = false;
     pos_ += n;
     count += static_cast<std::uint32_t>(n);
   }
