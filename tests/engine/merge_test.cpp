@@ -108,27 +108,26 @@ TEST_F(MergeTest, MissingControlFileIsShownAndNothingIsCreated) {
 TEST_F(MergeTest, RefusesUntrustedControlFiles) {
   struct Case {
     std::string bytes;
-    const char* text;
+    const char* shown;  // the line at (3, 20)
   };
   const Case cases[] = {
-      {control_bytes("OUT.BIN", 0).substr(0, 20), "Is Not Complete (Split Not Finished?)..."},
-      {std::string(20, 'A') + '\0', "Holds No Valid File Name..."},
-      {control_bytes("", 0), "Holds No Valid File Name..."},
-      {control_bytes("/tmp/OUT.BIN", 0), "Names A File Out Of This Directory: Refused..."},
-      {control_bytes("../OUT.BIN", 0), "Names A File Out Of This Directory: Refused..."},
-      {control_bytes("d/../../O", 0), "Names A File Out Of This Directory: Refused..."},
-      {control_bytes("P.001", 1), "Is A Part Or The CFG: Refused..."},
+      {control_bytes("OUT.BIN", 0).substr(0, 20), "P.CFG Is Not Complete (Split Not Finished?)..."},
+      {std::string(20, 'A') + '\0', "P.CFG Holds No Valid File Name..."},
+      {control_bytes("", 0), "P.CFG Holds No Valid File Name..."},
+      {control_bytes("/tmp/OUT.BIN", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("../OUT.BIN", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("d/../../O", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("P.001", 1), "P.001 Is A Part Or The CFG: Refused..."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.shown);
     TempDir here;
     here.write("P.cfg", c.bytes);
     write_parts(here, "P", 1);
     const auto before = listing();
     restart();
     EXPECT_EQ(run_merge("P"), std::nullopt);
-    const std::string name = std::string(c.text).rfind("Is A Part", 0) == 0 ? "P.001 " : "P.CFG ";
-    EXPECT_TRUE(row_has(wait_row(20), 3, name + c.text));
+    EXPECT_TRUE(row_has(wait_row(20), 3, c.shown));
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read("P.001"), "b");
   }
