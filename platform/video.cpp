@@ -55,12 +55,17 @@ void Get_Palette_Register(int index, RGB_color_ptr color) {
   *color = devices().palette().get(index);
 }
 
+// Without a display nothing can be seen fading: the table still goes black
+// pass by pass, but the pauses, which only pace what the eye sees, are left
+// out, so a run with its output in a file or a pipe does not idle needlessly.
 void Fade() {
   Devices& d = devices();
   d.use();
+  const bool shown = d.backend().has_view();
   for (int index = 0; index < kFadePasses; ++index) {
     fade_pass();
     d.refresh();  // each pass is one frame on the display
+    if (!shown) continue;
     if (win_xf != 0) {
       wait(kWindowsPauseUnits);
     } else {

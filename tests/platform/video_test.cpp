@@ -67,6 +67,15 @@ TEST_F(VideoTest, BlackTableStaysBlackAndTheFadeTakesItsFullTime) {
   EXPECT_EQ(backend().now(), 420'000U);
 }
 
+TEST_F(VideoTest, WithoutADisplayTheFadeBlackensTheTableWithoutPausing) {
+  ScriptBackend::Options headless;
+  headless.view = false;
+  install(headless);
+  Fade();
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(entry(i), RGB_color_typ{}) << "entry " << i;
+  EXPECT_EQ(backend().now(), 0U);
+}
+
 TEST_F(VideoTest, UnderWindowsEachPauseWaitsForATimerTick) {
   for (const int version : {4, 256}) {
     SCOPED_TRACE(version);
