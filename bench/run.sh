@@ -10,10 +10,10 @@
 # For each place it reports the median wall time of each command, the ratio
 # zolt / other, and the peak memory (max RSS) of each. zolt runs from the
 # command line with standard input at its end, so its final key wait ends at once.
-# Every zolt run also pays a fixed cost that does not depend on the file: the
-# menu pass's pause and the closing fade (about 0.45 s, even without a
-# terminal). The "zolt tiny" column measures it on a 1-byte file, and "net" is
-# the ratio with that cost taken off: the speed of the copy itself.
+# Every zolt run also pays a small fixed cost that does not depend on the file
+# (start-up and the menu pass's pause of one timer tick; without a terminal the
+# closing fade does not pause). The "zolt tiny" column measures it on a 1-byte
+# file, and "net" is the ratio with that cost taken off: the copy itself.
 # A split into 1 440 000-byte parts is limited to 251 parts: that case uses the
 # largest source zolt can split at that size (251 x 1 440 000 bytes).
 set -euo pipefail

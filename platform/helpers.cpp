@@ -106,7 +106,10 @@ KeyCode inputp() {
   return read_key_code();
 }
 
+// A wait paces what is shown on the display (a label, a beep, a fade).
+// Without a display there is nothing to pace, and the wait ends at once.
 void wait(int x) {
+  if (!devices().backend().has_view()) return;
   const long target = clock() + x;
   while (clock() < target) devices().sleep_us(std::min(us_to_next_tick(), kWaitStepUs));
 }

@@ -188,6 +188,14 @@ TEST_F(HelpersTest, WaitEndsAtTheNextTickOrTheSecond) {
   }
 }
 
+TEST_F(HelpersTest, WithoutADisplayAWaitEndsAtOnce) {
+  ScriptBackend::Options headless;
+  headless.view = false;
+  install(headless);
+  wait(6);
+  EXPECT_EQ(backend().now(), 0U);
+}
+
 TEST_F(HelpersTest, WaitReadsNoInput) {
   install_open_input();
   backend().input("k");
