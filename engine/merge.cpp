@@ -7,6 +7,7 @@
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/report_lines.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/helpers.h"
@@ -18,16 +19,10 @@ namespace zolt {
 
 namespace {
 
-constexpr int kColumn = 3;
 constexpr int kPromptRow = 19;
 constexpr int kNameRow = 20;
 constexpr int kProgressRow = 21;
 constexpr int kResultRow = 22;
-constexpr int kYellow = 14;
-constexpr int kGreen = 2;
-constexpr int kCyan = 3;
-constexpr int kResultText = 132;  // red with bit 7: on a light blue background after intensevideo
-constexpr int kBlue = 1;
 constexpr int kOpenExistingPart = 255;
 constexpr std::uint8_t kAutoStopLastPart = 250;
 constexpr std::uint32_t kClampedSize = 0xFFFFFFFFU;  // what the search shows for 4 GiB and more
@@ -48,15 +43,10 @@ constexpr Refusal kRefusals[] = {
 };
 constexpr const char* kOwnOutput = "%s Is A Part Or The CFG: Refused...";
 
-void show_prompt_colours() {
-  textcolor(kYellow);
-  textbackground(kGreen);
-}
-
 // A line at (3, row) in the prompt colours.
 void show_line(int row, const char* format, const char* name) {
-  gotoxy(kColumn, row);
-  show_prompt_colours();
+  gotoxy(kReportColumn, row);
+  use_prompt_colours();
   cprintf(format, name);
 }
 
@@ -87,13 +77,12 @@ std::uint64_t part_size() {
 // Steps 7-9: creates `output` and appends parts 0 to `last` (fewer when one is
 // missing in auto-stop mode). Anything short of the whole output is a fatal stop.
 void join_parts(const char* output, int last) {
-  textcolor(kYellow);
-  textbackground(kCyan);
+  use_progress_colours();
   sortie = Stream::open(output, "wb");
   if (!sortie) fatal_creation_error(output);
   for (int n = 0; n <= last; ++n) {
     if (file_open(n, "rb", kOpenExistingPart) == kPartMissing) break;
-    gotoxy(kColumn, kProgressRow);
+    gotoxy(kReportColumn, kProgressRow);
     cprintf("File Number %i Of %i", n, last);
     if (nocfg != 0) cprintf(" At Maximum...");
     const std::uint64_t size = part_size();
@@ -125,8 +114,8 @@ bool merge_base() {
     show_line(kNameRow, kOwnOutput, file_tmp1);
     return true;
   }
-  gotoxy(kColumn, kNameRow);
-  show_prompt_colours();
+  gotoxy(kReportColumn, kNameRow);
+  use_prompt_colours();
   if (nocfg != 0) {
     cprintf("Name Of The Splitted File: %s , In Auto Stop Mode...", file_tmp1);
   } else {
@@ -135,9 +124,8 @@ bool merge_base() {
   char output[kFileField];
   std::memcpy(output, file_tmp1, sizeof output);
   join_parts(output, last);
-  gotoxy(kColumn, kResultRow);
-  textcolor(kResultText);
-  textbackground(kBlue);
+  gotoxy(kReportColumn, kResultRow);
+  use_result_colours();
   cprintf("Work Done!...");
   vide_buffer();
   return true;

@@ -6,6 +6,7 @@
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/report_lines.h"
 #include "engine/split_copy.h"
 #include "platform/console.h"
 #include "platform/helpers.h"
@@ -17,16 +18,10 @@ namespace zolt {
 
 namespace {
 
-constexpr int kColumn = 3;
 constexpr int kNameRow = 6;
 constexpr int kSelectedRow = 7;
 constexpr int kSizeRow = 8;
 constexpr int kResultRow = 11;
-constexpr int kYellow = 14;
-constexpr int kGreen = 2;
-constexpr int kCyan = 3;
-constexpr int kResultText = 132;  // red with bit 7: on a light blue background after intensevideo
-constexpr int kBlue = 1;
 constexpr int kBaseLength = 8;
 constexpr std::int64_t kLongMax = 2'147'483'647;
 constexpr std::int64_t kLongMin = -2'147'483'648LL;
@@ -47,16 +42,11 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-void show_prompt_colours() {
-  textcolor(kYellow);
-  textbackground(kGreen);
-}
-
 // Steps 1-2: the name prompt; false when the user left it with Esc.
 bool ask_file_name() {
   cursor_on();
-  gotoxy(kColumn, kNameRow);
-  show_prompt_colours();
+  gotoxy(kReportColumn, kNameRow);
+  use_prompt_colours();
   cprintf("%s", kNamePrompt);
   if (cmdline != 0) return true;
   return gets_file(file) == 0;
@@ -64,11 +54,10 @@ bool ask_file_name() {
 
 // Steps 5-7: the size prompt, its value, and the range check (a fatal stop).
 void ask_split_size() {
-  gotoxy(kColumn, kSizeRow);
-  show_prompt_colours();
+  gotoxy(kReportColumn, kSizeRow);
+  use_prompt_colours();
   cprintf("%s", kSizePrompt);
-  textcolor(kYellow);
-  textbackground(kCyan);
+  use_progress_colours();
   if (cmdline == 0) gets(taille_s);
   taille = parse_split_size(taille_s);
   cursor_off();
@@ -81,16 +70,16 @@ void ask_split_size() {
 // A short text after the selected name (row 7) in the prompt colours.
 void refuse_source(const char* why) {
   cursor_off();
-  gotoxy(kColumn + static_cast<int>(std::strlen(kSelectedLabel) + std::strlen(file)), kSelectedRow);
-  show_prompt_colours();
+  gotoxy(kReportColumn + static_cast<int>(std::strlen(kSelectedLabel) + std::strlen(file)),
+         kSelectedRow);
+  use_prompt_colours();
   cprintf("%s", why);
 }
 
 // Step 14: the result line, then the fatal stops of an incomplete or wrong copy.
 void report(const SplitSums& sums) {
-  gotoxy(kColumn, kResultRow);
-  textcolor(kResultText);
-  textbackground(kBlue);
+  gotoxy(kReportColumn, kResultRow);
+  use_result_colours();
   if (sums.last_part > kLastPartNumber) fatal_message("Out Of Handles (%i)", sums.last_part);
   const auto shown_ent = static_cast<long>(static_cast<std::int32_t>(sums.crc_ent));
   const auto shown_sort = static_cast<long>(static_cast<std::int32_t>(sums.crc_sort));
@@ -151,8 +140,8 @@ void split() {
     desk();
     return;
   }
-  gotoxy(kColumn, kSelectedRow);
-  show_prompt_colours();
+  gotoxy(kReportColumn, kSelectedRow);
+  use_prompt_colours();
   cprintf("%s%s", kSelectedLabel, file);
   vide_buffer();
   if (exist(file) == 0) {

@@ -10,6 +10,7 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/report_lines.h"
 #include "platform/console.h"
 #include "platform/state.h"
 
@@ -17,7 +18,6 @@ namespace zolt {
 
 namespace {
 
-constexpr int kProgressColumn = 3;
 constexpr int kProgressRow = 10;
 constexpr int kCreatePart = 1;
 constexpr std::uint32_t kFailedByte = 0xFFFFFFFFU;  // -1, the result of a failed write
@@ -53,7 +53,7 @@ std::uint64_t sse2_sum(const unsigned char* bytes, std::size_t n) {
 #endif
 
 void announce_part(int number) {
-  gotoxy(kProgressColumn, kProgressRow);
+  gotoxy(kReportColumn, kProgressRow);
   cprintf("File Number %i In Progress... (Whith CRC)", number);
 }
 
