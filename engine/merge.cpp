@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
@@ -64,14 +66,27 @@ bool ask_output_name() {
   return gets_file(file_tmp1) == 0;
 }
 
-// The size of the part open as `entree`, named in `file_tmp1`: the directory
-// entry's; the open file's when the search does not find it, or when the
-// entry's 32-bit size is clamped (a part of 4 GiB or more).
+// The directory part of a name: empty, or up to and including the last '/'.
+std::string directory_of(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash == nullptr ? std::string() : std::string(name, slash + 1);
+}
+
+// The size of the part open as `entree`, named in `file_tmp1`: that of the
+// directory entry that is the open file (the search also matches names that
+// differ in case, or through wildcards and the 8.3 cut, and another file's
+// size would cut the output short); the open file's when no entry found is
+// it, or when the entry's 32-bit size is clamped (a part of 4 GiB or more).
 std::uint64_t part_size() {
+  const std::optional<FileIdentity> opened = entree.identity();
+  const std::string directory = directory_of(file_tmp1);
   ffblk found;
-  const bool listed = findfirst(file_tmp1, &found, FILE_SEARCH) == 0;
-  if (listed && found.ff_fsize < kClampedSize) return found.ff_fsize;
-  return entree.size().value_or(listed ? found.ff_fsize : 0);
+  for (int r = findfirst(file_tmp1, &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
+    if (!opened || file_identity((directory + found.ff_name).c_str()) != opened) continue;
+    if (found.ff_fsize < kClampedSize) return found.ff_fsize;
+    break;
+  }
+  return entree.size().value_or(0);
 }
 
 // Steps 7-9: creates `output` and appends parts 0 to `last` (fewer when one is

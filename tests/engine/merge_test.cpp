@@ -161,6 +161,20 @@ TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
   }
 }
 
+// Two parts whose names differ only in case: each base gets the size of the
+// part it opened, never the other one's (a smaller size would cut the output).
+TEST_F(MergeTest, APartsSizeIsThatOfTheFileOpened) {
+  dir.write("BIG.cfg", control_bytes("OUT.BIN", 0));
+  dir.write("BIG.000", "the longer part of the two");
+  dir.write("big.000", "short");
+  for (const char* base : {"BIG", "big"}) {
+    SCOPED_TRACE(base);
+    restart();
+    EXPECT_EQ(run_merge(base), std::nullopt);
+    EXPECT_EQ(dir.read("OUT.BIN"), dir.read(std::string(base) + ".000"));
+  }
+}
+
 // Auto-stop mode, typed at the prompts: parts from .000 until one is missing.
 TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
   struct Case {
