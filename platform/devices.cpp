@@ -54,6 +54,16 @@ void Devices::route(const std::vector<InputEvent>& events) {
 
 void Devices::pump(std::uint64_t timeout_us) {
   refresh();
+  take_in(timeout_us);
+}
+
+void Devices::discard_keys() {
+  take_in(0);
+  keyboard_.clear();
+  refresh();
+}
+
+void Devices::take_in(std::uint64_t timeout_us) {
   if (input_ended_) return;  // nothing will arrive again: never block
   std::string bytes;
   const ReadResult result = backend_->read_input(bytes, timeout_us);
@@ -95,9 +105,18 @@ void Devices::bell() {
   if (backend_->has_view()) backend_->write_display(kBell);
 }
 
+// As text, standard output has no cursor to move: when the console cursor
+// stands at column 1 (after a mode set, say) while the text so far ends
+// mid-line, the text starts a line of its own, as it does on the screen.
 void Devices::write_stdout(std::string_view cp437) {
+  if (cp437.empty()) return;
+  const bool starts_line = screen_.cursor_x() == 1 && cp437.front() != '\n';
   for (const char ch : cp437) screen_.put_keep_attribute(static_cast<std::uint8_t>(ch));
-  if (!backend_->has_view() || !taken_) backend_->write_stdout(cp437_to_utf8(cp437));
+  if (backend_->has_view() && taken_) return;
+  std::string text = cp437_to_utf8(cp437);
+  if (starts_line && !stdout_at_line_start_) text.insert(0, 1, '\n');
+  stdout_at_line_start_ = text.back() == '\n';
+  backend_->write_stdout(text);
 }
 
 void Devices::shutdown() {

@@ -50,6 +50,11 @@ class Devices {
   // byte): keys into the keyboard buffer, mouse reports into the driver.
   // Brings the view up to date first.
   void pump(std::uint64_t timeout_us = 0);
+
+  // Drops every key typed ahead (mouse reports are kept): takes in what has
+  // arrived, clears the keyboard buffer, and only then brings the view up to
+  // date, so a key typed after the new frame was seen is never dropped.
+  void discard_keys();
   // The input has ended (a file or pipe at its end): key reads give Esc.
   bool input_ended() const { return input_ended_; }
 
@@ -78,6 +83,8 @@ class Devices {
  private:
   // Keys to the keyboard buffer, mouse reports to the driver, in order.
   void route(const std::vector<InputEvent>& events);
+  // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
+  void take_in(std::uint64_t timeout_us);
 
   std::unique_ptr<Backend> backend_;
   Screen screen_;
@@ -89,6 +96,8 @@ class Devices {
   bool taken_ = false;
   bool input_ended_ = false;
   bool shut_down_ = false;
+  // The text sent to standard output (when it is not the view) ends a line.
+  bool stdout_at_line_start_ = true;
   std::optional<std::uint64_t> clock_origin_us_;
 };
 

@@ -88,8 +88,7 @@ std::uint8_t tst_xy(int x, int y) {
 void vide_buffer() {
   Devices& d = devices();
   d.use();
-  d.pump(0);
-  d.keyboard().clear();
+  d.discard_keys();
 }
 
 KeyCode inputt() {

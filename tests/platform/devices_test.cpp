@@ -12,6 +12,10 @@ namespace {
 
 class DevicesTest : public testing::DevicesFixture {};
 
+void backend_input_now(ScriptBackend& backend, std::string_view bytes) {
+  backend.input_at(backend.now(), bytes);
+}
+
 TEST_F(DevicesTest, TheTerminalIsTakenAtTheFirstDeviceUseOnly) {
   printf("loading\n");
   EXPECT_FALSE(backend().taken());
@@ -33,6 +37,48 @@ TEST_F(DevicesTest, HeadlessStandardOutputIsUtf8) {
   printf("Essay\x82 \xB0\n");
   EXPECT_EQ(backend().stdout_output(), "Essayé ░\n");
   EXPECT_EQ(backend().display_writes(), 0);
+}
+
+TEST_F(DevicesTest, HeadlessTextAtColumnOneAfterAMidLineEndStartsALineOfItsOwn) {
+  ScriptBackend::Options headless;
+  headless.view = false;
+  headless.keyboard = false;
+  install(headless);
+  printf("\nLoading");
+  gotoxy(1, 1);  // as a mode set leaves the cursor
+  printf("Hoo");
+  printf("\nnext");  // already a line of its own
+  gotoxy(1, 5);
+  printf("\n");
+  printf("flush left");  // after a line end: nothing added
+  EXPECT_EQ(backend().stdout_output(), "\nLoading\nHoo\nnext\nflush left");
+}
+
+// Keys typed once the new frame is on the display must survive the discard
+// that comes before every key wait: the frame goes out after the discard.
+class OrderRecorder : public ScriptBackend {
+ public:
+  ReadResult read_input(std::string& out, std::uint64_t timeout_us) override {
+    log += 'r';
+    return ScriptBackend::read_input(out, timeout_us);
+  }
+  void write_display(std::string_view bytes) override {
+    log += 'w';
+    ScriptBackend::write_display(bytes);
+  }
+  std::string log;
+};
+
+TEST_F(DevicesTest, DiscardingKeysDrawsTheFrameOnlyAfterTakingInWhatArrived) {
+  auto recorder = std::make_unique<OrderRecorder>();
+  OrderRecorder* seen = recorder.get();
+  install_devices(std::move(recorder));
+  cprintf("prompt");
+  backend_input_now(*seen, "ab");
+  vide_buffer();
+  EXPECT_EQ(seen->log, "rw");
+  EXPECT_TRUE(devices().keyboard().empty());
+  EXPECT_FALSE(seen->display_output().empty());
 }
 
 TEST_F(DevicesTest, FramesAreWrittenOnlyOnceTakenAndOnlyWhenSomethingChanged) {
