@@ -15,8 +15,11 @@ constexpr int kMaxCx = 639;
 constexpr int kMaxDx = 199;
 constexpr int kNoButton = 3;
 
+// A report beyond the 80x25 grid (a larger window) counts as the last cell, so
+// positions stay on the cell steps.
 std::uint16_t driver_units(int cell, int max_units) {
-  return static_cast<std::uint16_t>(std::clamp((cell - 1) * kUnitsPerCell, 0, max_units));
+  const int last_cell = max_units / kUnitsPerCell + 1;
+  return static_cast<std::uint16_t>((std::clamp(cell, 1, last_cell) - 1) * kUnitsPerCell);
 }
 
 // Driver button bit of an SGR button number (0 left, 1 middle, 2 right).

@@ -109,7 +109,7 @@ TEST(MouseDriver, PositionsInDriverUnits) {
     std::uint16_t cx, dx;
   };
   for (const Case c :
-       {Case{77, 1, 608, 0}, Case{1, 1, 0, 0}, Case{80, 25, 632, 192}, Case{120, 40, 639, 199}}) {
+       {Case{77, 1, 608, 0}, Case{1, 1, 0, 0}, Case{80, 25, 632, 192}, Case{120, 40, 632, 192}}) {
     SCOPED_TRACE(::testing::Message() << c.column << "," << c.row);
     MouseDriver m;
     m.report(motion(c.column, c.row));
