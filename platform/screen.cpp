@@ -56,42 +56,37 @@ void Screen::advance() {
   line_feed(*this, 1);
 }
 
-void Screen::put_console(std::uint8_t ch) {
+// The control characters both output paths obey; false for a character to
+// write. A line feed keeps the column on the console path and goes to column 1
+// on the standard-output path (`newline_column`).
+bool Screen::control(std::uint8_t ch, int newline_column) {
   switch (ch) {
     case kNewline:
-      line_feed(*this, cursor_x_);
-      return;
+      line_feed(*this, newline_column);
+      return true;
     case kCarriageReturn:
       move_cursor(1, cursor_y_);
-      return;
+      return true;
     case kBackspace:
       move_cursor(cursor_x_ - 1, cursor_y_);
-      return;
+      return true;
     case kBell:
-      return;
+      return true;
     default:
-      at(cursor_x_, cursor_y_) = Cell{ch, attribute_};
-      advance();
+      return false;
   }
 }
 
+void Screen::put_console(std::uint8_t ch) {
+  if (control(ch, cursor_x_)) return;
+  at(cursor_x_, cursor_y_) = Cell{ch, attribute_};
+  advance();
+}
+
 void Screen::put_keep_attribute(std::uint8_t ch) {
-  switch (ch) {
-    case kNewline:
-      line_feed(*this, 1);
-      return;
-    case kCarriageReturn:
-      move_cursor(1, cursor_y_);
-      return;
-    case kBackspace:
-      move_cursor(cursor_x_ - 1, cursor_y_);
-      return;
-    case kBell:
-      return;
-    default:
-      at(cursor_x_, cursor_y_).ch = ch;
-      advance();
-  }
+  if (control(ch, 1)) return;
+  at(cursor_x_, cursor_y_).ch = ch;
+  advance();
 }
 
 }  // namespace zolt

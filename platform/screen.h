@@ -64,6 +64,7 @@ class Screen {
  private:
   static int index(int x, int y) { return (y - 1) * kScreenColumns + (x - 1); }
   void advance();
+  bool control(std::uint8_t ch, int newline_column);
 
   std::array<Cell, kScreenColumns * kScreenRows> cells_{};
   int cursor_x_ = 1;
