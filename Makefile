@@ -5,6 +5,8 @@ WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 ARGS       ?=
 
+MAKEFLAGS += --no-print-directory
+
 CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_WERROR=$(WERROR) $(2) >/dev/null
 
 .PHONY: all build run test test-plain test-san install clean
@@ -15,8 +17,12 @@ build:
 	@$(call CONFIGURE,$(BUILD),)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds and starts the program in the current terminal and directory.
-run: build
+# Builds the program alone (its build log shown only when it fails) and starts
+# it in the current terminal and directory.
+run:
+	@$(call CONFIGURE,$(BUILD),)
+	@cmake --build $(BUILD) --target zolt -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
+	  || { cat $(BUILD)/run-build.log; exit 1; }
 	@./$(BUILD)/zolt $(ARGS)
 
 # Every test, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
