@@ -366,12 +366,15 @@ std::string with_cursor(const ViewState& st, const std::string& cells, const Cur
 
 }  // namespace
 
+Renderer::Renderer(ColorDepth depth) : depth_(depth), state_(std::make_unique<State>()) {}
+
+Renderer::~Renderer() = default;
+
 void Renderer::invalidate() {
-  if (state_) state_->valid = false;
+  state_->valid = false;
 }
 
 std::string Renderer::render(const Frame& frame, DisplaySize size) {
-  if (!state_) state_ = std::make_shared<State>();
   ViewState& st = *state_;
   if (!fits(size)) return render_too_small(st, size);
   st.too_small_shown = false;

@@ -30,7 +30,10 @@ struct Frame {
 
 class Renderer {
  public:
-  explicit Renderer(ColorDepth depth) : depth_(depth) {}
+  explicit Renderer(ColorDepth depth);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   // The bytes that bring the display from the last frame drawn to `frame`.
   // Empty when nothing changed. A display smaller than 80x25 gets a one-line
@@ -42,9 +45,9 @@ class Renderer {
 
  private:
   ColorDepth depth_;
-  // Implementation state (last frame drawn, last colours, etc.) goes here.
+  // What the terminal shows: the last frame drawn, its colours and cursor. Owned.
   struct State;
-  std::shared_ptr<State> state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace zolt

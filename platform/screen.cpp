@@ -22,19 +22,16 @@ void Screen::clear() {
   attribute_ = kDefaultAttribute;
   intense_ = false;
   cursor_type_ = kCursorNormal;
-  ++generation_;
 }
 
 void Screen::move_cursor(int x, int y) {
   cursor_x_ = std::clamp(x, 1, kScreenColumns);
   cursor_y_ = std::clamp(y, 1, kScreenRows);
-  ++generation_;
 }
 
 void Screen::scroll_up() {
   std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{kBlank, attribute_});
-  ++generation_;
 }
 
 // Moves the cursor down one row, scrolling instead of leaving row 25.
@@ -50,7 +47,6 @@ static void line_feed(Screen& screen, int column) {
 void Screen::advance() {
   if (cursor_x_ < kScreenColumns) {
     ++cursor_x_;
-    ++generation_;
     return;
   }
   line_feed(*this, 1);

@@ -58,9 +58,6 @@ class Screen {
   // Moves every row up one, blanking row 25 in the current attribute.
   void scroll_up();
 
-  // Bumped on every change of a cell, the cursor or the modes: lets the view skip work.
-  std::uint64_t generation() const { return generation_; }
-
  private:
   static int index(int x, int y) { return (y - 1) * kScreenColumns + (x - 1); }
   void advance();
@@ -72,7 +69,6 @@ class Screen {
   std::uint8_t attribute_ = kDefaultAttribute;
   bool intense_ = false;
   int cursor_type_ = kCursorNormal;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace zolt

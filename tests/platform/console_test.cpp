@@ -150,9 +150,9 @@ TEST_F(ConsoleTest, FormatsTextsOfAnyLength) {
 
 TEST_F(ConsoleTest, EmptyPrintfChangesNothing) {
   gotoxy(7, 9);
-  const std::uint64_t before = screen().generation();
+  const auto before = screen().cells();
   EXPECT_EQ(printf("%s", ""), 0);
-  EXPECT_EQ(screen().generation(), before);
+  EXPECT_EQ(screen().cells(), before);
   EXPECT_EQ(wherex(), 7);
   EXPECT_EQ(wherey(), 9);
   EXPECT_TRUE(backend().stdout_output().empty());
