@@ -81,9 +81,15 @@ void Devices::take_in(std::uint64_t timeout_us) {
 void Devices::refresh() {
   if (backend_->take_redraw_request()) renderer_->invalidate();
   if (!backend_->has_view() || !taken_) return;
+  last_refresh_us_ = backend_->now_us();
   const std::string bytes = renderer_->render(Frame{&screen_, &palette_, mouse_.pointer_cell()},
                                               backend_->display_size());
   if (!bytes.empty()) backend_->write_display(bytes);
+}
+
+void Devices::refresh_if_due() {
+  if (!backend_->has_view() || !taken_) return;
+  if (backend_->now_us() - last_refresh_us_ >= kProgressRefreshUs) refresh();
 }
 
 std::uint64_t Devices::now_us() {

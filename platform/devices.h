@@ -27,6 +27,8 @@ struct InputEvent;
 
 // How long a polling pass that found nothing lets the backend block.
 inline constexpr std::uint64_t kIdleWaitUs = 10'000;
+// The least time between two progress refreshes during a copy.
+inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
 
 class Devices {
  public:
@@ -63,6 +65,10 @@ class Devices {
 
   // Brings the view up to date now: changed cells only, one write.
   void refresh();
+  // Brings the view up to date when the last refresh is at least
+  // kProgressRefreshUs old: for progress shown during a long copy, so the
+  // screen moves without costing the copy its speed.
+  void refresh_if_due();
 
   std::uint64_t now_us();
   // The backend time of the first clock() reading of these devices; fixed by
@@ -99,6 +105,7 @@ class Devices {
   // The text sent to standard output (when it is not the view) ends a line.
   bool stdout_at_line_start_ = true;
   std::optional<std::uint64_t> clock_origin_us_;
+  std::uint64_t last_refresh_us_ = 0;
 };
 
 // The installed devices. Precondition: install_devices was called.
