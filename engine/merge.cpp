@@ -3,15 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/report_lines.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/helpers.h"
 #include "platform/state.h"
 #include "ui/desk.h"
@@ -27,7 +24,6 @@ constexpr int kProgressRow = 21;
 constexpr int kResultRow = 22;
 constexpr int kOpenExistingPart = 255;
 constexpr std::uint8_t kAutoStopLastPart = 250;
-constexpr std::uint32_t kClampedSize = 0xFFFFFFFFU;  // what the search shows for 4 GiB and more
 
 constexpr const char* kBasePrompt = "Name Of The File (Whithout Extension): ";
 constexpr const char* kOutputPrompt = "Nocfg: Give The Output File (Whith Extension): ";
@@ -66,26 +62,12 @@ bool ask_output_name() {
   return gets_file(file_tmp1) == 0;
 }
 
-// The directory part of a name: empty, or up to and including the last '/'.
-std::string directory_of(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  return slash == nullptr ? std::string() : std::string(name, slash + 1);
-}
-
-// The size of the part open as `entree`, named in `file_tmp1`: that of the
-// directory entry that is the open file (the search also matches names that
-// differ in case, or through wildcards and the 8.3 cut, and another file's
-// size would cut the output short); the open file's when no entry found is
-// it, or when the entry's 32-bit size is clamped (a part of 4 GiB or more).
+// The size of the part open as `entree`: that of the open file itself. The
+// search also matches names that differ in case, or through wildcards and the
+// 8.3 cut, and another file's size would cut the output short; the directory
+// entry that is the open file has the open file's size, without a clamp at
+// 4 GiB and without looking through the directory for each part.
 std::uint64_t part_size() {
-  const std::optional<FileIdentity> opened = entree.identity();
-  const std::string directory = directory_of(file_tmp1);
-  ffblk found;
-  for (int r = findfirst(file_tmp1, &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
-    if (!opened || file_identity((directory + found.ff_name).c_str()) != opened) continue;
-    if (found.ff_fsize < kClampedSize) return found.ff_fsize;
-    break;
-  }
   return entree.size().value_or(0);
 }
 
