@@ -119,25 +119,27 @@ bool has_wildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-// The names that may match: for a pattern without wildcards, only those whose
-// cut and folded form is the pattern's; else every name of the directory.
-std::vector<IndexedName> candidates(SearchRoute route, const std::string& os_directory,
-                                    std::string_view leaf) {
-  if (route == SearchRoute::kByKey && !has_wildcards(leaf)) {
-    return names_with_dos_key(os_directory, dos_key(leaf));
+// The matches among `names` of `request` in `os_directory`, in their order.
+void add_matches(const std::vector<IndexedName>& names, const std::string& os_directory,
+                 const SearchRequest& request, std::vector<DirectoryEntry>& matches) {
+  for (const IndexedName& name : names) {
+    std::optional<DirectoryEntry> entry = entry_of(os_directory, name, request);
+    if (entry) matches.push_back(std::move(*entry));
   }
-  return all_names(os_directory);
 }
 
 // The matches of `request` in `directory` (CP437, empty for the current one),
-// in directory order.
+// in directory order. A pattern without wildcards tests only the names whose
+// cut and folded form is its own; any other, every name of the directory.
 std::vector<DirectoryEntry> read_matches(SearchRoute route, const std::string& directory,
                                          const SearchRequest& request) {
   std::vector<DirectoryEntry> matches;
   const std::string os_directory = cp437_to_utf8(directory);
-  for (const IndexedName& name : candidates(route, os_directory, request.leaf_pattern)) {
-    std::optional<DirectoryEntry> entry = entry_of(os_directory, name, request);
-    if (entry) matches.push_back(std::move(*entry));
+  const std::string_view leaf = request.leaf_pattern;
+  if (route == SearchRoute::kByKey && !has_wildcards(leaf)) {
+    add_matches(names_with_dos_key(os_directory, dos_key(leaf)), os_directory, request, matches);
+  } else {
+    add_matches(all_names(os_directory), os_directory, request, matches);
   }
   return matches;
 }

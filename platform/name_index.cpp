@@ -69,23 +69,31 @@ class FolderIndex {
   void read(const std::string& folder, const FolderStamp& stamp);
   // True when the names may be used as they are for a folder now stamped `now`.
   bool trusted(const std::optional<FolderStamp>& now) const;
+  // Adds a name not yet known.
   void add(std::string_view os_name);
   void remove(std::string_view os_name);
   // This run changed the folder itself: its new stamp is explained.
   void restamp(const std::optional<FolderStamp>& now);
 
   std::vector<std::string> folding_to(std::string_view os_leaf) const;
-  std::vector<IndexedName> with_dos_key(std::string_view key) const;
-  std::vector<IndexedName> all() const;
+  // The CP437 names are made on the first search that needs them: finding a
+  // name for opening needs only the folded one.
+  std::vector<IndexedName> with_dos_key(std::string_view key);
+  const std::vector<IndexedName>& all();
 
  private:
   using Positions = std::unordered_multimap<std::string, std::size_t>;
+  // Adds a name without looking for it first. Precondition: not yet known.
+  void insert(std::string os_name);
   std::vector<std::size_t> positions_of(const Positions& map, const std::string& key) const;
   void erase_position(Positions& map, const std::string& key, std::size_t at);
+  void give_dos_name(std::size_t at);
+  void make_dos_names();
 
   std::vector<IndexedName> entries_;  // folder order; a removed entry is left empty
   Positions by_folded_;
   Positions by_dos_key_;
+  bool has_dos_names_ = false;          // every live entry has its CP437 name and key
   FolderStamp stamp_;                   // the folder as this index knows it
   std::int64_t outside_change_ns_ = 0;  // the timestamp of the last change not made here
   std::int64_t read_ns_ = 0;            // when the folder was last read
@@ -95,13 +103,18 @@ void FolderIndex::read(const std::string& folder, const FolderStamp& stamp) {
   entries_.clear();
   by_folded_.clear();
   by_dos_key_.clear();
+  has_dos_names_ = false;
   read_ns_ = now_ns();
   if (!(stamp == stamp_)) outside_change_ns_ = stamp.modified_ns;
   stamp_ = stamp;
+  std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
-  while (const dirent* d = ::readdir(dir)) add(d->d_name);
+  while (const dirent* d = ::readdir(dir)) names.emplace_back(d->d_name);
   ::closedir(dir);
+  entries_.reserve(names.size());
+  by_folded_.reserve(names.size());
+  for (std::string& name : names) insert(std::move(name));  // a folder lists each name once
 }
 
 bool FolderIndex::trusted(const std::optional<FolderStamp>& now) const {
@@ -113,13 +126,31 @@ void FolderIndex::add(std::string_view os_name) {
   for (const std::string& same : folding_to(os_name)) {
     if (same == os_name) return;  // already known: created again, or truncated
   }
-  IndexedName entry{std::string(os_name), {}};
-  std::optional<std::string> dos = utf8_to_cp437(entry.os_name);
-  if (dos && dos->size() < kDosNameRoom) entry.dos_name = std::move(*dos);
+  insert(std::string(os_name));
+}
+
+void FolderIndex::insert(std::string os_name) {
   const std::size_t at = entries_.size();
   by_folded_.emplace(folded(os_name), at);
-  if (!entry.dos_name.empty()) by_dos_key_.emplace(dos_key(entry.dos_name), at);
-  entries_.push_back(std::move(entry));
+  entries_.push_back(IndexedName{std::move(os_name), {}});
+  if (has_dos_names_) give_dos_name(at);
+}
+
+void FolderIndex::give_dos_name(std::size_t at) {
+  IndexedName& entry = entries_[at];
+  std::optional<std::string> dos = utf8_to_cp437(entry.os_name);
+  if (!dos || dos->size() >= kDosNameRoom) return;
+  entry.dos_name = std::move(*dos);
+  by_dos_key_.emplace(dos_key(entry.dos_name), at);
+}
+
+void FolderIndex::make_dos_names() {
+  if (has_dos_names_) return;
+  by_dos_key_.reserve(entries_.size());
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    if (!entries_[at].os_name.empty()) give_dos_name(at);
+  }
+  has_dos_names_ = true;
 }
 
 void FolderIndex::erase_position(Positions& map, const std::string& key, std::size_t at) {
@@ -165,7 +196,8 @@ std::vector<std::string> FolderIndex::folding_to(std::string_view os_leaf) const
   return names;
 }
 
-std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) const {
+std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) {
+  make_dos_names();
   std::vector<IndexedName> names;
   for (std::size_t at : positions_of(by_dos_key_, std::string(key))) {
     names.push_back(entries_[at]);
@@ -173,12 +205,9 @@ std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) const {
   return names;
 }
 
-std::vector<IndexedName> FolderIndex::all() const {
-  std::vector<IndexedName> names;
-  for (const IndexedName& entry : entries_) {
-    if (!entry.os_name.empty()) names.push_back(entry);
-  }
-  return names;
+const std::vector<IndexedName>& FolderIndex::all() {
+  make_dos_names();
+  return entries_;
 }
 
 // The indexes of this run, by folder path. Only the main thread searches.
@@ -188,7 +217,7 @@ std::map<std::string, FolderIndex>& indexes() {
 }
 
 // The index of `folder`, read again when it cannot be trusted as it is.
-const FolderIndex& current_index(const std::string& folder) {
+FolderIndex& current_index(const std::string& folder) {
   FolderIndex& index = indexes()[folder];
   const std::optional<FolderStamp> now = stamp_of(folder);
   if (!index.trusted(now)) index.read(folder, now.value_or(FolderStamp{}));
@@ -236,7 +265,7 @@ std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::stri
   return current_index(folder).with_dos_key(key);
 }
 
-std::vector<IndexedName> all_names(const std::string& folder) {
+const std::vector<IndexedName>& all_names(const std::string& folder) {
   return current_index(folder).all();
 }
 

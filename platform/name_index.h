@@ -25,8 +25,9 @@ struct IndexedName {
 std::vector<std::string> names_folding_to(const std::string& folder, std::string_view os_leaf);
 // The names whose CP437 form cuts and folds to `key` (see dos_key), in folder order.
 std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::string_view key);
-// Every name of the folder, in folder order.
-std::vector<IndexedName> all_names(const std::string& folder);
+// Every name of the folder, in folder order, and empty entries (both names
+// empty) where names were removed. Valid until the next call of this file.
+const std::vector<IndexedName>& all_names(const std::string& folder);
 
 // A CP437 name cut the DOS way (the part before its first '.' to 8, the part
 // after it to 3) and folded, as "name.ext": two names match each other
