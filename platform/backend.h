@@ -17,6 +17,9 @@ struct DisplaySize {
   int rows = 25;
 };
 
+// A read_input timeout that waits until input arrives or a signal comes.
+inline constexpr std::uint64_t kWaitForever = UINT64_MAX;
+
 enum class ReadResult {
   kData,     // bytes were appended
   kTimeout,  // nothing arrived within the timeout
@@ -28,7 +31,9 @@ class Backend {
   virtual ~Backend() = default;
 
   // Appends the keyboard/mouse bytes that have arrived to `out`, waiting at
-  // most `timeout_us` for the first one (0: do not wait).
+  // most `timeout_us` for the first one (0: do not wait; kWaitForever: until
+  // a byte arrives). A signal that asks for a redraw (a resize, a continue)
+  // ends the wait early, with kTimeout.
   virtual ReadResult read_input(std::string& out, std::uint64_t timeout_us) = 0;
 
   // Bytes for the display (escape sequences and UTF-8), written in one go.
@@ -59,6 +64,14 @@ class Backend {
     (void)cursor_column;
     (void)cursor_row;
   }
+  // Leaves the program's own screen: the user's screen is shown again, and
+  // what is drawn from now on stays there once the program has ended. Called
+  // once, just before the final frame.
+  virtual void show_normal_screen() {}
+  // Bytes that put back what the program changed in the terminal's own state
+  // beyond the basics (its colour table). They are written on every way out,
+  // signals included, before the rest of the restore; empty for none.
+  virtual void set_extra_restore(std::string_view bytes) { (void)bytes; }
   // True once after the display changed size or the program was continued
   // after a stop: the whole grid must be drawn again.
   virtual bool take_redraw_request() { return false; }

@@ -6,12 +6,20 @@
 // meaning of bit 7 changed, and when a display that was too small fits again.
 // What the terminal's colours and cursor are between frames is not assumed:
 // each frame starts with a full colour setting and an absolute move.
+//
+// Cells are drawn in one of two ways. By default each colour is the one of
+// the colour depth nearest to its table entry's levels, and a change of the
+// table draws every cell again. Where the terminal's own table can be set,
+// each text colour is drawn as one of the 16 indexed colours and the frame
+// begins by setting the entries that no longer show the table's levels: a
+// change of the table is then a change of entries only.
 #include "platform/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -39,14 +47,11 @@ constexpr std::string_view kEraseRight = "\x1b[K";
 constexpr std::string_view kEraseBelow = "\x1b[J";
 constexpr std::string_view kPlainColours = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-constexpr std::string_view kTooSmallText =
-    "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.";
-
-struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-  bool operator==(const Rgb&) const = default;
+// The request for a larger window, the first that fits the window wrapped at
+// its spaces; the short one fits any window of at least 20 x 3.
+constexpr std::array<std::string_view, 2> kTooSmallTexts = {
+    "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.",
+    "ZOLT needs 80 x 25: please enlarge this window.",
 };
 
 // A colour level 0-63 on the 0-255 scale, rounded: 21 -> 85, 42 -> 170, 63 -> 255.
@@ -123,8 +128,26 @@ void append_number(std::string& out, int n) {
   out += std::to_string(n);
 }
 
+// A colour as drawn: one of the 16 indexed colours when `index` is set,
+// else the levels `rgb` in the colour depth.
+struct Ink {
+  Rgb rgb;
+  int index = -1;
+  bool operator==(const Ink&) const = default;
+};
+
+void append_indexed(std::string& out, int index, bool background) {
+  const int base = index < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
+  append_number(out, base + index % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
+}
+
 // The SGR parameters that set a foreground (or background) colour.
-void append_colour(std::string& out, ColorDepth depth, const Rgb& c, bool background) {
+void append_colour(std::string& out, ColorDepth depth, const Ink& ink, bool background) {
+  if (ink.index >= 0) {
+    append_indexed(out, ink.index, background);
+    return;
+  }
+  const Rgb& c = ink.rgb;
   switch (depth) {
     case ColorDepth::kTrueColor:
       out += background ? "48;2;" : "38;2;";
@@ -138,12 +161,9 @@ void append_colour(std::string& out, ColorDepth depth, const Rgb& c, bool backgr
       out += background ? "48;5;" : "38;5;";
       append_number(out, nearest_xterm(c));
       return;
-    case ColorDepth::kAnsi16: {
-      const int ansi = nearest_ansi(c);
-      const int base = ansi < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
-      append_number(out, base + ansi % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
+    case ColorDepth::kAnsi16:
+      append_indexed(out, nearest_ansi(c), background);
       return;
-    }
   }
 }
 
@@ -157,8 +177,8 @@ void append_move(std::string& out, int column, int row) {
 
 // What a cell looks like on the terminal.
 struct Style {
-  Rgb fg;
-  Rgb bg;
+  Ink fg;
+  Ink bg;
   bool blink = false;
   bool operator==(const Style&) const = default;
 };
@@ -187,6 +207,9 @@ struct ViewState {
   bool resize_asked = false;
   bool too_small_shown = false;
   DisplaySize too_small_size{};
+  // The terminal's 16 entries as last set (when `palette_known`).
+  TerminalColours terminal_palette{};
+  bool palette_known = false;
 };
 
 }  // namespace
@@ -270,12 +293,38 @@ class FrameWriter {
   int column_ = 0;
 };
 
-Style style_of(std::uint8_t attr, bool intense, const Palette& palette) {
+Ink ink_of(int colour, const Palette& palette, bool indexed) {
+  if (indexed) return Ink{Rgb{}, terminal_index_of_text_colour(colour)};
+  return Ink{text_colour_rgb(palette, colour)};
+}
+
+Style style_of(std::uint8_t attr, bool intense, const Palette& palette, bool indexed) {
   int background = (attr >> kBackgroundShift) & kBackgroundMask;
   const bool bit7 = (attr & kBlinkBit) != 0;
   if (intense && bit7) background += kBrightBackground;
-  return {text_colour_rgb(palette, attr & kForegroundMask), text_colour_rgb(palette, background),
+  return {ink_of(attr & kForegroundMask, palette, indexed), ink_of(background, palette, indexed),
           bit7 && !intense};
+}
+
+// What the terminal's 16 entries must show: each the levels of the table
+// entry its text colour is shown through.
+TerminalColours wanted_terminal_palette(const Palette& palette) {
+  TerminalColours wanted{};
+  for (int colour = 0; colour < kTerminalColours; ++colour) {
+    wanted[static_cast<std::size_t>(terminal_index_of_text_colour(colour))] =
+        text_colour_rgb(palette, colour);
+  }
+  return wanted;
+}
+
+// The setting of the entries that changed since the last frame, noted as set.
+std::string update_terminal_palette(ViewState& st, const Palette& palette, PaletteSyntax syntax) {
+  if (syntax == PaletteSyntax::kNone) return {};
+  const TerminalColours wanted = wanted_terminal_palette(palette);
+  std::string out = palette_setting(syntax, wanted, st.terminal_palette, st.palette_known);
+  st.terminal_palette = wanted;
+  st.palette_known = true;
+  return out;
 }
 
 bool fits(DisplaySize size) {
@@ -295,8 +344,40 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
   out += kShowCursor;
 }
 
-// A display too small for the grid: asked once to resize, and shown one line
-// asking for a larger window (again when its size changes).
+// `text` in lines of at most `width` characters, broken at spaces; a word
+// longer than a line is cut.
+std::vector<std::string_view> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> lines;
+  if (width == 0) return lines;
+  while (!text.empty()) {
+    std::size_t take = std::min(width, text.size());
+    if (take < text.size() && text[take] != ' ') {
+      const std::size_t space = text.rfind(' ', take);
+      if (space != std::string_view::npos && space > 0) take = space;
+    }
+    lines.push_back(text.substr(0, take));
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
+}
+
+// The request's lines for `size`: the first text whose lines fit, else the
+// last one cut to the rows there are.
+std::vector<std::string_view> too_small_lines(DisplaySize size) {
+  const auto width = static_cast<std::size_t>(std::max(size.columns, 0));
+  const auto rows = static_cast<std::size_t>(std::max(size.rows, 0));
+  std::vector<std::string_view> lines;
+  for (std::string_view text : kTooSmallTexts) {
+    lines = wrapped(text, width);
+    if (lines.size() <= rows) return lines;
+  }
+  lines.resize(rows);
+  return lines;
+}
+
+// A display too small for the grid: asked once to resize, and shown the
+// request for a larger window (again when its size changes).
 std::string render_too_small(ViewState& st, DisplaySize size) {
   std::string out;
   if (!st.resize_asked) {
@@ -307,7 +388,11 @@ std::string render_too_small(ViewState& st, DisplaySize size) {
       st.too_small_size.rows != size.rows) {
     out += kPlainColours;
     out += kClearScreen;
-    out += kTooSmallText.substr(0, static_cast<std::size_t>(std::max(size.columns, 0)));
+    int row = 1;
+    for (std::string_view line : too_small_lines(size)) {
+      append_move(out, 1, row++);
+      out += line;
+    }
     st.too_small_shown = true;
     st.too_small_size = size;
   }
@@ -315,14 +400,17 @@ std::string render_too_small(ViewState& st, DisplaySize size) {
   return out;
 }
 
-bool needs_full_redraw(const ViewState& st, const Frame& frame) {
-  return !st.valid || st.palette != frame.palette ||
-         st.palette_generation != frame.palette->generation() ||
-         st.intense != frame.screen->intense();
+// With the terminal's table in use, a change of the colour table changes
+// entries, not cells.
+bool needs_full_redraw(const ViewState& st, const Frame& frame, bool indexed) {
+  const bool table_changed =
+      st.palette != frame.palette || st.palette_generation != frame.palette->generation();
+  return !st.valid || (table_changed && !indexed) || st.intense != frame.screen->intense();
 }
 
 // The cells that differ from what was drawn (all when `full`), noted as drawn.
-std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth) {
+std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth,
+                       bool indexed) {
   const Screen& screen = *frame.screen;
   std::string cells;
   FrameWriter writer(cells, depth);
@@ -335,7 +423,7 @@ std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth 
       DrawnCell& drawn =
           st.drawn[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
       if (!full && drawn == c) continue;
-      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette));
+      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette, indexed));
       drawn = c;
     }
   }
@@ -372,21 +460,30 @@ Renderer::~Renderer() = default;
 
 void Renderer::invalidate() {
   state_->valid = false;
+  state_->palette_known = false;
+}
+
+void Renderer::use_terminal_palette(PaletteSyntax syntax) {
+  syntax_ = syntax;
+  invalidate();
 }
 
 std::string Renderer::render(const Frame& frame, DisplaySize size) {
   ViewState& st = *state_;
-  if (!fits(size)) return render_too_small(st, size);
+  std::string out = update_terminal_palette(st, *frame.palette, syntax_);
+  if (!fits(size)) return out + render_too_small(st, size);
   st.too_small_shown = false;
 
-  const bool full = needs_full_redraw(st, frame);
-  std::string cells = draw_cells(st, frame, full, depth_);
+  const bool indexed = syntax_ != PaletteSyntax::kNone;
+  const bool full = needs_full_redraw(st, frame, indexed);
+  std::string cells = draw_cells(st, frame, full, depth_, indexed);
   if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
     FrameWriter(cells, depth_).blank_outside(size);
   }
   const Screen& screen = *frame.screen;
-  const CursorShown cursor{screen.cursor_type(), screen.cursor_x(), screen.cursor_y()};
-  std::string out = with_cursor(st, cells, cursor, full);
+  const int cursor_type = frame.cursor_hidden ? kCursorHidden : screen.cursor_type();
+  const CursorShown cursor{cursor_type, screen.cursor_x(), screen.cursor_y()};
+  out += with_cursor(st, cells, cursor, full);
 
   st.valid = true;
   st.palette = frame.palette;

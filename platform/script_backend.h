@@ -43,6 +43,9 @@ class ScriptBackend : public Backend {
   bool taken() const { return taken_; }
   bool released() const { return released_; }
   std::uint64_t slept_us() const { return slept_us_; }
+  // Where display_output() stood when the normal screen was shown; npos before.
+  std::size_t normal_screen_at() const { return normal_screen_at_; }
+  const std::string& extra_restore() const { return extra_restore_; }
 
   ReadResult read_input(std::string& out, std::uint64_t timeout_us) override;
   void write_display(std::string_view bytes) override;
@@ -54,6 +57,8 @@ class ScriptBackend : public Backend {
   bool has_keyboard() const override { return options_.keyboard; }
   void take() override { taken_ = true; }
   void release(int, int) override { released_ = true; }
+  void show_normal_screen() override { normal_screen_at_ = display_.size(); }
+  void set_extra_restore(std::string_view bytes) override { extra_restore_ = bytes; }
   bool take_redraw_request() override;
   std::string environment(const char* name) const override;
 
@@ -68,6 +73,8 @@ class ScriptBackend : public Backend {
   std::uint64_t slept_us_ = 0;
   std::string display_;
   std::string stdout_;
+  std::string extra_restore_;
+  std::size_t normal_screen_at_ = std::string::npos;
   int display_writes_ = 0;
   bool taken_ = false;
   bool released_ = false;

@@ -1,13 +1,16 @@
 // The production backend over standard input and output.
 //
-// Taking the terminal changes three things: the termios of standard input
-// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, and the
-// cursor. Giving it back undoes all three. Because a signal can end the
-// program at any moment, what the signal handlers need lives in one
-// process-wide record filled before any handler is installed: the termios as
-// found, a precomputed restore string, and flags set from the handlers. The
-// handlers call only async-signal-safe functions (write, poll, tcsetattr,
-// sigaction, sigprocmask, raise, tcgetpgrp, getpgrp).
+// Taking the terminal changes four things: the termios of standard input
+// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, the
+// cursor, and the screen: the program runs on the alternate screen, so the
+// user's screen comes back as it was when the program is stopped or killed.
+// Giving it back undoes them all, and writes the extra restore (the colour
+// table as found) first. Because a signal can end the program at any moment,
+// what the signal handlers need lives in one process-wide record filled
+// before any handler is installed, or changed only with the handlers' signals
+// blocked: the termios as found, the precomputed restore strings, and flags
+// set from the handlers. The handlers call only async-signal-safe functions
+// (write, poll, tcsetattr, sigaction, sigprocmask, raise, tcgetpgrp, getpgrp).
 #include "platform/terminal_backend.h"
 
 #include <poll.h>
@@ -16,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -38,8 +42,13 @@ constexpr long kNsPerUs = 1000;
 // Mouse reporting: any motion, SGR coordinates. Asked for only when standard
 // input is the terminal, since the reports come in there.
 constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
-// Colours plain and the screen cleared, once: the program draws on the normal screen.
+// The alternate screen, entered at every take: the normal one keeps the user's content.
+constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+// Colours plain and the (alternate) screen cleared, the first time.
 constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
+// Room for the extra restore: 16 colour-table entries of at most 40 bytes each.
+constexpr std::size_t kExtraRestoreRoom = 1024;
 // Colours reset, mouse reporting off, default cursor shape, cursor shown.
 constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[0 q\x1b[?25h";
 // From a signal, a frame may have been cut: CAN ends any sequence it left open.
@@ -61,6 +70,12 @@ struct TerminalRecord {
   volatile sig_atomic_t redraw = 0;
   volatile sig_atomic_t size_changed = 1;
   volatile sig_atomic_t retake_pending = 0;
+  // The program's screen is the alternate one (until the final frame).
+  volatile sig_atomic_t alternate_wanted = 1;
+  volatile sig_atomic_t on_alternate = 0;
+  // Written before the rest of every restore; changed only with signals blocked.
+  std::array<char, kExtraRestoreRoom> extra_restore{};
+  std::size_t extra_restore_size = 0;
   std::array<struct sigaction, kTerminatingSignals.size()> old_terminating{};
   std::array<struct sigaction, kJobSignals.size()> old_job{};
 };
@@ -101,17 +116,26 @@ void restore_terminal(bool from_signal) {
   const int saved_errno = errno;
   if (g_record.view) {
     if (from_signal) write_all(kOutputFd, kCancelSequence);
+    write_all(kOutputFd,
+              std::string_view(g_record.extra_restore.data(), g_record.extra_restore_size));
+    if (g_record.on_alternate != 0) write_all(kOutputFd, kLeaveAlternate);
+    g_record.on_alternate = 0;
     write_all(kOutputFd, kRestoreString);
   }
   restore_termios();
   errno = saved_errno;
 }
 
-// Raw mode and mouse reporting, the screen cleared the first time. Async-signal-safe.
+// Raw mode, mouse reporting and the alternate screen, cleared the first time.
+// Async-signal-safe.
 void apply_terminal(bool first) {
   if (g_record.have_termios) ::tcsetattr(kInputFd, TCSANOW, &g_record.raw);
   if (g_record.view) {
     if (g_record.keyboard) write_all(kOutputFd, kMouseOn);
+    if (g_record.alternate_wanted != 0) {
+      write_all(kOutputFd, kEnterAlternate);
+      g_record.on_alternate = 1;
+    }
     if (first) write_all(kOutputFd, kClearOnce);
   }
   g_record.taken = 1;
@@ -233,6 +257,20 @@ std::uint64_t monotonic_us() {
          static_cast<std::uint64_t>(ts.tv_nsec / kNsPerUs);
 }
 
+// Blocks the handlers' signals for the time of `change`: no handler sees the
+// record half changed.
+template <typename Change>
+void with_signals_blocked(Change change) {
+  sigset_t all{};
+  sigset_t before{};
+  sigemptyset(&all);
+  for (int s : kTerminatingSignals) sigaddset(&all, s);
+  for (int s : kJobSignals) sigaddset(&all, s);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  change();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 class TerminalBackend : public Backend {
  public:
   TerminalBackend() {
@@ -247,7 +285,11 @@ class TerminalBackend : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   ReadResult read_input(std::string& out, std::uint64_t timeout_us) override;
-  void write_display(std::string_view bytes) override { write_all(kOutputFd, bytes); }
+  // Only while the terminal is taken: a frame after the restore (the safety
+  // net at exit ran first) would be drawn on the user's screen.
+  void write_display(std::string_view bytes) override {
+    if (g_record.taken != 0) write_all(kOutputFd, bytes);
+  }
   void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
   std::uint64_t now_us() override { return monotonic_us(); }
   void sleep_us(std::uint64_t us) override;
@@ -256,6 +298,8 @@ class TerminalBackend : public Backend {
   bool has_keyboard() const override { return g_record.keyboard; }
   void take() override;
   void release(int cursor_column, int cursor_row) override;
+  void show_normal_screen() override;
+  void set_extra_restore(std::string_view bytes) override;
   bool take_redraw_request() override;
   std::string environment(const char* name) const override {
     const char* value = std::getenv(name);
@@ -265,22 +309,28 @@ class TerminalBackend : public Backend {
  private:
   // One poll for input; true when it is readable (or ended).
   bool wait_readable(std::uint64_t timeout_us);
+  // The restore of release(), with the handlers' signals blocked.
+  void release_blocked(int cursor_column, int cursor_row);
   bool ended_ = false;
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};
 };
 
+// A signal that asks for a redraw ends the wait, so the caller draws at once;
+// any other interruption waits on.
 bool TerminalBackend::wait_readable(std::uint64_t timeout_us) {
-  const std::uint64_t deadline = monotonic_us() + timeout_us;
+  const bool forever = timeout_us == kWaitForever;
+  const std::uint64_t deadline = forever ? 0 : monotonic_us() + timeout_us;
   for (;;) {
     pollfd p{kInputFd, POLLIN, 0};
     const timespec left = remaining_until(deadline, monotonic_us());
-    const int n = ::ppoll(&p, 1, &left, nullptr);
+    const int n = ::ppoll(&p, 1, forever ? nullptr : &left, nullptr);
     if (n > 0) return true;  // readable, hung up or invalid: the read tells
     if (n == 0) return false;
     if (errno != EINTR) return true;
-    if (monotonic_us() >= deadline) return false;
+    if (g_record.redraw != 0) return false;
+    if (!forever && monotonic_us() >= deadline) return false;
   }
 }
 
@@ -346,15 +396,16 @@ void TerminalBackend::take() {
 void TerminalBackend::release(int cursor_column, int cursor_row) {
   if (g_record.taken == 0) return;
   // No handler may run between the restore and the handlers' removal.
-  sigset_t all{};
-  sigset_t before{};
-  sigemptyset(&all);
-  for (int s : kTerminatingSignals) sigaddset(&all, s);
-  for (int s : kJobSignals) sigaddset(&all, s);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
+  with_signals_blocked([&] { release_blocked(cursor_column, cursor_row); });
+}
+
+void TerminalBackend::release_blocked(int cursor_column, int cursor_row) {
   if (g_record.view) {
     // The shell's prompt comes back at the console cursor, on a line of its own.
-    std::string bytes(kRestoreString);
+    std::string bytes(g_record.extra_restore.data(), g_record.extra_restore_size);
+    if (g_record.on_alternate != 0) bytes += kLeaveAlternate;
+    g_record.on_alternate = 0;
+    bytes += kRestoreString;
     bytes += cursor_move(cursor_column, cursor_row);
     if (cursor_column != 1) bytes += "\r\n";
     write_all(kOutputFd, bytes);
@@ -367,7 +418,25 @@ void TerminalBackend::release(int cursor_column, int cursor_row) {
     restore_handlers();
     handlers_installed_ = false;
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalBackend::show_normal_screen() {
+  with_signals_blocked([] {
+    g_record.alternate_wanted = 0;
+    if (g_record.on_alternate == 0 || g_record.taken == 0) return;
+    g_record.on_alternate = 0;
+    write_all(kOutputFd, kLeaveAlternate);
+  });
+}
+
+// Bytes beyond the room are not kept: a restore cut short would leave a
+// sequence open, so such a restore is dropped whole.
+void TerminalBackend::set_extra_restore(std::string_view bytes) {
+  with_signals_blocked([bytes] {
+    const std::size_t n = bytes.size() <= kExtraRestoreRoom ? bytes.size() : 0;
+    std::copy_n(bytes.data(), n, g_record.extra_restore.data());
+    g_record.extra_restore_size = n;
+  });
 }
 
 bool TerminalBackend::take_redraw_request() {

@@ -37,8 +37,14 @@ struct Case {
   const char* mode;
   Action action;
   ChildEnd end;
+  // The last frame is drawn on the normal screen and stays; otherwise the
+  // user's screen comes back as it was.
+  bool final_frame;
   std::pair<int, int> cursor;  // where the shell's prompt comes back
 };
+
+// What the terminal showed before the child started.
+constexpr std::string_view kUserScreen = "USER SCREEN\r\n";
 
 struct PtyResult {
   ChildEnd end;
@@ -87,19 +93,20 @@ PtyResult run_on_pty(const Case& c) {
 
 TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
   const Case cases[] = {
-      {"exit 0", "exit0", Action::kKey, {true, 0}, {1, 8}},
-      {"exit 255 by ProgramExit", "exit255", Action::kKey, {true, 255}, {1, 8}},
-      // Restored by the safety net at exit: no final frame, no line feed.
-      {"std::exit", "stdexit", Action::kKey, {true, 3}, {3, 7}},
-      {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, {3, 7}},
-      {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, {3, 7}},
+      {"exit 0", "exit0", Action::kKey, {true, 0}, true, {1, 8}},
+      {"exit 255 by ProgramExit", "exit255", Action::kKey, {true, 255}, true, {1, 8}},
+      // Restored by the safety net at exit: no final frame.
+      {"std::exit", "stdexit", Action::kKey, {true, 3}, false, {1, 2}},
+      {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, false, {1, 2}},
+      {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, false, {1, 2}},
       {"SIGHUP ignored from the start stays ignored",
        "wait",
        Action::kHangupThenTerm,
        {false, SIGTERM},
-       {3, 7}},
-      {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, {3, 7}},
-      {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, {3, 7}},
+       false,
+       {1, 2}},
+      {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, false, {1, 2}},
+      {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, false, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,17 +117,26 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(r.during.c_lflag & (ICANON | ECHO), 0U);
     EXPECT_NE(r.during.c_lflag & ISIG, 0U);
     EXPECT_TRUE(same_termios(r.before, r.after));
-    EXPECT_EQ(r.output.find("\x1b[?1049h"), std::string::npos) << "alternate screen used";
 #ifdef ZOLT_HAVE_VTERM
     testing::VtermView view;
+    view.feed(kUserScreen);
     view.feed(std::string_view(r.output).substr(0, r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
+    EXPECT_TRUE(view.on_alternate_screen());
+    EXPECT_EQ(view.glyph(1, 1), U' ');
     view.feed(std::string_view(r.output).substr(r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_FALSE(view.on_alternate_screen());
     EXPECT_TRUE(view.cursor_visible());
     EXPECT_EQ(view.cursor(), c.cursor);
-    EXPECT_EQ(view.glyph(10, 5), U'R');  // what was drawn stays on the screen
-    EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
+    if (c.final_frame) {
+      EXPECT_EQ(view.glyph(10, 5), U'R');  // the final frame stays on the screen
+      EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
+      EXPECT_EQ(view.glyph(1, 1), U' ');
+    } else {
+      EXPECT_EQ(view.glyph(1, 1), U'U');  // the user's screen is back
+      EXPECT_EQ(view.glyph(10, 5), U' ');
+    }
 #else
     const std::string tail = r.output.substr(r.output.rfind("\x1b[?1003h"));
     EXPECT_NE(tail.find("\x1b[?1003l"), std::string::npos);
@@ -134,6 +150,7 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   ASSERT_TRUE(start_on_pty(pty, "wait"));
   enum class Step { kDrawing, kSmall, kRedrawn } step = Step::kDrawing;
   std::size_t small_at = 0;
+  std::size_t redrawn_at = 0;
   std::string output;
   const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
     if (step == Step::kDrawing && frame_drawn(out)) {
@@ -144,7 +161,8 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
       small_at = out.size();
       step = Step::kRedrawn;
       pty.resize(100, 30);
-    } else if (step == Step::kRedrawn && out.find(kMarker, small_at) != std::string::npos) {
+    } else if (step == Step::kRedrawn && frame_drawn(out, small_at) && redrawn_at == 0) {
+      redrawn_at = out.size();
       kill(pty.pid, SIGTERM);
     }
   });
@@ -154,7 +172,7 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   EXPECT_NE(output.find("\x1b[8;25;80t"), std::string::npos);
 #ifdef ZOLT_HAVE_VTERM
   testing::VtermView view(30, 100);
-  view.feed(output);
+  view.feed(std::string_view(output).substr(0, redrawn_at));
   EXPECT_EQ(view.glyph(10, 5), U'R');
   EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
