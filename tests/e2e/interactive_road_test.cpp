@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "e2e/e2e_support.h"
 #include "support/test_devices.h"
 
@@ -35,10 +37,12 @@ class InteractiveRoad : public ::testing::Test {
   }
 
   // Starts the program with `args` and waits for the presentation screen.
-  void start(const std::string& args = "") {
+  // `before` is a shell command run first, in the same pane.
+  void start(const std::string& args = "", const std::string& before = "") {
     // The shell stays after the program, so its last screen can be read.
-    const std::string command = "'" + zolt_binary() + "' " + args + "; echo STATUS=$? > '" +
-                                (dir_.path() / "status").string() + "'; exec sleep 3600";
+    const std::string command = before + "'" + zolt_binary() + "' " + args +
+                                "; echo STATUS=$? > '" + (dir_.path() / "status").string() +
+                                "'; exec sleep 3600";
     ASSERT_TRUE(pane_.start(dir_.path(), command));
     ASSERT_TRUE(pane_.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane_.last().dump();
     const PaneShot& s = pane_.last();
@@ -99,6 +103,84 @@ class InteractiveRoad : public ::testing::Test {
   testing::TempDir dir_;
   TmuxPane pane_;
 };
+
+// What the pane showed before the program started.
+const std::string kUserMarker = "USER-SCREEN-MARKER";
+
+// A signal at the desk: the pane shows again what was there before the start,
+// and nothing of the desk.
+TEST_F(InteractiveRoad, ASignalAtTheDeskGivesTheUserScreenBack) {
+  const struct {
+    const char* name;
+    bool ctrl_c;
+    int status;
+  } cases[] = {{"Ctrl+C", true, 130}, {"SIGTERM", false, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    TmuxPane pane;
+    // The shell keeps its Ctrl+C to itself (a handler, not ignored: the
+    // program gets the signal as usual) and stays to write the status.
+    const std::string command = "trap : INT; echo " + kUserMarker + "; '" + zolt_binary() +
+                                "'; echo STATUS=$? > '" + (dir.path() / "status").string() +
+                                "'; exec sleep 3600";
+    ASSERT_TRUE(pane.start(dir.path(), command));
+    ASSERT_TRUE(pane.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane.last().dump();
+    pane.keys({"Space"});
+    ASSERT_TRUE(pane.wait_for_text(3, "<--Split A File-->")) << pane.last().dump();
+    if (c.ctrl_c) {
+      pane.keys({"C-c"});
+    } else {
+      ASSERT_GT(pane.program_pid(), 0);
+      kill(pane.program_pid(), SIGTERM);
+    }
+    const auto status = wait_for_file(dir.path() / "status", kStatusDeadline);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");
+    ASSERT_TRUE(pane.wait_for([](const PaneShot& s) { return s.row_contains(1, kUserMarker); }))
+        << pane.last().dump();
+    const PaneShot& s = pane.last();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_FALSE(s.row_contains(row, "Split A File") || s.row_contains(row, "Zolt Softworks"))
+          << s.dump();
+    }
+  }
+}
+
+// A fatal stop with the pointer on the screen: its lines stay, and the
+// pointer's cell shows no trace of it.
+TEST_F(InteractiveRoad, AFatalStopLeavesNoPointerCell) {
+  // Parts of which the second is missing: the merge stops on it.
+  write_file(dir_.path() / "DATA", pattern_bytes(300, 3));
+  ProcessOptions here;
+  here.cwd = dir_.path();
+  ASSERT_EQ(run_process({zolt_binary(), "/s", "DATA", "100"}, here).status, 0);
+  fs::remove(dir_.path() / "DATA.001");
+  start();
+  to_desk();
+  const std::optional<Rgb> plain = pane_.last().cell(78, 25).bg;
+  pane_.literal("\x1b[<35;78;25M");  // the pointer to column 78, row 25
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_TRUE(pane_.wait_for([&](const PaneShot& s) {
+    return !near(s.cell(78, 25).bg, *plain, 0);
+  })) << pane_.last().dump();
+  pane_.keys({"Down"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Merge Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(19, "Name Of The File (Whithout Extension): "))
+      << pane_.last().dump();
+  type_into_field("DATA", 19, kMergeField);
+  pane_.keys({"Enter"});
+  const auto status = wait_for_file(dir_.path() / "status", kStatusDeadline);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_EQ(*status, "STATUS=255\n");
+  ASSERT_TRUE(pane_.wait_for_text(1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"))
+      << pane_.last().dump();
+  const PaneShot& s = pane_.last();
+  EXPECT_TRUE(s.row_contains(2, "DATA.001")) << s.dump();
+  EXPECT_FALSE(near(s.cell(78, 25).bg, kLightGrey)) << "the pointer's cell stayed inverted";
+  EXPECT_FALSE(s.row_contains(3, "Split A File")) << s.dump();
+}
 
 // The value the split shows as CRC: the sum of the bytes, less the first byte
 // of every part after the first, as a signed 32-bit number.
