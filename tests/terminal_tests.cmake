@@ -6,8 +6,11 @@ zolt_add_test(mouse_driver_test terminal/mouse_driver_test.cpp)
 if(TARGET PkgConfig::VTERM)
   zolt_add_test(renderer_test terminal/renderer_test.cpp LIBS PkgConfig::VTERM)
   target_compile_definitions(renderer_test PRIVATE ZOLT_HAVE_VTERM=1)
+  zolt_add_test(terminal_palette_test terminal/terminal_palette_test.cpp LIBS PkgConfig::VTERM)
+  target_compile_definitions(terminal_palette_test PRIVATE ZOLT_HAVE_VTERM=1)
 else()
   zolt_add_test(renderer_test terminal/renderer_test.cpp)
+  zolt_add_test(terminal_palette_test terminal/terminal_palette_test.cpp)
 endif()
 
 # The terminal backend drives a small child program on a pseudo-terminal and on pipes.

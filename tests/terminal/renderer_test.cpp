@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/video.h"
@@ -243,6 +244,36 @@ TEST_F(RendererTest, SmallDisplayIsAskedOnceThenRedrawnWhenItFits) {
   EXPECT_EQ(view.fg(1, 1), kYellow);
   EXPECT_EQ(view.glyph(80, 25), U' ');
   EXPECT_EQ(view.bg(80, 25), kBlack);
+}
+
+// At any size from 20x3 up, the request fits: whole words, within the
+// window's width and height.
+TEST_F(RendererTest, TheRequestToEnlargeWrapsAtWordsToAnySmallWindow) {
+  const std::vector<std::string> texts = {
+      "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.",
+      "ZOLT needs 80 x 25: please enlarge this window.",
+  };
+  for (int rows = 3; rows <= 25; ++rows) {
+    for (int columns = 20; columns <= 80; ++columns) {
+      if (columns == 80 && rows == 25) continue;
+      Renderer r(ColorDepth::kTrueColor);
+      VtermView v(rows, columns);
+      v.feed(r.render(Frame{&screen, &palette, {}}, {columns, rows}));
+      std::string shown;
+      for (int row = 1; row <= rows; ++row) {
+        std::string line;
+        for (int column = 1; column <= columns; ++column) {
+          line += static_cast<char>(v.glyph(column, row));
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (line.empty()) continue;
+        if (!shown.empty()) shown += ' ';
+        shown += line;
+      }
+      const bool whole = std::find(texts.begin(), texts.end(), shown) != texts.end();
+      ASSERT_TRUE(whole) << columns << "x" << rows << ": " << shown;
+    }
+  }
 }
 
 TEST_F(RendererTest, LargerDisplayShowsTheGridTopLeftAndBlackAround) {
