@@ -179,6 +179,64 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
 #endif
 }
 
+// An xterm's answers: entries 0-14 reported (15 is not), then the device
+// attributes that end them.
+std::string xterm_answers() {
+  std::string answers;
+  for (int i = 0; i < 15; ++i)
+    answers += "\x1b]4;" + std::to_string(i) + ";rgb:0101/0202/0303\x1b\\";
+  return answers + "\x1b[?64;1;2;22c";
+}
+
+// On a pty whose far side answers as xterm does: the 16 entries are set, the
+// answers never read as keys, and every way out puts back what was reported.
+TEST(TerminalBackendTest, AnXtermsColourTableIsSetAndPutBack) {
+  const struct {
+    const char* name;
+    const char* mode;
+    ChildEnd end;
+  } cases[] = {{"exit after a key", "exit0", {true, 0}}, {"SIGTERM", "wait", {false, SIGTERM}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(start_on_pty(pty, c.mode, false, "xterm"));
+    bool answered = false;
+    std::size_t set_at = std::string::npos;
+    std::size_t ended_at = std::string::npos;
+    std::string output;
+    const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
+      if (!answered && out.find("\x1b]4;15;?\x1b\\\x1b[c") != std::string::npos) {
+        answered = true;
+        const std::string answers = xterm_answers();
+        write(pty.master, answers.data(), answers.size());
+      }
+      if (answered && set_at == std::string::npos) {
+        const std::size_t at = out.find("\x1b]4;0;rgb:00/00/00;");
+        if (at != std::string::npos && frame_drawn(out, at)) set_at = at;
+      }
+      if (set_at != std::string::npos && ended_at == std::string::npos) {
+        ended_at = out.size();
+        if (std::string_view(c.mode) == "wait") {
+          kill(pty.pid, SIGTERM);
+        } else {
+          write(pty.master, "x", 1);
+        }
+      }
+    });
+    EXPECT_EQ(end, c.end);
+    ASSERT_NE(set_at, std::string::npos) << "the table was never set: " << output;
+    const std::string setting = output.substr(set_at, output.find("\x1b\\", set_at) - set_at);
+    EXPECT_NE(setting.find(";1;rgb:aa/00/00;"), std::string::npos) << setting;   // red
+    EXPECT_NE(setting.find(";3;rgb:aa/55/00;"), std::string::npos) << setting;   // brown
+    EXPECT_NE(setting.find(";11;rgb:ff/ff/55;"), std::string::npos) << setting;  // yellow
+    const std::string tail = output.substr(ended_at);
+    const std::size_t put_back = tail.find("\x1b]4;0;rgb:0101/0202/0303;1;rgb:0101/0202/0303;");
+    ASSERT_NE(put_back, std::string::npos) << tail;
+    EXPECT_NE(tail.find(";14;rgb:0101/0202/0303\x1b\\\x1b]104;15\x1b\\"), std::string::npos);
+    EXPECT_EQ(output.find("\x1b]P"), std::string::npos) << "the Linux console's form";
+  }
+}
+
 // A minimal job-control shell, forked: it leads a session on the pty, runs
 // the child as a foreground job, and reports its stops on `to_test`. Each byte
 // on `from_test` continues the job in the foreground.
@@ -264,6 +322,10 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   const std::size_t off = between.find("\x1b[?1003l");
   ASSERT_NE(off, std::string::npos);
   EXPECT_NE(between.find("\x1b[?1003h", off), std::string::npos);
+  // The user's screen shown while stopped, the program's again after.
+  const std::size_t normal = between.find("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos);
+  EXPECT_NE(between.find("\x1b[?1049h", normal), std::string::npos);
   for (int fd : {master, slave, to_test[0], to_test[1], from_test[0], from_test[1]}) close(fd);
 }
 
