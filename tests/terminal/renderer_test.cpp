@@ -332,6 +332,8 @@ TEST_F(FadeOnTheTerminal, EachPassIsOneFrameThreeLevelsDarker) {
   v.feed(backend().display_output());
   EXPECT_EQ(v.fg(40, 12), kBlack);
   EXPECT_EQ(v.bg(40, 12), kBlack);
+  EXPECT_FALSE(v.cursor_visible()) << "a cursor over the fading screen";
+  EXPECT_EQ(backend().display_output().find("\x1b[?25h"), std::string::npos);
 }
 
 // A backend that only answers environment questions.

@@ -191,6 +191,15 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_EQ(fade.find("\x1b[?25h"), std::string::npos) << "a cursor shown during the fade";
   EXPECT_EQ(as_map(steps.back()).at(15), (Rgb{0, 0, 0}));
 
+  // A continue after a stop (which gave the table back) sets the current step again.
+  backend().resize(kFull);
+  backend().clear_display_output();
+  devices().refresh();
+  const auto again = settings_in(backend().display_output());
+  ASSERT_EQ(again.size(), 1U);
+  EXPECT_EQ(again[0].size(), 16U);
+  EXPECT_EQ(as_map(again[0]).at(11), (Rgb{0, 0, 0}));
+
   setmode(3);
   backend().clear_display_output();
   devices().refresh();
