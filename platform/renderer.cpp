@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/enlarge_request.h"
 
 namespace zolt {
 
@@ -33,8 +34,6 @@ constexpr int kForegroundMask = 0x0F;
 constexpr int kBackgroundShift = 4;
 constexpr int kBackgroundMask = 0x07;
 constexpr int kBrightBackground = 8;
-constexpr int kMaxLevel = 63;
-constexpr int kMaxByte = 255;
 constexpr std::size_t kCellCount = static_cast<std::size_t>(kScreenColumns) * kScreenRows;
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -47,124 +46,8 @@ constexpr std::string_view kEraseRight = "\x1b[K";
 constexpr std::string_view kEraseBelow = "\x1b[J";
 constexpr std::string_view kPlainColours = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-// The request for a larger window, the first that fits the window wrapped at
-// its spaces; the short one fits any window of at least 20 x 3.
-constexpr std::array<std::string_view, 2> kTooSmallTexts = {
-    "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.",
-    "ZOLT needs 80 x 25: please enlarge this window.",
-};
-
-// A colour level 0-63 on the 0-255 scale, rounded: 21 -> 85, 42 -> 170, 63 -> 255.
-int level_to_byte(int level) {
-  return (level * kMaxByte + kMaxLevel / 2) / kMaxLevel;
-}
-
-Rgb text_colour_rgb(const Palette& palette, int colour) {
-  const RGB_color_typ e = palette.get(Palette::entry_of_text_colour(colour));
-  return {level_to_byte(e.red), level_to_byte(e.green), level_to_byte(e.blue)};
-}
-
-int distance(const Rgb& a, const Rgb& b) {
-  const int dr = a.r - b.r;
-  const int dg = a.g - b.g;
-  const int db = a.b - b.b;
-  return dr * dr + dg * dg + db * db;
-}
-
-// The xterm 256-colour table from 16 on: a 6x6x6 cube, then 24 greys.
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-constexpr int kCubeFirst = 16;
-constexpr int kCubeSide = 6;
-constexpr int kGreyFirst = 232;
-constexpr int kGreyCount = 24;
-constexpr int kGreyBase = 8;
-constexpr int kGreyStep = 10;
-
-Rgb xterm_colour(int index) {
-  if (index >= kGreyFirst) {
-    const int v = kGreyBase + kGreyStep * (index - kGreyFirst);
-    return {v, v, v};
-  }
-  const int i = index - kCubeFirst;
-  return {kCubeLevels[static_cast<std::size_t>(i / (kCubeSide * kCubeSide))],
-          kCubeLevels[static_cast<std::size_t>(i / kCubeSide % kCubeSide)],
-          kCubeLevels[static_cast<std::size_t>(i % kCubeSide)]};
-}
-
-int nearest_xterm(const Rgb& c) {
-  int best = kCubeFirst;
-  for (int i = kCubeFirst; i < kGreyFirst + kGreyCount; ++i) {
-    if (distance(c, xterm_colour(i)) < distance(c, xterm_colour(best))) best = i;
-  }
-  return best;
-}
-
-// The 16 ANSI colours in their SGR order, with the usual VGA values.
-// clang-format off
-constexpr std::array<Rgb, 16> kAnsiColours = {{
-    {0, 0, 0},    {170, 0, 0},   {0, 170, 0},   {170, 85, 0},
-    {0, 0, 170},  {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
-    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
-}};
-// clang-format on
-constexpr int kAnsiBright = 8;
-constexpr int kSgrForeground = 30;
-constexpr int kSgrBrightForeground = 90;
-constexpr int kSgrBackgroundOffset = 10;
-
-int nearest_ansi(const Rgb& c) {
-  int best = 0;
-  for (int i = 1; i < static_cast<int>(kAnsiColours.size()); ++i) {
-    if (distance(c, kAnsiColours[static_cast<std::size_t>(i)]) <
-        distance(c, kAnsiColours[static_cast<std::size_t>(best)])) {
-      best = i;
-    }
-  }
-  return best;
-}
-
 void append_number(std::string& out, int n) {
   out += std::to_string(n);
-}
-
-// A colour as drawn: one of the 16 indexed colours when `index` is set,
-// else the levels `rgb` in the colour depth.
-struct Ink {
-  Rgb rgb;
-  int index = -1;
-  bool operator==(const Ink&) const = default;
-};
-
-void append_indexed(std::string& out, int index, bool background) {
-  const int base = index < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
-  append_number(out, base + index % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
-}
-
-// The SGR parameters that set a foreground (or background) colour.
-void append_colour(std::string& out, ColorDepth depth, const Ink& ink, bool background) {
-  if (ink.index >= 0) {
-    append_indexed(out, ink.index, background);
-    return;
-  }
-  const Rgb& c = ink.rgb;
-  switch (depth) {
-    case ColorDepth::kTrueColor:
-      out += background ? "48;2;" : "38;2;";
-      append_number(out, c.r);
-      out += ';';
-      append_number(out, c.g);
-      out += ';';
-      append_number(out, c.b);
-      return;
-    case ColorDepth::kXterm256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(out, nearest_xterm(c));
-      return;
-    case ColorDepth::kAnsi16:
-      append_indexed(out, nearest_ansi(c), background);
-      return;
-  }
 }
 
 void append_move(std::string& out, int column, int row) {
@@ -215,18 +98,6 @@ struct ViewState {
 }  // namespace
 
 struct Renderer::State : ViewState {};
-
-ColorDepth detect_color_depth(const Backend& env) {
-  const std::string colorterm = env.environment("COLORTERM");
-  const std::string term = env.environment("TERM");
-  constexpr std::string_view kDirect = "-direct";
-  if (colorterm == "truecolor" || colorterm == "24bit" || !env.environment("TMUX").empty() ||
-      std::string_view(term).ends_with(kDirect)) {
-    return ColorDepth::kTrueColor;
-  }
-  if (term.find("256color") != std::string::npos) return ColorDepth::kXterm256;
-  return ColorDepth::kAnsi16;
-}
 
 namespace {
 
@@ -344,38 +215,6 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
   out += kShowCursor;
 }
 
-// `text` in lines of at most `width` characters, broken at spaces; a word
-// longer than a line is cut.
-std::vector<std::string_view> wrapped(std::string_view text, std::size_t width) {
-  std::vector<std::string_view> lines;
-  if (width == 0) return lines;
-  while (!text.empty()) {
-    std::size_t take = std::min(width, text.size());
-    if (take < text.size() && text[take] != ' ') {
-      const std::size_t space = text.rfind(' ', take);
-      if (space != std::string_view::npos && space > 0) take = space;
-    }
-    lines.push_back(text.substr(0, take));
-    text.remove_prefix(take);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  return lines;
-}
-
-// The request's lines for `size`: the first text whose lines fit, else the
-// last one cut to the rows there are.
-std::vector<std::string_view> too_small_lines(DisplaySize size) {
-  const auto width = static_cast<std::size_t>(std::max(size.columns, 0));
-  const auto rows = static_cast<std::size_t>(std::max(size.rows, 0));
-  std::vector<std::string_view> lines;
-  for (std::string_view text : kTooSmallTexts) {
-    lines = wrapped(text, width);
-    if (lines.size() <= rows) return lines;
-  }
-  lines.resize(rows);
-  return lines;
-}
-
 // A display too small for the grid: asked once to resize, and shown the
 // request for a larger window (again when its size changes).
 std::string render_too_small(ViewState& st, DisplaySize size) {
@@ -389,7 +228,7 @@ std::string render_too_small(ViewState& st, DisplaySize size) {
     out += kPlainColours;
     out += kClearScreen;
     int row = 1;
-    for (std::string_view line : too_small_lines(size)) {
+    for (std::string_view line : enlarge_request_lines(size)) {
       append_move(out, 1, row++);
       out += line;
     }

@@ -11,15 +11,10 @@
 #include "platform/backend.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
+#include "platform/sgr_colour.h"
 #include "platform/terminal_palette.h"
 
 namespace zolt {
-
-enum class ColorDepth { kAnsi16, kXterm256, kTrueColor };
-
-// 24-bit when COLORTERM is truecolor/24bit, or TMUX is set, or TERM ends in
-// -direct; 256 colours when TERM contains 256color; else 16.
-ColorDepth detect_color_depth(const Backend& env);
 
 struct Frame {
   const Screen* screen = nullptr;
