@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
 constexpr int kOutputFd = STDOUT_FILENO;
+constexpr int kErrorFd = STDERR_FILENO;
 constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
 // read as the program asks for keys, not all at once.
@@ -249,11 +250,13 @@ class TerminalBackend : public Backend {
   ReadResult read_input(std::string& out, std::uint64_t timeout_us) override;
   void write_display(std::string_view bytes) override { write_all(kOutputFd, bytes); }
   void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
+  void write_stderr(std::string_view utf8) override { write_all(kErrorFd, utf8); }
   std::uint64_t now_us() override { return monotonic_us(); }
   void sleep_us(std::uint64_t us) override;
   DisplaySize display_size() override;
   bool has_view() const override { return g_record.view; }
   bool has_keyboard() const override { return g_record.keyboard; }
+  bool has_error_view() const override { return error_view_; }
   void take() override;
   void release(int cursor_column, int cursor_row) override;
   bool take_redraw_request() override;
@@ -266,6 +269,7 @@ class TerminalBackend : public Backend {
   // One poll for input; true when it is readable (or ended).
   bool wait_readable(std::uint64_t timeout_us);
   bool ended_ = false;
+  bool error_view_ = ::isatty(kErrorFd) == 1;
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};

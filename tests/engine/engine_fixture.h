@@ -20,6 +20,8 @@
 #include "platform/script_backend.h"
 #include "platform/state.h"
 #include "support/test_devices.h"
+#include "ui/merge_screen.h"
+#include "ui/split_screen.h"
 
 namespace zolt::testing {
 
