@@ -5,3 +5,4 @@ target_compile_options(zolt_e2e_support PRIVATE ${ZOLT_WARNINGS})
 
 zolt_add_test(e2e_command_line_road e2e/command_line_road_test.cpp LIBS zolt_e2e_support)
 zolt_add_test(e2e_interactive_road e2e/interactive_road_test.cpp LIBS zolt_e2e_support)
+zolt_add_test(e2e_command_line_streams e2e/command_line_streams_test.cpp LIBS zolt_e2e_support)

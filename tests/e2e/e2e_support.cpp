@@ -25,7 +25,13 @@ constexpr auto kPollStep = std::chrono::milliseconds(20);
   if (in < 0) ::_exit(126);
   ::dup2(in, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
-  ::dup2(out_fd, STDERR_FILENO);
+  if (options.stderr_path.empty()) {
+    ::dup2(out_fd, STDERR_FILENO);
+  } else {
+    const int err = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0) ::_exit(126);
+    ::dup2(err, STDERR_FILENO);
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -19,12 +19,14 @@ std::string zolt_binary();
 struct ProcessResult {
   int status = -1;         // exit status; 128 + signal when killed by one
   bool timed_out = false;  // killed at the deadline
-  std::string output;      // standard output and error together
+  std::string output;      // standard output (and error, unless it went to a file)
 };
 
 struct ProcessOptions {
   std::filesystem::path cwd;
   std::string stdin_path = "/dev/null";
+  // Standard error to this file (created or emptied); empty: with standard output.
+  std::string stderr_path;
   std::chrono::milliseconds timeout{60'000};
 };
 
