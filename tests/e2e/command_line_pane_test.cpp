@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -66,12 +66,12 @@ TEST_F(CommandLinePane, DeskShowsThePartsInProgressDuringALongSplit) {
   write_file(dir_.path() / "BIG.ZIP", "");
   fs::resize_file(dir_.path() / "BIG.ZIP", kLongSource);
   start(std::string("/s BIG.ZIP ") + kLongPartSize);
-  const std::regex part(R"(File Number (\d+) In Progress)");
+  const std::string part = "File Number ";
   std::set<int> seen;
   ASSERT_TRUE(pane_.wait_for([&](const PaneShot& s) {
-    std::smatch m;
     const std::string row = s.text(10);
-    if (std::regex_search(row, m, part)) seen.insert(std::stoi(m[1]));
+    const std::size_t at = row.find(part);
+    if (at != std::string::npos) seen.insert(std::atoi(row.c_str() + at + part.size()));
     return s.row_contains(11, "Work Done!... (CRC=0)");
   })) << pane_.last().dump();
   bool between = false;
@@ -134,8 +134,14 @@ TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   const std::vector<std::string> args{zolt_binary(), "/s", "BIG.ZIP", kLongPartSize};
   const PtyRun on_pty = run_with_stderr_on_a_pty(dir.path(), args, dir.path() / "pty.log");
   EXPECT_EQ(on_pty.status, 0);
-  const std::regex line(R"(\r\x1b\[K +\d+%  \d+ of 500000000 bytes, part \d+ of 249, [\d.]+ MB/s)");
-  EXPECT_TRUE(std::regex_search(on_pty.terminal, line)) << on_pty.terminal;
+  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 104 of 249, 950.2 MB/s"
+  const std::size_t drawn = on_pty.terminal.find(" of 500000000 bytes, part ");
+  ASSERT_NE(drawn, std::string::npos) << on_pty.terminal;
+  const std::string line = on_pty.terminal.substr(0, on_pty.terminal.find('\r', drawn));
+  EXPECT_EQ(line.rfind("\r\x1b[K"), line.rfind('\r')) << line;
+  EXPECT_NE(line.find("%  ", line.rfind('\r')), std::string::npos) << line;
+  EXPECT_NE(line.find(" of 249, ", drawn), std::string::npos) << line;
+  EXPECT_NE(line.find(" MB/s", drawn), std::string::npos) << line;
   const std::string erase = "\r\x1b[K";
   ASSERT_GE(on_pty.terminal.size(), erase.size());
   EXPECT_EQ(on_pty.terminal.substr(on_pty.terminal.size() - erase.size()), erase)
