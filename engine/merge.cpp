@@ -87,16 +87,30 @@ std::string part_line(int number, int last, MergeMode mode) {
 // Copies all `size` bytes of `part` to `output` in chunks, telling the bytes
 // done; false when fewer were moved.
 bool copy_part(Stream& output, Stream& part, std::uint64_t size, std::uint64_t& done,
-               OperationReport& report) {
+               std::uint64_t total, OperationReport& report) {
   for (std::uint64_t left = size; left > 0;) {
     const std::uint64_t chunk = std::min(left, kMergeCopyChunk);
     const std::uint64_t moved = output.copy_from(part, chunk);
     done += moved;
-    report.bytes_done(done, 0);
+    report.bytes_done(done, std::max(done, total));
     if (moved != chunk) return false;
     left -= chunk;
   }
   return true;
+}
+
+// The bytes of parts 0 to `last` that open (up to the first missing one),
+// for the progress.
+std::uint64_t parts_total(const char* base, int last) {
+  std::uint64_t total = 0;
+  for (int n = 0; n <= last; ++n) {
+    char name[kPartNameRoom];
+    make_part_name(base, n, name);
+    const Stream part = Stream::open(name, "rb");
+    if (!part) break;
+    total += part.size().value_or(0);
+  }
+  return total;
 }
 
 // Creates `output` and appends parts 0 to `last` (fewer when one is missing
@@ -105,6 +119,7 @@ Outcome join_parts(const char* base, MergeMode mode, const char* output, int las
                    OperationReport& report) {
   Stream out = Stream::open(output, "wb");
   if (!out) return Outcome::failed(creation_failure(output));
+  const std::uint64_t total = parts_total(base, last);
   std::uint64_t done = 0;
   int joined = -1;
   for (int n = 0; n <= last; ++n) {
@@ -116,7 +131,7 @@ Outcome join_parts(const char* base, MergeMode mode, const char* output, int las
       return Outcome::failed(not_found_failure(name));
     }
     report.part_begun(n, last, part_line(n, last, mode));
-    if (!copy_part(out, part, part_size(part, name), done, report)) {
+    if (!copy_part(out, part, part_size(part, name), done, total, report)) {
       return Outcome::failed(creation_failure(output));
     }
     joined = n;

@@ -76,7 +76,8 @@ class OperationReport {
   // Part `number` (from 0) is begun; `last` is the last number expected
   // (an estimate for the split, the maximum in auto-stop mode).
   virtual void part_begun(int number, int last, const std::string& line) = 0;
-  // `done` bytes of `total` are copied (`total` 0 when it is not known).
+  // `done` bytes of `total` are copied (`total` 0 when it is not known;
+  // never below `done`).
   virtual void bytes_done(std::uint64_t done, std::uint64_t total) = 0;
   virtual void line(ReportLine kind, const std::string& text) = 0;
 };

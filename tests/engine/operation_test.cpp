@@ -82,6 +82,7 @@ TEST_F(OperationTest, SplitAndMergeReportTheirPartsSumsAndOutcome) {
                              "done: Work Done!...",
                          }));
   EXPECT_EQ(merge.last_done, 5U);
+  EXPECT_EQ(merge.last_total, 5U);
   EXPECT_EQ(dir.read("A.BIN"), "\1\2\3\4\5");
 
   RecordingReport auto_stop;
