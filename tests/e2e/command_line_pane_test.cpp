@@ -62,6 +62,26 @@ TEST_F(CommandLinePane, RefusalIsShownAndWaitsForAKeyThenTheFarewellAndStatus4) 
   EXPECT_EQ(status(), "STATUS=4\n");
 }
 
+// No keyboard: the desk's wait ends at once, and what it showed is printed
+// again below the farewell, so it stays on the terminal.
+TEST_F(CommandLinePane, WithoutAKeyboardTheRefusalStaysBelowTheFarewell) {
+  start("/s NOPE.ZIP disk </dev/null");
+  EXPECT_EQ(status(), "STATUS=4\n");
+  ASSERT_TRUE(pane_.wait_for([](const PaneShot& s) {
+    int bye = 0;
+    for (int row = 1; row <= 25 && bye == 0; ++row) {
+      if (s.row_contains(row, "Bye Et Merci D'Avoir Essayé ZOLT")) bye = row;
+    }
+    for (int row = bye + 1; bye > 0 && row < 25; ++row) {
+      if (s.row_contains(row, "File Selected: NOPE.ZIP") &&
+          s.text(row + 1, 1, 22) == "NOPE.ZIP Not Exists...") {
+        return true;
+      }
+    }
+    return false;
+  })) << pane_.last().dump();
+}
+
 TEST_F(CommandLinePane, DeskShowsThePartsInProgressDuringALongSplit) {
   write_file(dir_.path() / "BIG.ZIP", "");
   fs::resize_file(dir_.path() / "BIG.ZIP", kLongSource);
