@@ -123,11 +123,6 @@ class TmuxPane {
 std::optional<std::string> wait_for_file(const std::filesystem::path& path,
                                          std::chrono::milliseconds deadline);
 
-// The command name of a process (/proc/<pid>/comm), empty when there is none.
-std::string process_name(int pid);
-// CPU time (user + system) of a process in seconds, from /proc/<pid>/stat.
-std::optional<double> cpu_seconds(int pid);
-
 // Deterministic bytes that differ from part to part.
 std::string pattern_bytes(std::size_t n, std::uint32_t seed);
 std::string read_file(const std::filesystem::path& path);

@@ -12,11 +12,9 @@
 
 #include <string>
 
-#include "terminal/pty_support.h"
+#include "support/pty_support.h"
 
-#ifdef ZOLT_HAVE_VTERM
-#include "terminal/vterm_view.h"
-#endif
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -111,7 +109,6 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_NE(r.during.c_lflag & ISIG, 0U);
     EXPECT_TRUE(same_termios(r.before, r.after));
     EXPECT_EQ(r.output.find("\x1b[?1049h"), std::string::npos) << "alternate screen used";
-#ifdef ZOLT_HAVE_VTERM
     testing::VtermView view;
     view.feed(std::string_view(r.output).substr(0, r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
@@ -121,11 +118,6 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(view.cursor(), c.cursor);
     EXPECT_EQ(view.glyph(10, 5), U'R');  // what was drawn stays on the screen
     EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
-#else
-    const std::string tail = r.output.substr(r.output.rfind("\x1b[?1003h"));
-    EXPECT_NE(tail.find("\x1b[?1003l"), std::string::npos);
-    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
-#endif
   }
 }
 
@@ -152,13 +144,11 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   ASSERT_EQ(step, Step::kRedrawn) << output;
   EXPECT_EQ(output.find("\x1b[8;25;80t"), output.rfind("\x1b[8;25;80t"));  // asked once
   EXPECT_NE(output.find("\x1b[8;25;80t"), std::string::npos);
-#ifdef ZOLT_HAVE_VTERM
   testing::VtermView view(30, 100);
   view.feed(output);
   EXPECT_EQ(view.glyph(10, 5), U'R');
   EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
-#endif
 }
 
 // A minimal job-control shell, forked: it leads a session on the pty, runs
