@@ -42,6 +42,8 @@ class Backend {
 
   // UTF-8 text for standard output when it is not the screen.
   virtual void write_stdout(std::string_view utf8) = 0;
+  // UTF-8 text for standard error.
+  virtual void write_stderr(std::string_view utf8) { (void)utf8; }
 
   // Monotonic time in microseconds, and a sleep.
   virtual std::uint64_t now_us() = 0;
@@ -54,6 +56,8 @@ class Backend {
   virtual bool has_view() const = 0;
   // Standard input is a terminal: raw keys and mouse reports.
   virtual bool has_keyboard() const = 0;
+  // Standard error is a terminal: a line there can be redrawn in place.
+  virtual bool has_error_view() const { return false; }
 
   // Called once, at the first device use: raw mode, mouse reporting, cursor
   // under program control. Nothing changes on the terminal before.

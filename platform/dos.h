@@ -13,7 +13,7 @@ inline constexpr int kAttrArchive = 0x20;
 struct DirectorySnapshot;  // the entries findfirst saw, walked by findnext
 
 // The directory-search record. Names are CP437.
-struct ffblk {  // NOLINT(readability-identifier-naming)
+struct ffblk {
   char ff_name[256]{};
   std::uint32_t ff_fsize = 0;
   std::uint8_t ff_attrib = 0;

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kInputFd = STDIN_FILENO;
 constexpr int kOutputFd = STDOUT_FILENO;
+constexpr int kErrorFd = STDERR_FILENO;
 constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
 // read as the program asks for keys, not all at once.
@@ -291,11 +292,13 @@ class TerminalBackend : public Backend {
     if (g_record.taken != 0) write_all(kOutputFd, bytes);
   }
   void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
+  void write_stderr(std::string_view utf8) override { write_all(kErrorFd, utf8); }
   std::uint64_t now_us() override { return monotonic_us(); }
   void sleep_us(std::uint64_t us) override;
   DisplaySize display_size() override;
   bool has_view() const override { return g_record.view; }
   bool has_keyboard() const override { return g_record.keyboard; }
+  bool has_error_view() const override { return error_view_; }
   void take() override;
   void release(int cursor_column, int cursor_row) override;
   void show_normal_screen() override;
@@ -312,6 +315,7 @@ class TerminalBackend : public Backend {
   // The restore of release(), with the handlers' signals blocked.
   void release_blocked(int cursor_column, int cursor_row);
   bool ended_ = false;
+  bool error_view_ = ::isatty(kErrorFd) == 1;
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};

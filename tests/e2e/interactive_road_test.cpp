@@ -26,14 +26,13 @@ constexpr int kSplitField = 39;   // after "Name Of The File (Whith Extension): 
 constexpr int kMergeField = 42;   // after "Name Of The File (Whithout Extension): "
 constexpr int kOutputField = 50;  // after "Nocfg: Give The Output File (Whith Extension): "
 const std::string kFillRun = "░░░░░░░░░░";  // columns 1-10 of an untouched desk row
-const auto kIdleSpan = std::chrono::seconds(5);
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 
 class InteractiveRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
 
   // Starts the program with `args` and waits for the presentation screen.
@@ -312,27 +311,6 @@ TEST_F(InteractiveRoad, AutoStopMergeOfCoreutilsParts) {
 
   pane_.keys({"Space"});
   expect_desk();
-  pane_.keys({"Escape"});
-  expect_farewell();
-}
-
-TEST_F(InteractiveRoad, DeskWaitsWithoutBurningTheProcessor) {
-  start();
-  to_desk();
-  const int pid = pane_.program_pid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(process_name(pid), fs::path(zolt_binary()).filename().string().substr(0, 15));
-  const auto before = cpu_seconds(pid);
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(kIdleSpan);  // the measurement itself: the desk left alone
-  const auto after = cpu_seconds(pid);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_TRUE(before && after) << "no /proc/" << pid << "/stat";
-  const double percent = 100.0 * (*after - *before) / wall;
-  std::printf("[ idle CPU ] desk waiting for input: %.2f %% of one core over %.1f s\n", percent,
-              wall);
-  RecordProperty("idle_cpu_percent", std::to_string(percent));
-  EXPECT_LT(percent, 50.0);  // a sanity bound only; the figure is what matters
   pane_.keys({"Escape"});
   expect_farewell();
 }

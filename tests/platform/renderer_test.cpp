@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef ZOLT_HAVE_VTERM
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -16,7 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "support/test_devices.h"
-#include "terminal/vterm_view.h"
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -381,11 +379,3 @@ TEST(ColorDepthTest, FromTheEnvironment) {
 
 }  // namespace
 }  // namespace zolt
-
-#else
-
-TEST(RendererTest, NeedsLibvterm) {
-  GTEST_SKIP() << "libvterm (pkg-config vterm) not found";
-}
-
-#endif

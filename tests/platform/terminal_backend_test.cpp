@@ -12,11 +12,9 @@
 
 #include <string>
 
-#include "terminal/pty_support.h"
+#include "support/pty_support.h"
 
-#ifdef ZOLT_HAVE_VTERM
-#include "terminal/vterm_view.h"
-#endif
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -117,7 +115,6 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(r.during.c_lflag & (ICANON | ECHO), 0U);
     EXPECT_NE(r.during.c_lflag & ISIG, 0U);
     EXPECT_TRUE(same_termios(r.before, r.after));
-#ifdef ZOLT_HAVE_VTERM
     testing::VtermView view;
     view.feed(kUserScreen);
     view.feed(std::string_view(r.output).substr(0, r.output_at_marker));
@@ -137,11 +134,6 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
       EXPECT_EQ(view.glyph(1, 1), U'U');  // the user's screen is back
       EXPECT_EQ(view.glyph(10, 5), U' ');
     }
-#else
-    const std::string tail = r.output.substr(r.output.rfind("\x1b[?1003h"));
-    EXPECT_NE(tail.find("\x1b[?1003l"), std::string::npos);
-    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
-#endif
   }
 }
 
@@ -170,13 +162,11 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   ASSERT_EQ(step, Step::kRedrawn) << output;
   EXPECT_EQ(output.find("\x1b[8;25;80t"), output.rfind("\x1b[8;25;80t"));  // asked once
   EXPECT_NE(output.find("\x1b[8;25;80t"), std::string::npos);
-#ifdef ZOLT_HAVE_VTERM
   testing::VtermView view(30, 100);
   view.feed(std::string_view(output).substr(0, redrawn_at));
   EXPECT_EQ(view.glyph(10, 5), U'R');
   EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
-#endif
 }
 
 // An xterm's answers: entries 0-14 reported (15 is not), then the device

@@ -16,9 +16,7 @@
 #include "platform/video.h"
 #include "support/test_devices.h"
 
-#ifdef ZOLT_HAVE_VTERM
-#include "terminal/vterm_view.h"
-#endif
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -162,7 +160,6 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_EQ(set.at(15), (Rgb{255, 255, 255}));
   EXPECT_LT(first.find(kSetHead), first.find('Y')) << "the entries are set before the cells";
   EXPECT_EQ(first.find("\x1b]P"), std::string::npos) << "the Linux console's form elsewhere";
-#ifdef ZOLT_HAVE_VTERM
   testing::VtermView view;
   view.feed(first);
   const VTermScreenCell cell = view.cell(40, 12);
@@ -170,7 +167,6 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
   EXPECT_EQ(cell.fg.indexed.idx, 11);
   EXPECT_EQ(cell.bg.indexed.idx, 4);
-#endif
 
   backend().clear_display_output();
   const int writes_before = backend().display_writes();
@@ -249,13 +245,11 @@ TEST_F(PaletteDevicesTest, TheFinalFrameIsOnTheNormalScreenWithoutThePointer) {
   const std::string final_frame = backend().display_output().substr(before_end);
   EXPECT_TRUE(backend().released());
   EXPECT_TRUE(settings_in(final_frame).empty()) << "the final frame sets no entry";
-#ifdef ZOLT_HAVE_VTERM
   testing::VtermView view;
   view.feed(final_frame);
   EXPECT_EQ(view.glyph(10, 5), U'Y');
   EXPECT_EQ(view.fg(10, 5), view.fg(11, 5)) << "the pointer's cell drawn inverted";
   EXPECT_EQ(view.bg(10, 5), view.bg(11, 5));
-#endif
 }
 
 }  // namespace
