@@ -72,12 +72,12 @@ TEST(TerminalPalette, RestoreSetsWhatWasReportedAndResetsTheRest) {
   EXPECT_EQ(palette_restore(PaletteSyntax::kLinuxConsole, reported), "\x1b]R");
 }
 
-// A backend that only answers environment questions.
-class EnvBackend : public ScriptBackend {
- public:
-  explicit EnvBackend(std::map<std::string, std::string> env)
-      : ScriptBackend(Options{true, true, kFull, std::move(env), true}) {}
-};
+// A scripted backend with the given environment.
+ScriptBackend with_env(std::map<std::string, std::string> env) {
+  ScriptBackend::Options options;
+  options.env = std::move(env);
+  return ScriptBackend(options);
+}
 
 TEST(TerminalPalette, TheLinuxConsoleOnlyWithoutAMultiplexer) {
   using Env = std::map<std::string, std::string>;
@@ -95,7 +95,7 @@ TEST(TerminalPalette, TheLinuxConsoleOnlyWithoutAMultiplexer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "TERM=" << (c.env.count("TERM") ? c.env.at("TERM") : "")
                                       << " multiplexed " << (c.env.size() > 1));
-    EXPECT_EQ(palette_syntax_to_try(EnvBackend(c.env)), c.syntax);
+    EXPECT_EQ(palette_syntax_to_try(with_env(c.env)), c.syntax);
   }
 }
 
