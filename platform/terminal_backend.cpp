@@ -6,11 +6,9 @@
 // user's screen comes back as it was when the program is stopped or killed.
 // Giving it back undoes them all, and writes the extra restore (the colour
 // table as found) first. Because a signal can end the program at any moment,
-// what the signal handlers need lives in one process-wide record filled
-// before any handler is installed, or changed only with the handlers' signals
-// blocked: the termios as found, the precomputed restore strings, and flags
-// set from the handlers. The handlers call only async-signal-safe functions
-// (write, poll, tcsetattr, sigaction, sigprocmask, raise, tcgetpgrp, getpgrp).
+// what the signal handlers need lives in one process-wide record
+// (terminal_signals.h): the termios as found, the precomputed restore
+// strings, and flags set from the handlers.
 #include "platform/terminal_backend.h"
 
 #include <poll.h>
@@ -26,12 +24,15 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/terminal_signals.h"
+
 namespace zolt {
 
 namespace {
 
-constexpr int kInputFd = STDIN_FILENO;
-constexpr int kOutputFd = STDOUT_FILENO;
+// The record and its operations are this backend's own.
+using namespace terminal;
+
 constexpr int kErrorFd = STDERR_FILENO;
 constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
@@ -39,194 +40,6 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxReadPerCall = 64 * 1024;
 constexpr std::uint64_t kUsPerSecond = 1'000'000;
 constexpr long kNsPerUs = 1000;
-
-// Mouse reporting: any motion, SGR coordinates. Asked for only when standard
-// input is the terminal, since the reports come in there.
-constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
-// The alternate screen, entered at every take: the normal one keeps the user's content.
-constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
-constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-// Colours plain and the (alternate) screen cleared, the first time.
-constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
-// Room for the extra restore: 16 colour-table entries of at most 40 bytes each.
-constexpr std::size_t kExtraRestoreRoom = 1024;
-// Colours reset, mouse reporting off, default cursor shape, cursor shown.
-constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[0 q\x1b[?25h";
-// From a signal, a frame may have been cut: CAN ends any sequence it left open.
-constexpr std::string_view kCancelSequence = "\x18";
-
-constexpr std::array<int, 10> kTerminatingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                                     SIGSEGV, SIGABRT, SIGBUS, SIGFPE,  SIGILL};
-constexpr std::array<int, 3> kJobSignals = {SIGTSTP, SIGCONT, SIGWINCH};
-
-// What the signal handlers see. Written only while no handler is installed,
-// except the sig_atomic_t flags.
-struct TerminalRecord {
-  bool view = false;      // standard output is a terminal
-  bool keyboard = false;  // standard input is a terminal
-  bool have_termios = false;
-  termios found{};  // as found at take()
-  termios raw{};
-  volatile sig_atomic_t taken = 0;
-  volatile sig_atomic_t redraw = 0;
-  volatile sig_atomic_t size_changed = 1;
-  volatile sig_atomic_t retake_pending = 0;
-  // The program's screen is the alternate one (until the final frame).
-  volatile sig_atomic_t alternate_wanted = 1;
-  volatile sig_atomic_t on_alternate = 0;
-  // Written before the rest of every restore; changed only with signals blocked.
-  std::array<char, kExtraRestoreRoom> extra_restore{};
-  std::size_t extra_restore_size = 0;
-  std::array<struct sigaction, kTerminatingSignals.size()> old_terminating{};
-  std::array<struct sigaction, kJobSignals.size()> old_job{};
-};
-
-TerminalRecord g_record;
-
-// Writes all of `bytes` to `fd`; gives up on an error other than EINTR/EAGAIN
-// (a terminal that went away must not hang the program). Async-signal-safe.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
-    }
-  }
-}
-
-bool in_foreground() {
-  const pid_t group = ::tcgetpgrp(g_record.keyboard ? kInputFd : kOutputFd);
-  return group == -1 || group == ::getpgrp();
-}
-
-// Termios as found. Flushing drops the mouse reports still on their way in,
-// which the shell would otherwise read as typed text. Async-signal-safe.
-void restore_termios() {
-  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSAFLUSH, &g_record.found);
-}
-
-// Gives the terminal back; the cursor stays where it stands. Async-signal-safe.
-void restore_terminal(bool from_signal) {
-  if (g_record.taken == 0) return;
-  g_record.taken = 0;
-  const int saved_errno = errno;
-  if (g_record.view) {
-    if (from_signal) write_all(kOutputFd, kCancelSequence);
-    write_all(kOutputFd,
-              std::string_view(g_record.extra_restore.data(), g_record.extra_restore_size));
-    if (g_record.on_alternate != 0) write_all(kOutputFd, kLeaveAlternate);
-    g_record.on_alternate = 0;
-    write_all(kOutputFd, kRestoreString);
-  }
-  restore_termios();
-  errno = saved_errno;
-}
-
-// Raw mode, mouse reporting and the alternate screen, cleared the first time.
-// Async-signal-safe.
-void apply_terminal(bool first) {
-  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSANOW, &g_record.raw);
-  if (g_record.view) {
-    if (g_record.keyboard) write_all(kOutputFd, kMouseOn);
-    if (g_record.alternate_wanted != 0) {
-      write_all(kOutputFd, kEnterAlternate);
-      g_record.on_alternate = 1;
-    }
-    if (first) write_all(kOutputFd, kClearOnce);
-  }
-  g_record.taken = 1;
-}
-
-void on_terminating_signal(int sig) {
-  restore_terminal(true);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  // Still blocked in this handler: delivered, with the default action, on return.
-  ::raise(sig);
-}
-
-void install_handler(int sig, void (*handler)(int), struct sigaction* old);
-
-void on_stop(int) {
-  const int saved_errno = errno;
-  if (g_record.taken != 0) g_record.retake_pending = 1;
-  restore_terminal(true);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTSTP, &dfl, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here; SIGCONT resumes
-  install_handler(SIGTSTP, &on_stop, nullptr);
-  errno = saved_errno;
-}
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  if (g_record.retake_pending != 0 && in_foreground()) {
-    g_record.retake_pending = 0;
-    apply_terminal(false);
-  }
-  // Whatever was drawn meanwhile (a shell's job notice) is drawn over.
-  if (g_record.taken != 0) g_record.redraw = 1;
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  g_record.size_changed = 1;
-  g_record.redraw = 1;
-}
-
-// Every handler runs with the others blocked, so one restore is never cut by another.
-void install_handler(int sig, void (*handler)(int), struct sigaction* old) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kTerminatingSignals) sigaddset(&sa.sa_mask, s);
-  for (int s : kJobSignals) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(sig, &sa, old);
-}
-
-// A signal the program was started with ignored (SIGHUP under nohup, SIGINT
-// in a background job) stays ignored: catching it would make it a way out.
-void install_unless_ignored(int sig, void (*handler)(int), struct sigaction* old) {
-  ::sigaction(sig, nullptr, old);
-  if (old->sa_handler != SIG_IGN) install_handler(sig, handler, nullptr);
-}
-
-void install_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    install_unless_ignored(kTerminatingSignals[i], &on_terminating_signal,
-                           &g_record.old_terminating[i]);
-  }
-  install_unless_ignored(SIGTSTP, &on_stop, &g_record.old_job[0]);
-  install_handler(SIGCONT, &on_continue, &g_record.old_job[1]);
-  install_handler(SIGWINCH, &on_resize, &g_record.old_job[2]);
-}
-
-void restore_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    ::sigaction(kTerminatingSignals[i], &g_record.old_terminating[i], nullptr);
-  }
-  for (std::size_t i = 0; i < kJobSignals.size(); ++i) {
-    ::sigaction(kJobSignals[i], &g_record.old_job[i], nullptr);
-  }
-}
-
-void restore_at_exit() {
-  restore_terminal(false);
-}
 
 // Raw input, but signals kept and output processing as found.
 termios raw_mode(termios t) {
@@ -256,20 +69,6 @@ std::uint64_t monotonic_us() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * kUsPerSecond +
          static_cast<std::uint64_t>(ts.tv_nsec / kNsPerUs);
-}
-
-// Blocks the handlers' signals for the time of `change`: no handler sees the
-// record half changed.
-template <typename Change>
-void with_signals_blocked(Change change) {
-  sigset_t all{};
-  sigset_t before{};
-  sigemptyset(&all);
-  for (int s : kTerminatingSignals) sigaddset(&all, s);
-  for (int s : kJobSignals) sigaddset(&all, s);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
-  change();
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 class TerminalBackend : public Backend {
