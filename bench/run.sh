@@ -1,42 +1,63 @@
 #!/usr/bin/env bash
-# Split and merge speed of zolt against coreutils split and cat.
+# Split and merge speed of zolt side by side with the system's tools (split,
+# cat, cp), on each file system given, with the axes users meet: large files,
+# 251 parts, a folder beside 0, 2 000 and 10 000 other files, the base typed in
+# another case than the files', and a cold cache.
 #
 # Usage: bench/run.sh [path/to/zolt]
-#   ROUNDS=5        rounds; each round runs every command once, alternating A B A B
-#   SIZE_MIB=1024   size of the source file
-#   PLACES="/dev/shm /tmp"   directories to measure in (memory and disk file systems)
-#   TOUCH_MIB=2400  memory touched before each run to steady the timings
+#   QUICK=1          a short run: 3 rounds and a 256 MiB source
+#   ROUNDS=5         rounds; each runs every command of a row once, in alternating order
+#   SIZE_MIB=1024    size of the large source (SIZE_MIB=2048 for the 2 GB figures)
+#   PLACES="/dev/shm $TMPDIR"   folders to measure in (tmpfs and a disk file system)
+#   TOUCH_MIB        memory touched before each warm run to steady the timings
+#                    (default: a little more than the row's run writes)
 #
-# For each place it reports the median wall time of each command, the ratio
-# zolt / other, and the peak memory (max RSS) of each. zolt runs from the
-# command line with standard input at its end, so its final key wait ends at once.
-# Every zolt run also pays a small fixed cost that does not depend on the file
-# (start-up and the menu pass's pause of one timer tick; without a terminal the
-# closing fade does not pause). The "zolt tiny" column measures it on a 1-byte
-# file, and "net" is the ratio with that cost taken off: the copy itself.
-# A split into 1 440 000-byte parts is limited to 251 parts: that case uses the
-# largest source zolt can split at that size (251 x 1 440 000 bytes).
+# Every row pairs the commands round by round: a ratio is zolt's time over the
+# other command's in the same round, given as the median and the range over
+# the rounds. Each command runs in a folder of its own (the same other files,
+# the same source through a hard link), so that one's files never slow the
+# other's look-ups or deletes. The "vs empty" column pairs zolt beside other
+# files with zolt doing the same in an empty folder. Cold rows empty the page
+# cache (sync, then drop_caches) before each run, as root only; otherwise
+# they are skipped with a message. zolt runs from the command line with
+# standard input at its end. The goal table at the end sums up the rows.
 set -euo pipefail
 
 zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
-rounds=${ROUNDS:-5}
-size_mib=${SIZE_MIB:-1024}
+quick=${QUICK:-0}
+rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
+size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
 places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
-touch_mib=${TOUCH_MIB:-2400}
-disk_parts_bytes=$((251 * 1440000))
+touch_mib=${TOUCH_MIB:-}
+row_touch_mib=0  # set before each row from the bytes its runs write
+small_mib=10
+disk_size=1440000
+disk_parts=251
+big_part=100000000
+others_list="0 2000 10000"
+drop_caches=/proc/sys/vm/drop_caches
 
 [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
 
-# Memory freed by one run goes back to the host and the next run pays page
-# faults for it: touching a large buffer first makes the runs comparable.
-steady() { dd if=/dev/zero of=/dev/null bs="${touch_mib}M" count=1 status=none; }
+can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
 
-# run_timed LOG CMD: runs CMD (a shell command) in the current directory;
-# appends "seconds max_rss_kib" to LOG. Fails when CMD fails.
-run_timed() {
-  local log=$1 cmd=$2 rss start end
-  local rss_file
+# Before a warm run: memory freed by the last run goes back to the host, and
+# the next run would pay page faults for it; touching a buffer as large as
+# what the run writes first makes the runs comparable. Before a cold run: nothing of the files cached.
+settle() {
+  if [[ $1 == cold ]]; then
+    sync
+    echo 3 >"$drop_caches"
+  else
+    dd if=/dev/zero of=/dev/null bs="${touch_mib:-$row_touch_mib}M" count=1 status=none
+  fi
+}
+
+# timed LOG CMD: runs CMD (a shell command) in the current folder and appends
+# "microseconds max_rss_kib" to LOG. Stops the benchmark when CMD fails.
+timed() {
+  local log=$1 cmd=$2 rss_file start end
   rss_file=$(mktemp)
   start=$(date +%s%N)
   if ! /usr/bin/time -f '%M' -o "$rss_file" bash -c "exec $cmd" </dev/null >/dev/null 2>&1; then
@@ -45,85 +66,228 @@ run_timed() {
     exit 1
   fi
   end=$(date +%s%N)
-  rss=$(tail -n 1 "$rss_file")
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$rss_file")" >>"$log"
   rm -f "$rss_file"
-  echo "$(( (end - start) / 1000 )) $rss" >>"$log"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-column_of() { awk -v c="$2" '{ print $c }' "$1"; }
+# run_in LOG FOLDER PREP CMD TEMPERATURE: one timed run of CMD in FOLDER after PREP.
+run_in() {
+  (cd "$2" && eval "$3" && settle "$5" && timed "$1" "$4")
+}
 
-# compare LABEL PREP_A CMD_A PREP_B CMD_B BASE_CMD: alternates A, B and the
-# baseline (zolt doing the same on a tiny file) for the rounds and prints one
-# line: medians, the ratio A / B, the ratio once the baseline's fixed cost is
-# taken from A, and peak memory.
-compare() {
-  local label=$1 prep_a=$2 cmd_a=$3 prep_b=$4 cmd_b=$5 cmd_base=$6
-  local log_a log_b log_base
-  log_a=$(mktemp)
-  log_b=$(mktemp)
-  log_base=$(mktemp)
+# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a",
+# the ratios taken round by round (line by line).
+stats() {
+  paste -d ' ' "$1" "$2" | awk '
+    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
+    function median(v, n,   i, j, t, s) {
+      for (i = 1; i <= n; i++) s[i] = v[i]
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
+      lo = s[1]; hi = s[n]
+      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+    }
+    END {
+      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
+      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
+    }'
+}
+
+results=$(mktemp)  # one line per row: place key ratio lo hi [empty_ratio lo hi] rss
+peak_rss=0
+
+# row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD [EDIR]: runs zolt (Z) and
+# the other command (O) for the rounds, alternating their order, and with
+# EDIR zolt again in that (empty) folder; prints the row and records it.
+row() {
+  local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9 edir=${10:-}
+  local lz lo le r
+  lz=$(mktemp)
+  lo=$(mktemp)
+  le=$(mktemp)
   for ((r = 0; r < rounds; r++)); do
-    eval "$prep_a"; steady; run_timed "$log_a" "$cmd_a"
-    eval "$prep_b"; steady; run_timed "$log_b" "$cmd_b"
-    steady; run_timed "$log_base" "$cmd_base"
+    if ((r % 2 == 0)); then
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
+      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
+    else
+      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
+    fi
+    [[ -z $edir ]] || run_in "$le" "$edir" "$zprep" "$zcmd" "$temp"
   done
-  local ta tb t0 ma mb
-  ta=$(column_of "$log_a" 1 | median)
-  tb=$(column_of "$log_b" 1 | median)
-  t0=$(column_of "$log_base" 1 | median)
-  ma=$(column_of "$log_a" 2 | sort -n | tail -n 1)
-  mb=$(column_of "$log_b" 2 | sort -n | tail -n 1)
-  awk -v l="$label" -v ta="$ta" -v tb="$tb" -v t0="$t0" -v ma="$ma" -v mb="$mb" 'BEGIN {
-    printf "%-30s %8.3f s %8.3f s %8.3f s %6.3f %6.3f %7.1f MiB %7.1f MiB\n",
-      l, ta / 1e6, tb / 1e6, t0 / 1e6, ta / tb, (ta - t0) / tb, ma / 1024, mb / 1024 }'
-  rm -f "$log_a" "$log_b" "$log_base"
+  local s e="" rss
+  s=$(stats "$lz" "$lo")
+  [[ -z $edir ]] || e=$(stats "$lz" "$le")
+  rm -f "$lz" "$lo" "$le"
+  read -r tz to ratio lo_r hi_r rss <<<"$s"
+  ((rss > peak_rss)) && peak_rss=$rss
+  local empty_text="" er="" elo="" ehi=""
+  if [[ -n $e ]]; then
+    read -r _ _ er elo ehi _ <<<"$e"
+    empty_text=$(printf "%5.2f [%4.2f-%4.2f]" "$er" "$elo" "$ehi")
+  fi
+  printf "%-44s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %18s %6.1f\n" \
+    "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$empty_text" "$(echo "$rss / 1024" | bc -l)"
+  echo "$place_kind $key $ratio $lo_r $hi_r ${er:--} ${elo:--} ${ehi:--} $rss $tz" >>"$results"
 }
 
-clean_parts() { rm -f BIG.[0-9][0-9][0-9] BIG.cfg; }
+# others N: N empty files of unrelated names in the current folder.
+others() {
+  (($1 > 0)) || return 0
+  seq -f "Other%05g.dat" 1 "$1" | xargs touch
+}
+
+parts_any_case='[Dd][Ii][Ss][Kk].[0-9][0-9][0-9] [Dd][Ii][Ss][Kk].[Cc][Ff][Gg]'
+big_parts='BIG.[0-9][0-9][0-9] BIG.cfg'
 
 bench_place() {
-  local place=$1 work
+  local place=$1 work n
+  place_kind=$(df --output=fstype "$place" | tail -n 1)
   work=$(mktemp -d "$place/zolt-bench.XXXXXX")
   current_work=$work
   cd "$work"
-  mkdir split merge
-  head -c "$((size_mib * 1024 * 1024))" /dev/urandom >split/BIG.BIN
-  head -c "$disk_parts_bytes" split/BIG.BIN >split/DISK.BIN
-  printf 'x' >split/TINY.BIN
-  echo "== $place: ${size_mib} MiB source, $rounds rounds (medians; peak memory is the maximum)"
-  printf "%-30s %10s %10s %10s %6s %6s %11s %11s\n" \
-    case zolt other "zolt tiny" ratio net "zolt mem" "other mem"
-  cd split
-  local disk_bytes big_parts
-  disk_bytes=$(stat -c %s DISK.BIN)
-  compare "split 1440000 (${disk_bytes} B)" \
-    'rm -f DISK.[0-9][0-9][0-9] DISK.cfg' "$zolt /s DISK.BIN 1440000" \
-    'rm -f DISK.[0-9][0-9][0-9] DISK.cfg' "split -b 1440000 -d -a 3 DISK.BIN DISK." \
-    "$zolt /s TINY.BIN 1440000"
-  compare "split 100000000 (${size_mib} MiB)" \
-    clean_parts "$zolt /s BIG.BIN 100000000" \
-    clean_parts "split -b 100000000 -d -a 3 BIG.BIN BIG." \
-    "$zolt /s TINY.BIN 100000000"
-  clean_parts
-  "$zolt" /s BIG.BIN 100000000 </dev/null >/dev/null
-  mv BIG.[0-9][0-9][0-9] BIG.cfg ../merge/
-  "$zolt" /s TINY.BIN 3 </dev/null >/dev/null
-  mv TINY.000 TINY.cfg ../merge/
-  cd ../merge
-  big_parts=$(ls BIG.[0-9][0-9][0-9] | wc -l)
-  compare "merge ${big_parts} parts (${size_mib} MiB)" \
-    'rm -f BIG.BIN' "$zolt /m BIG" \
-    'rm -f OUT' "cat BIG.[0-9][0-9][0-9] > OUT" \
-    "$zolt /m TINY"
-  "$zolt" /m BIG </dev/null >/dev/null
-  cmp -s BIG.BIN ../split/BIG.BIN || { echo "merge output differs from the source" >&2; exit 1; }
+  mkdir src
+  head -c "$((size_mib * 1024 * 1024))" /dev/urandom >src/BIG.BIN
+  head -c "$((disk_parts * disk_size))" /dev/urandom >src/DISK.BIN
+  head -c "$((small_mib * 1024 * 1024))" src/BIG.BIN >src/SMALL.BIN
+  for n in $others_list; do
+    for who in zolt other; do
+      mkdir "$who-$n"
+      (cd "$who-$n" && others "$n" && ln ../src/DISK.BIN DISK.BIN)
+    done
+  done
+  printf x >src/TINY.BIN
+  for f in BIG.BIN SMALL.BIN TINY.BIN; do ln src/$f zolt-0/$f; ln src/$f other-0/$f; done
+  mkdir cp-0 && ln src/BIG.BIN cp-0/BIG.BIN
+  echo "== $place ($place_kind): ${size_mib} MiB source, $rounds rounds"
+  printf "%-44s %8s %8s %17s %18s %6s\n" case "zolt s" "other s" "ratio [range]" \
+    "vs empty [range]" "MiB"
+
+  row_touch_mib=$((size_mib + 64))
+  row split_big "split ${size_mib} MiB in 100 MB parts vs split" warm \
+    zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part" \
+    other-0 "rm -f BIG.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 BIG.BIN BIG."
+  row split_cp "split ${size_mib} MiB in 100 MB parts vs cp" warm \
+    zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part" \
+    cp-0 "rm -f COPY" "cp BIG.BIN COPY"
+  row split_tiny "split 1 byte (the fixed cost) vs split" warm \
+    zolt-0 "rm -f TINY.[0-9][0-9][0-9] TINY.cfg" "$zolt /s TINY.BIN $big_part" \
+    other-0 "rm -f TINY.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 TINY.BIN TINY."
+  row split_small "split ${small_mib} MiB in 100 MB parts vs split" warm \
+    zolt-0 "rm -f SMALL.[0-9][0-9][0-9] SMALL.cfg" "$zolt /s SMALL.BIN $big_part" \
+    other-0 "rm -f BIG.[0-9][0-9][0-9] SMALL.[0-9][0-9][0-9]" \
+    "split -b $big_part -d -a 3 SMALL.BIN SMALL."
+  row_touch_mib=$((disk_parts * disk_size / 1048576 + 64))
+  for n in $others_list; do
+    row "split_parts_$n" "split $disk_parts parts beside $n files vs split" warm \
+      "zolt-$n" "rm -f $parts_any_case" "$zolt /s DISK.BIN $disk_size" \
+      "other-$n" "rm -f $parts_any_case" "split -b $disk_size -d -a 3 DISK.BIN DISK." \
+      "$([[ $n == 0 ]] || echo zolt-0)"
+  done
+  row split_case "split ${disk_parts} parts as disk.bin beside 10000" warm \
+    zolt-10000 "rm -f $parts_any_case" "$zolt /s disk.bin $disk_size" \
+    other-10000 "rm -f $parts_any_case" "split -b $disk_size -d -a 3 DISK.BIN disk." zolt-0
+
+  # The parts to merge, made once in each folder; the merge's output replaces
+  # the source's link, never the source.
+  for n in $others_list; do
+    for who in zolt other; do
+      (cd "$who-$n" && rm -f $parts_any_case && "$zolt" /s DISK.BIN $disk_size </dev/null >/dev/null)
+    done
+  done
+  (cd zolt-0 && rm -f $big_parts && "$zolt" /s BIG.BIN $big_part </dev/null >/dev/null)
+  cp zolt-0/BIG.[0-9][0-9][0-9] other-0/
+  row_touch_mib=$((size_mib + 64))
+  row merge_big "merge ${size_mib} MiB from 100 MB parts vs cat" warm \
+    zolt-0 "rm -f BIG.BIN" "$zolt /m BIG" \
+    other-0 "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+  row_touch_mib=$((disk_parts * disk_size / 1048576 + 64))
+  for n in $others_list; do
+    row "merge_parts_$n" "merge $disk_parts parts beside $n files vs cat" warm \
+      "zolt-$n" "rm -f DISK.BIN" "$zolt /m DISK" \
+      "other-$n" "rm -f OUT" "cat DISK.[0-9][0-9][0-9] > OUT" \
+      "$([[ $n == 0 ]] || echo zolt-0)"
+  done
+  row merge_case "merge ${disk_parts} parts as /m disk beside 10000" warm \
+    zolt-10000 "rm -f DISK.BIN" "$zolt /m disk" \
+    other-10000 "rm -f OUT" "cat DISK.[0-9][0-9][0-9] > OUT" zolt-0
+  cmp -s zolt-0/BIG.BIN src/BIG.BIN || { echo "merge output differs from the source" >&2; exit 1; }
+  cmp -s zolt-10000/DISK.BIN src/DISK.BIN || { echo "merge output differs" >&2; exit 1; }
+
+  if [[ $place_kind == tmpfs ]]; then
+    echo "(cold cache: not measured on tmpfs, whose files live in memory)"
+  elif ! can_drop_caches; then
+    echo "(cold cache: skipped, emptying the page cache needs root)"
+  else
+    row merge_cold "merge ${disk_parts} parts, cold cache vs cat" cold \
+      zolt-0 "rm -f DISK.BIN" "$zolt /m DISK" \
+      other-0 "rm -f OUT" "cat DISK.[0-9][0-9][0-9] > OUT"
+    (cd zolt-0 && rm -f DISK.BIN && ln ../src/DISK.BIN DISK.BIN)
+    row split_cold "split ${disk_parts} parts, cold cache vs split" cold \
+      zolt-0 "rm -f $parts_any_case" "$zolt /s DISK.BIN $disk_size" \
+      other-0 "rm -f $parts_any_case" "split -b $disk_size -d -a 3 DISK.BIN DISK."
+  fi
   cd /
   rm -rf "$work"
   current_work=
 }
 
+# field KIND KEY COLUMN: a recorded figure (columns: 3 ratio, 4-5 range,
+# 6 vs empty, 7-8 its range, 9 rss, 10 zolt seconds).
+field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
+
+# goal TEXT KIND KEY COLUMN LIMIT: one line of the goal table.
+goal() {
+  local text=$1 kind=$2 key=$3 col=$4 limit=$5 v lo hi verdict
+  v=$(field "$kind" "$key" "$col")
+  [[ -n $v && $v != - ]] || return 0
+  lo=$(field "$kind" "$key" $((col + 1)))
+  hi=$(field "$kind" "$key" $((col + 2)))
+  verdict=$(awk -v v="$v" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')
+  printf "%-52s %-6s %5.2f [%4.2f-%4.2f]  <= %-5s %s\n" "$text" "$kind" "$v" "$lo" "$hi" "$limit" \
+    "$verdict"
+}
+
+goal_table() {
+  echo "== goals (median of paired ratios [range])"
+  local kind kinds
+  kinds=$(awk '{ print $1 }' "$results" | sort -u)
+  for kind in $kinds; do
+    goal "split 251 parts beside 10 000 vs empty folder" "$kind" split_parts_10000 6 1.1
+    goal "split 251 parts beside 10 000 vs split" "$kind" split_parts_10000 3 1.1
+    goal "split typed disk.bin beside 10 000 vs empty" "$kind" split_case 6 1.1
+    goal "split typed disk.bin beside 10 000 vs split" "$kind" split_case 3 1.1
+    goal "merge 251 parts beside 10 000 vs empty folder" "$kind" merge_parts_10000 6 1.1
+    goal "merge 251 parts beside 10 000 vs cat" "$kind" merge_parts_10000 3 1.1
+    goal "merge /m disk beside 10 000 vs empty" "$kind" merge_case 6 1.1
+    goal "merge /m disk beside 10 000 vs cat" "$kind" merge_case 3 1.1
+    if [[ $kind == tmpfs ]]; then
+      goal "split large vs split" "$kind" split_big 3 1.0
+      goal "split large vs cp" "$kind" split_cp 3 1.15
+    else
+      goal "split large vs split" "$kind" split_big 3 0.7
+      goal "split large vs cp (no goal; the floor)" "$kind" split_cp 3 9
+    fi
+    goal "merge large vs cat" "$kind" merge_big 3 1.0
+    goal "merge 251 parts vs cat" "$kind" merge_parts_0 3 1.0
+    local small big tiny
+    small=$(field "$kind" split_small 10)
+    big=$(field "$kind" split_big 10)
+    tiny=$(field "$kind" split_tiny 10)
+    awk -v s="$small" -v b="$big" -v t="$tiny" -v sm="$small_mib" -v bm="$size_mib" -v k="$kind" '
+    BEGIN {
+      s -= t; b -= t
+      r = (s / sm) / (b / bm)
+      printf "%-52s %-6s %5.2f (%.2f vs %.2f ms/MiB)     <= 1.2   %s\n",
+        "split net time per byte, " sm " MiB over " bm " MiB", k, r, 1000 * s / sm, 1000 * b / bm,
+        (r <= 1.2) ? "met" : "MISSED" }'
+  done
+  awk -v m="$peak_rss" 'BEGIN {
+    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
+      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+}
+
 current_work=
-trap '[[ -n $current_work ]] && rm -rf "$current_work"' EXIT
+trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
 
 for place in $places; do bench_place "$place"; done
+goal_table

@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "platform/dos.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 constexpr int kAutoStopLastPart = 250;
 constexpr std::size_t kLineRoom = 128;
-constexpr std::uint32_t kClampedSize = 0xFFFFFFFFU;  // what the search shows for 4 GiB and more
 
 // The refusals of a control file that cannot be trusted, after its name.
 struct RefusalText {
@@ -43,28 +40,11 @@ const char* refusal_text(ControlRead reason) {
   return kRefusals[0].text;
 }
 
-// The directory part of a name: empty, or up to and including the last '/'.
-std::string directory_of(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  return slash == nullptr ? std::string() : std::string(name, slash + 1);
-}
-
-// The size of the part open as `part`, named `name`: that of the directory
-// entry that is the open file (the search also matches names that differ in
-// case, or through wildcards and the 8.3 cut, and another file's size would
-// cut the output short); the open file's when no entry found is it, or when
-// the entry's 32-bit size is clamped (a part of 4 GiB or more).
-std::uint64_t part_size(const Stream& part, const char* name) {
-  const std::optional<FileIdentity> opened = part.identity();
-  const std::string directory = directory_of(name);
-  ffblk found;
-  for (int r = findfirst(name, &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
-    if (!opened || file_identity((directory + found.ff_name).c_str()) != opened) continue;
-    if (found.ff_fsize < kClampedSize) return found.ff_fsize;
-    break;
-  }
-  return part.size().value_or(0);
-}
+// The size of the part open as `part`: that of the open file itself. The
+// search also matches names that differ in case, or through wildcards and the
+// 8.3 cut, and another file's size would cut the output short; the open
+// file's own size has no clamp at 4 GiB and needs no walk of the directory.
+std::uint64_t part_size(const Stream& part) { return part.size().value_or(0); }
 
 std::string joining_line(const char* output, MergeMode mode, int last) {
   char line[kLineRoom];
@@ -131,7 +111,7 @@ Outcome join_parts(const char* base, MergeMode mode, const char* output, int las
       return Outcome::failed(not_found_failure(name));
     }
     report.part_begun(n, last, part_line(n, last, mode));
-    if (!copy_part(out, part, part_size(part, name), done, total, report)) {
+    if (!copy_part(out, part, part_size(part), done, total, report)) {
       return Outcome::failed(creation_failure(output));
     }
     joined = n;

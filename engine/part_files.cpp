@@ -87,9 +87,12 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   if (is_own_name(name, base, last_part)) return true;
   const std::optional<FileIdentity> identity = file_identity(name);
   if (!identity) return false;
-  // One walk over the directory, not one look-up per possible part.
+  // One walk over the directory, not one look-up per possible part; only the
+  // names "base.*" cost a stat. Every own name matches that pattern when the
+  // base has no dot (wildcards in it only widen it); else every name is tried.
   const std::string directory = directory_of(base);
-  const std::string pattern = directory + "*.*";
+  const bool dotted = std::strchr(base + directory.size(), '.') != nullptr;
+  const std::string pattern = dotted ? directory + "*.*" : std::string(base) + ".*";
   ffblk found;
   for (int r = findfirst(pattern.c_str(), &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
     const std::string entry = directory + found.ff_name;

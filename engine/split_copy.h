@@ -10,8 +10,12 @@
 
 namespace zolt {
 
-// Size of the one copy buffer; memory does not grow with the file or the split size.
-inline constexpr std::size_t kCopyBlock = 256 * 1024;
+// Size of the one copy buffer; memory does not grow with the file or the split
+// size. Measured on tmpfs and ext4 against 256 KiB to 4 MiB buffers and
+// against a read-only mapping of the source: 1 MiB is as fast as any on
+// tmpfs and the fastest on ext4 (a larger one no longer stays in the
+// processor's cache between the read, the sum and the write).
+inline constexpr std::size_t kCopyBlock = std::size_t{1024} * 1024;
 
 struct SplitSums {
   std::uint8_t last_part = 0;      // number of the last part; 251 when parts ran out

@@ -1,7 +1,5 @@
 #include "platform/dos.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/name_index.h"
 
 namespace zolt {
 
@@ -102,33 +101,44 @@ struct SearchRequest {
   int attributes;
 };
 
-// The entry as a search result, when its name converts to CP437, fits the
-// record and matches, and it is a regular file (links followed). The name is
-// tested first, so only the entries that match cost a stat.
-std::optional<DirectoryEntry> entry_of(int dir_fd, const char* os_name,
+// The candidate as a search result, when its name converts to CP437 and fits
+// the record, it matches, and it is a regular file (links followed). The name
+// is tested first, so only the names that match cost a stat.
+std::optional<DirectoryEntry> entry_of(const std::string& os_directory, const IndexedName& name,
                                        const SearchRequest& request) {
-  std::optional<std::string> name = utf8_to_cp437(os_name);
-  if (!name || name->size() >= sizeof(ffblk::ff_name)) return std::nullopt;
-  if (is_hidden(*name) && (request.attributes & kAttrHidden) == 0) return std::nullopt;
-  if (!dos_name_matches(request.leaf_pattern, name->c_str())) return std::nullopt;
+  if (name.dos_name.empty()) return std::nullopt;
+  if (is_hidden(name.dos_name) && (request.attributes & kAttrHidden) == 0) return std::nullopt;
+  if (!dos_name_matches(request.leaf_pattern, name.dos_name.c_str())) return std::nullopt;
   struct stat st {};
-  if (::fstatat(dir_fd, os_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const std::uint8_t attrib = attributes_of(*name, st);
-  return DirectoryEntry{std::move(*name), clamp_size(st.st_size), attrib};
+  const std::string path = os_directory + name.os_name;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return DirectoryEntry{name.dos_name, clamp_size(st.st_size), attributes_of(name.dos_name, st)};
 }
 
-// The matches of `request` in `directory` (CP437, empty for the current one).
-std::vector<DirectoryEntry> read_matches(const std::string& directory,
+bool has_wildcards(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+// The names that may match: for a pattern without wildcards, only those whose
+// cut and folded form is the pattern's; else every name of the directory.
+std::vector<IndexedName> candidates(SearchRoute route, const std::string& os_directory,
+                                    std::string_view leaf) {
+  if (route == SearchRoute::kByKey && !has_wildcards(leaf)) {
+    return names_with_dos_key(os_directory, dos_key(leaf));
+  }
+  return all_names(os_directory);
+}
+
+// The matches of `request` in `directory` (CP437, empty for the current one),
+// in directory order.
+std::vector<DirectoryEntry> read_matches(SearchRoute route, const std::string& directory,
                                          const SearchRequest& request) {
   std::vector<DirectoryEntry> matches;
-  const std::string os_directory = directory.empty() ? "." : cp437_to_utf8(directory);
-  DIR* dir = ::opendir(os_directory.c_str());
-  if (dir == nullptr) return matches;
-  while (const dirent* d = ::readdir(dir)) {
-    std::optional<DirectoryEntry> entry = entry_of(::dirfd(dir), d->d_name, request);
+  const std::string os_directory = cp437_to_utf8(directory);
+  for (const IndexedName& name : candidates(route, os_directory, request.leaf_pattern)) {
+    std::optional<DirectoryEntry> entry = entry_of(os_directory, name, request);
     if (entry) matches.push_back(std::move(*entry));
   }
-  ::closedir(dir);
   return matches;
 }
 
@@ -152,7 +162,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 // whole name comes first, so that a caller asking for one file's size gets
 // that file's; the others keep their directory order behind it.
 void put_whole_name_first(std::vector<DirectoryEntry>& entries, std::string_view leaf) {
-  if (leaf.find_first_of("*?") != std::string_view::npos) return;
+  if (has_wildcards(leaf)) return;
   std::stable_partition(entries.begin(), entries.end(), [leaf](const DirectoryEntry& e) {
     return equal_ignoring_case(e.name, leaf);
   });
@@ -181,12 +191,16 @@ bool dos_name_matches(const char* pattern, const char* name) {
 }
 
 int findfirst(const char* pattern, ffblk* record, int attributes) {
+  return findfirst_by(SearchRoute::kByKey, pattern, record, attributes);
+}
+
+int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attributes) {
   const std::string_view whole(pattern);
   const std::size_t slash = whole.rfind('/');
   const std::size_t leaf_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::string directory(whole.substr(0, leaf_start));
   record->snapshot = std::make_shared<DirectorySnapshot>();
-  record->snapshot->entries = read_matches(directory, {pattern + leaf_start, attributes});
+  record->snapshot->entries = read_matches(route, directory, {pattern + leaf_start, attributes});
   put_whole_name_first(record->snapshot->entries, whole.substr(leaf_start));
   return findnext(record);
 }
@@ -196,6 +210,18 @@ int findnext(ffblk* record) {
   if (snapshot == nullptr || snapshot->next >= snapshot->entries.size()) return kNoMatch;
   fill(record, snapshot->entries[snapshot->next++]);
   return 0;
+}
+
+void note_file_created(const char* name) {
+  index_note_created(cp437_to_utf8(name));
+}
+
+void note_file_removed(const char* name) {
+  index_note_removed(cp437_to_utf8(name));
+}
+
+void note_file_renamed(const char* from, const char* to) {
+  index_note_renamed(cp437_to_utf8(from), cp437_to_utf8(to));
 }
 
 std::uint8_t windows_enhanced_query() {

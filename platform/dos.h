@@ -32,6 +32,21 @@ int findfirst(const char* pattern, ffblk* record, int attributes);
 // The next match of the same snapshot; 0 when found, non-zero when none is left.
 int findnext(ffblk* record);
 
+// How a search finds the names it tests: by key, from the names of the
+// directory that cut and fold to the pattern's own (a pattern without
+// wildcards; any other is walked), or by walking every name. Both give the
+// same matches in the same order; findfirst goes by key.
+enum class SearchRoute { kByKey, kByWalk };
+int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attributes);
+
+// The directories searched are read once per run and their names kept. A
+// file this run creates, removes or renames (CP437 names, with their
+// directory part) is told here, so that its directory need not be read again;
+// a change made by anyone else is seen by the next search (one stat).
+void note_file_created(const char* name);
+void note_file_removed(const char* name);
+void note_file_renamed(const char* from, const char* to);
+
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);
 

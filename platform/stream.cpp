@@ -1,6 +1,5 @@
 #include "platform/stream.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/name_index.h"
 
 namespace zolt {
 
@@ -19,77 +19,70 @@ namespace {
 
 constexpr mode_t kCreateMode = 0666;  // the umask takes its share
 constexpr std::size_t kCopyBuffer = std::size_t{256} * 1024;
-constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{1} << 30;
+// One call of the kernel's copy moves at most this much, so that a signal
+// never waits for a whole part of several GiB.
+constexpr std::uint64_t kKernelCopyChunk = std::uint64_t{64} << 20;
 
+// "rb" is how the engines read a whole source or part from start to end: the
+// kernel is told so and reads further ahead.
 struct OpenMode {
   const char* text;
   int flags;
+  bool read_through;
 };
 constexpr OpenMode kModes[] = {
-    {"r", O_RDONLY},
-    {"rb", O_RDONLY},
-    {"wb", O_WRONLY | O_CREAT | O_TRUNC},
-    {"ab", O_WRONLY | O_CREAT | O_APPEND},
+    {"r", O_RDONLY, false},
+    {"rb", O_RDONLY, true},
+    {"wb", O_WRONLY | O_CREAT | O_TRUNC, false},
+    {"ab", O_WRONLY | O_CREAT | O_APPEND, false},
 };
 
-std::optional<int> flags_of(const char* mode) {
+const OpenMode* mode_of(const char* mode) {
   for (const OpenMode& m : kModes) {
-    if (std::strcmp(m.text, mode) == 0) return m.flags;
+    if (std::strcmp(m.text, mode) == 0) return &m;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// Test hook: the kernel's copy refuses once this many bytes went through it.
+std::optional<std::uint64_t> g_kernel_copy_budget;
 
-// Letters compared without regard to ASCII case; every other byte exactly.
-// UTF-8 continuation bytes are never ASCII, so this works on OS names too.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+ssize_t kernel_copy_call(int from, int to, std::size_t n) {
+  if (g_kernel_copy_budget) {
+    if (*g_kernel_copy_budget == 0) {
+      errno = EXDEV;
+      return -1;
+    }
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_kernel_copy_budget));
   }
-  return true;
-}
-
-// The entry of `directory` equal to `leaf` ignoring ASCII case, the smallest
-// in byte order when several are; empty when none is.
-std::string entry_ignoring_case(const std::string& directory, std::string_view leaf) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!equal_ignoring_ascii_case(name, leaf)) continue;
-    if (best.empty() || name < best) best = name;
-  }
-  ::closedir(dir);
-  return best;
+  const ssize_t put = ::copy_file_range(from, nullptr, to, nullptr, n, 0);
+  if (g_kernel_copy_budget && put > 0) *g_kernel_copy_budget -= static_cast<std::uint64_t>(put);
+  return put;
 }
 
 bool is_openable(const struct stat& st) {
   return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
 }
 
-bool is_regular(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
+struct OpenedFile {
+  int fd = -1;
+  bool regular = false;
+};
 
 // Opens without waiting for a partner (a FIFO), then refuses what is neither
 // a regular file nor a character device, and goes back to blocking I/O.
-int open_file(const std::string& path, int flags) {
+OpenedFile open_file(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kCreateMode);
-  if (fd < 0) return -1;
+  if (fd < 0) return {};
+  if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
   const bool usable =
       ::fstat(fd, &st) == 0 && is_openable(st) && ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
   if (!usable) {
     ::close(fd);
-    return -1;
+    return {};
   }
-  return fd;
+  return {fd, S_ISREG(st.st_mode)};
 }
 
 }  // namespace
@@ -99,12 +92,15 @@ Stream::~Stream() {
 }
 
 Stream::Stream(Stream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), failed_(std::exchange(other.failed_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      regular_(std::exchange(other.regular_, false)),
+      failed_(std::exchange(other.failed_, false)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
+    regular_ = std::exchange(other.regular_, false);
     failed_ = std::exchange(other.failed_, false);
   }
   return *this;
@@ -112,10 +108,15 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 
 Stream Stream::open(const char* name, const char* mode) {
   Stream stream;
-  const std::optional<int> flags = flags_of(mode);
-  const std::optional<std::string> path = resolve_dos_name(name);
-  if (!flags || !path) return stream;
-  stream.fd_ = open_file(*path, *flags);
+  const OpenMode* how = mode_of(mode);
+  const std::optional<std::string> path = how == nullptr ? std::nullopt : resolve_dos_name(name);
+  if (!path) return stream;
+  const OpenedFile opened = open_file(*path, how->flags);
+  stream.fd_ = opened.fd;
+  stream.regular_ = opened.regular;
+  if (opened.regular && how->read_through) {
+    ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
+  }
   return stream;
 }
 
@@ -160,12 +161,15 @@ std::size_t Stream::write(const void* buffer, std::size_t n) {
 
 // The kernel's file-to-file copy, for two regular files. Stops at n, at the
 // source's end, or at the first error of any kind without marking either
-// side: the buffered copy then goes on and finds out which side failed.
+// side: the buffered copy then goes on from where it stopped. So a pair of
+// files the kernel will not copy (EXDEV, EINVAL, ENOSYS, ...) falls back to
+// reading and writing for this call alone, and a true error of either side
+// is found out, and marked, by the buffered copy.
 std::uint64_t Stream::kernel_copy(Stream& from, std::uint64_t n) {
   std::uint64_t moved = 0;
   while (moved < n) {
     const auto chunk = static_cast<std::size_t>(std::min(n - moved, kKernelCopyChunk));
-    const ssize_t put = ::copy_file_range(from.fd_, nullptr, fd_, nullptr, chunk, 0);
+    const ssize_t put = kernel_copy_call(from.fd_, fd_, chunk);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) break;
     moved += static_cast<std::uint64_t>(put);
@@ -194,12 +198,13 @@ std::uint64_t Stream::copy_from(Stream& from, std::uint64_t n) {
     return 0;
   }
   std::uint64_t moved = 0;
-  if (is_regular(fd_) && is_regular(from.fd_)) moved = kernel_copy(from, n);
+  if (regular_ && from.regular_) moved = kernel_copy(from, n);
   if (moved < n) moved += buffered_copy(from, n - moved);
   return moved;
 }
 
 bool Stream::close() {
+  regular_ = false;
   if (fd_ < 0) return true;
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close reports EINTR, so it is
@@ -222,16 +227,20 @@ std::optional<FileIdentity> Stream::identity() const {
 std::optional<std::string> resolve_dos_name(const char* name) {
   if (name == nullptr) return std::nullopt;
   std::string path = cp437_to_utf8(name);
-  struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
   const std::size_t slash = path.rfind('/');
   const std::string directory =
       slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string_view leaf = std::string_view(path).substr(directory.size());
   if (leaf.empty()) return path;
-  const std::string entry = entry_ignoring_case(directory, leaf);
-  if (entry.empty()) return path;
-  return directory + entry;
+  const std::vector<std::string> entries = names_folding_to(directory, leaf);
+  if (entries.empty() || std::find(entries.begin(), entries.end(), leaf) != entries.end()) {
+    return path;
+  }
+  return directory + *std::min_element(entries.begin(), entries.end());
+}
+
+void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
+  g_kernel_copy_budget = bytes;
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {

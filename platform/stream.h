@@ -25,13 +25,12 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // Opens a CP437 name with "r", "rb" (read), "wb" (create or truncate) or
-  // "ab" (append, create when missing). The name is first tried as given,
-  // then as the one entry of its directory equal to it ignoring ASCII case
-  // (the smallest in byte order if several); "wb" and "ab" use such an
-  // entry too and otherwise create the name as given. Only regular files (or
-  // links to them, and character devices such as /dev/full) are opened.
-  // Returns a closed stream when it fails.
+  // Opens a CP437 name with "r", "rb" (read, "rb" hinting a read from start to
+  // end), "wb" (create or truncate) or "ab" (append, create when missing). The name is first tried
+  // as given, then as the one entry of its directory equal to it ignoring ASCII case (the smallest
+  // in byte order if several); "wb" and "ab" use such an entry too and otherwise create the name as
+  // given. Only regular files (or links to them, and character devices such as /dev/full) are
+  // opened. Returns a closed stream when it fails.
   static Stream open(const char* name, const char* mode);
 
   bool is_open() const { return fd_ >= 0; }
@@ -42,8 +41,10 @@ class Stream {
   // Writes all n bytes; returns the count written, fewer on an error (failed()).
   std::size_t write(const void* buffer, std::size_t n);
   // Moves up to n bytes from `from` to this stream (the kernel's file-to-file
-  // copy when it can, else a bounded buffer). Returns the bytes moved: fewer
-  // at the source's end or on an error of either side (failed() tells which).
+  // copy, in calls of at most 64 MiB, when both are regular files and the
+  // kernel takes them; else, and from where a refused call stopped, through a
+  // bounded buffer). Returns the bytes moved: fewer at the source's end or on
+  // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
   // An earlier read, write or copy failed.
@@ -59,6 +60,7 @@ class Stream {
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
 
   int fd_ = -1;
+  bool regular_ = false;  // the descriptor is a regular file (known at open)
   bool failed_ = false;
 };
 
@@ -66,6 +68,10 @@ class Stream {
 // rule above: an existing entry equal ignoring case, else the name as given.
 // nullopt when the name cannot be converted.
 std::optional<std::string> resolve_dos_name(const char* name);
+
+// Tests: from now on the kernel's copy refuses, as for two file systems it
+// cannot copy between, once it has moved `bytes` more; nullopt undoes it.
+void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "platform/state.h"
+#include "platform/stream.h"
 
 namespace zolt::testing {
 namespace {
@@ -176,6 +177,27 @@ TEST_F(MergeTest, APartsSizeIsThatOfTheFileOpened) {
 }
 
 // Auto-stop mode, typed at the prompts: parts from .000 until one is missing.
+// Parts whose kernel copy is refused part-way, inside a part, are joined
+// through the buffer from there on with the same bytes.
+TEST_F(MergeTest, ARefusedKernelCopyFallsBackToTheSameBytes) {
+  constexpr std::size_t kPartBytes = 300'000;
+  std::string whole;
+  for (int n = 0; n < 3; ++n) {
+    std::string bytes(kPartBytes, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<char>((i * 13 + static_cast<std::size_t>(n) * 101 + i / 257) & 0xFF);
+    }
+    dir.write(part_name("BIG", n), bytes);
+    whole += bytes;
+  }
+  dir.write("BIG.cfg", control_bytes("BIG.ZIP", 2));
+  refuse_kernel_copy_after(kPartBytes + kPartBytes / 2);
+  const std::optional<int> status = run_merge("BIG");
+  refuse_kernel_copy_after(std::nullopt);
+  EXPECT_EQ(status, std::nullopt);
+  EXPECT_EQ(dir.read("BIG.ZIP"), whole);
+}
+
 TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
   struct Case {
     int present;

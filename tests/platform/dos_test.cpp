@@ -10,7 +10,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "support/test_devices.h"
 
 namespace zolt {
@@ -100,6 +102,96 @@ TEST_F(DirectorySearch, TheSnapshotIsTakenAtTheFirstCall) {
   int more = 0;
   while (findnext(&record) == 0) ++more;
   EXPECT_EQ(more, 3);
+}
+
+// One search's records in order: name, size and attributes.
+std::vector<std::string> records_by(SearchRoute route, const char* pattern) {
+  std::vector<std::string> records;
+  ffblk record;
+  for (int done = findfirst_by(route, pattern, &record, kSearchMask); done == 0;
+       done = findnext(&record)) {
+    records.push_back(std::string(record.ff_name) + " " + std::to_string(record.ff_fsize) + " " +
+                      std::to_string(record.ff_attrib));
+  }
+  return records;
+}
+
+void expect_routes_agree(const char* pattern) {
+  SCOPED_TRACE(pattern);
+  EXPECT_EQ(records_by(SearchRoute::kByKey, pattern), records_by(SearchRoute::kByWalk, pattern));
+}
+
+// The search by key and the walk over every name agree on the patterns of the
+// table above and on the names they meet without wildcards, in other cases
+// and cut through 8.3.
+TEST_F(DirectorySearch, TheKeyAndTheWalkAgree) {
+  dir_.write("ABCDEFGHIJ.TXTX", "long");
+  dir_.write("AB1.TXTX", "cut");
+  for (const char* pattern : {"AB*.*",   "*.*",          "AB1.T*",         "ABCDEFGHIX*.*",
+                              "ab?.TxT", "*.txt",        "README",         "readme.*",
+                              "*",       ".HIDDEN",      "ABDIR",          "ABFIFO.*",
+                              "Z*.*",    "ab1.txt",      "AB1.TXT",        "AB1.TXTY",
+                              "Ab3.TxT", "abcdefgh.txt", "ABCDEFGHXY.TXT", "readme",
+                              "README.", ".hidden",      "abdir",          "ABFIFO.TXT",
+                              "AB2",     "ZZZ.TXT",      "sub/AB1.TXT"}) {
+    expect_routes_agree(pattern);
+  }
+}
+
+// The cases of the 8.3 matching, each in a directory of its own name: both
+// routes find the name exactly when it matches.
+TEST(DirectorySearchRoutes, AgreeOnEveryCaseOfTheMatchingRule) {
+  const struct {
+    const char* pattern;
+    const char* name;
+  } cases[] = {
+      {"ABCDEFGH.TXT", "ABCDEFGHIJ.TXTX"},
+      {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT"},
+      {"AB?.TXT", "AB.TXT"},
+      {"A*Z.TXT", "ABC.TXT"},
+      {"*.*", "NODOT"},
+      {"*.", "NODOT"},
+      {"*.", "A.B"},
+      {"BIG.000", "big.000"},
+      {"BIG.000", "BIG.001"},
+      {"\x82.TXT", "\x90.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+    testing::TempDir dir;
+    dir.write(cp437_to_utf8(c.name), "x");
+    const std::vector<std::string> by_key = records_by(SearchRoute::kByKey, c.pattern);
+    EXPECT_EQ(by_key, records_by(SearchRoute::kByWalk, c.pattern));
+    EXPECT_EQ(by_key.size(), dos_name_matches(c.pattern, c.name) ? 1U : 0U);
+  }
+}
+
+// The names are read once, but a search sees at once what changed since:
+// files made, removed and renamed by others or by this run, and another
+// directory become the current one.
+TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
+  testing::TempDir dir;
+  dir.write("OLD.TXT", "");
+  EXPECT_EQ(names_found("new.txt"), std::set<std::string>{});
+  dir.write("NEW.TXT", "1");  // right after the read: the same timestamp tick
+  EXPECT_EQ(names_found("new.txt"), std::set<std::string>{"NEW.TXT"});
+  fs::remove("NEW.TXT");
+  EXPECT_EQ(names_found("NEW.*"), std::set<std::string>{});
+  fs::rename("OLD.TXT", "MOVED.TXT");
+  note_file_renamed("OLD.TXT", "MOVED.TXT");
+  EXPECT_EQ(names_found("*.TXT"), std::set<std::string>{"MOVED.TXT"});
+  std::ofstream("MADE.TXT").close();
+  note_file_created("MADE.TXT");
+  EXPECT_EQ(names_found("made.txt"), std::set<std::string>{"MADE.TXT"});
+  fs::remove("MADE.TXT");
+  note_file_removed("MADE.TXT");
+  EXPECT_EQ(names_found("made.txt"), std::set<std::string>{});
+  {
+    testing::TempDir other;
+    EXPECT_EQ(names_found("*.TXT"), std::set<std::string>{});
+    other.write("MOVED.TXT", "");
+  }
+  EXPECT_EQ(names_found("moved.txt"), std::set<std::string>{"MOVED.TXT"});
 }
 
 TEST(DirectorySearchLinks, FollowsLinksToFilesOnly) {

@@ -92,6 +92,19 @@ TEST(StreamNames, ResolvesInsideTheDirectoryPartAndConvertsFromCp437) {
   EXPECT_EQ(read_all(in), "e");
 }
 
+// The directory is read once, yet a name made or removed just after a look-up
+// (by this run or another) is seen by the next one.
+TEST(StreamNames, SeesNamesMadeAndRemovedSinceTheLastLookUp) {
+  testing::TempDir dir;
+  EXPECT_EQ(resolve_dos_name("NEW.TXT"), "NEW.TXT");
+  dir.write("new.txt", "n");
+  EXPECT_EQ(resolve_dos_name("NEW.TXT"), "new.txt");
+  fs::remove("new.txt");
+  EXPECT_EQ(resolve_dos_name("NEW.TXT"), "NEW.TXT");
+  EXPECT_TRUE(Stream::open("Made.Txt", "wb").is_open());
+  EXPECT_EQ(resolve_dos_name("MADE.TXT"), "Made.Txt");
+}
+
 TEST(StreamNames, IdentitiesFollowNamesAndLinks) {
   testing::TempDir dir;
   dir.write("DATA.BIN", "x");
@@ -217,6 +230,32 @@ TEST(StreamCopy, StopsShortAtTheSourceEndAndCopiesOnlyWhatWasAsked) {
   EXPECT_FALSE(out.failed());
   out.close();
   EXPECT_EQ(dir.read("DST"), source);
+}
+
+// The kernel refusing its copy part-way (as between two file systems) makes
+// that call go on through the buffer; the next call tries the kernel again.
+TEST(StreamCopy, ARefusedKernelCopyFallsBackForThatCallWithTheSameBytes) {
+  constexpr std::uint64_t kPart = kLarge / 3;
+  const std::uint64_t refused_after[] = {0, 1, 4095, kPart + 7, kLarge};
+  for (const std::uint64_t after : refused_after) {
+    SCOPED_TRACE(after);
+    testing::TempDir dir;
+    const std::string source = pattern_bytes(kLarge);
+    dir.write("SRC", source);
+    Stream in = Stream::open("SRC", "rb");
+    Stream out = Stream::open("DST", "wb");
+    refuse_kernel_copy_after(after);
+    EXPECT_EQ(out.copy_from(in, kPart), kPart);
+    refuse_kernel_copy_after(std::nullopt);
+    EXPECT_EQ(out.copy_from(in, kPart), kPart);
+    refuse_kernel_copy_after(0);
+    EXPECT_EQ(out.copy_from(in, kLarge), kLarge - 2 * kPart);
+    refuse_kernel_copy_after(std::nullopt);
+    EXPECT_FALSE(in.failed());
+    EXPECT_FALSE(out.failed());
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(dir.read("DST"), source);
+  }
 }
 
 TEST(StreamCopy, WorksWithDevicesAndReportsTheFailingSide) {

@@ -1,0 +1,265 @@
+#include "platform/name_index.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/cp437.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::size_t kNamePartLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr std::size_t kDosNameRoom = 256;  // a CP437 name must be shorter to be searched
+// A folder timestamp may stay the same for changes this close together (the
+// coarse clock ticks every few milliseconds): an index read within this time
+// of an outside change is read again before it is trusted.
+constexpr std::int64_t kTimestampSlackNs = 50'000'000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+}
+
+std::int64_t now_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
+
+// What tells one state of a folder from another.
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
+std::optional<FolderStamp> stamp_of(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
+  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     nanoseconds(st.st_mtim)};
+}
+
+// The names of one folder. Invariant: the two maps hold the position of every
+// live entry (one whose os_name is not empty) under its keys, and nothing else.
+class FolderIndex {
+ public:
+  // Reads the folder; an unreadable one is empty.
+  void read(const std::string& folder, const FolderStamp& stamp);
+  // True when the names may be used as they are for a folder now stamped `now`.
+  bool trusted(const std::optional<FolderStamp>& now) const;
+  void add(std::string_view os_name);
+  void remove(std::string_view os_name);
+  // This run changed the folder itself: its new stamp is explained.
+  void restamp(const std::optional<FolderStamp>& now);
+
+  std::vector<std::string> folding_to(std::string_view os_leaf) const;
+  std::vector<IndexedName> with_dos_key(std::string_view key) const;
+  std::vector<IndexedName> all() const;
+
+ private:
+  using Positions = std::unordered_multimap<std::string, std::size_t>;
+  std::vector<std::size_t> positions_of(const Positions& map, const std::string& key) const;
+  void erase_position(Positions& map, const std::string& key, std::size_t at);
+
+  std::vector<IndexedName> entries_;  // folder order; a removed entry is left empty
+  Positions by_folded_;
+  Positions by_dos_key_;
+  FolderStamp stamp_;                   // the folder as this index knows it
+  std::int64_t outside_change_ns_ = 0;  // the timestamp of the last change not made here
+  std::int64_t read_ns_ = 0;            // when the folder was last read
+};
+
+void FolderIndex::read(const std::string& folder, const FolderStamp& stamp) {
+  entries_.clear();
+  by_folded_.clear();
+  by_dos_key_.clear();
+  read_ns_ = now_ns();
+  if (!(stamp == stamp_)) outside_change_ns_ = stamp.modified_ns;
+  stamp_ = stamp;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* d = ::readdir(dir)) add(d->d_name);
+  ::closedir(dir);
+}
+
+bool FolderIndex::trusted(const std::optional<FolderStamp>& now) const {
+  return now && *now == stamp_ && read_ns_ - outside_change_ns_ > kTimestampSlackNs;
+}
+
+void FolderIndex::add(std::string_view os_name) {
+  if (os_name.empty()) return;
+  for (const std::string& same : folding_to(os_name)) {
+    if (same == os_name) return;  // already known: created again, or truncated
+  }
+  IndexedName entry{std::string(os_name), {}};
+  std::optional<std::string> dos = utf8_to_cp437(entry.os_name);
+  if (dos && dos->size() < kDosNameRoom) entry.dos_name = std::move(*dos);
+  const std::size_t at = entries_.size();
+  by_folded_.emplace(folded(os_name), at);
+  if (!entry.dos_name.empty()) by_dos_key_.emplace(dos_key(entry.dos_name), at);
+  entries_.push_back(std::move(entry));
+}
+
+void FolderIndex::erase_position(Positions& map, const std::string& key, std::size_t at) {
+  auto [first, last] = map.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == at) {
+      map.erase(it);
+      return;
+    }
+  }
+}
+
+void FolderIndex::remove(std::string_view os_name) {
+  const std::string key = folded(os_name);
+  for (std::size_t at : positions_of(by_folded_, key)) {
+    IndexedName& entry = entries_[at];
+    if (entry.os_name != os_name) continue;
+    erase_position(by_folded_, key, at);
+    if (!entry.dos_name.empty()) erase_position(by_dos_key_, dos_key(entry.dos_name), at);
+    entry = IndexedName{};
+    return;
+  }
+}
+
+void FolderIndex::restamp(const std::optional<FolderStamp>& now) {
+  if (now) stamp_ = *now;
+}
+
+std::vector<std::size_t> FolderIndex::positions_of(const Positions& map,
+                                                   const std::string& key) const {
+  std::vector<std::size_t> positions;
+  auto [first, last] = map.equal_range(key);
+  for (auto it = first; it != last; ++it) positions.push_back(it->second);
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+std::vector<std::string> FolderIndex::folding_to(std::string_view os_leaf) const {
+  std::vector<std::string> names;
+  for (std::size_t at : positions_of(by_folded_, folded(os_leaf))) {
+    names.push_back(entries_[at].os_name);
+  }
+  return names;
+}
+
+std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) const {
+  std::vector<IndexedName> names;
+  for (std::size_t at : positions_of(by_dos_key_, std::string(key))) {
+    names.push_back(entries_[at]);
+  }
+  return names;
+}
+
+std::vector<IndexedName> FolderIndex::all() const {
+  std::vector<IndexedName> names;
+  for (const IndexedName& entry : entries_) {
+    if (!entry.os_name.empty()) names.push_back(entry);
+  }
+  return names;
+}
+
+// The indexes of this run, by folder path. Only the main thread searches.
+std::map<std::string, FolderIndex>& indexes() {
+  static std::map<std::string, FolderIndex> all;
+  return all;
+}
+
+// The index of `folder`, read again when it cannot be trusted as it is.
+const FolderIndex& current_index(const std::string& folder) {
+  FolderIndex& index = indexes()[folder];
+  const std::optional<FolderStamp> now = stamp_of(folder);
+  if (!index.trusted(now)) index.read(folder, now.value_or(FolderStamp{}));
+  return index;
+}
+
+struct SplitPath {
+  std::string folder;
+  std::string leaf;
+};
+
+SplitPath split_path(const std::string& os_path) {
+  const std::size_t slash = os_path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), os_path};
+  return {os_path.substr(0, slash + 1), os_path.substr(slash + 1)};
+}
+
+// Applies `change` to the index of the path's folder, when there is one.
+template <typename Change>
+void note(const std::string& os_path, Change change) {
+  const SplitPath path = split_path(os_path);
+  auto it = indexes().find(path.folder);
+  if (it == indexes().end() || path.leaf.empty()) return;
+  change(it->second, path.leaf);
+  it->second.restamp(stamp_of(path.folder));
+}
+
+}  // namespace
+
+std::string dos_key(std::string_view cp437_name) {
+  const std::size_t dot = cp437_name.find('.');
+  std::string key = folded(cp437_name.substr(0, dot).substr(0, kNamePartLength));
+  key += '.';
+  if (dot != std::string_view::npos) {
+    key += folded(cp437_name.substr(dot + 1).substr(0, kExtensionLength));
+  }
+  return key;
+}
+
+std::vector<std::string> names_folding_to(const std::string& folder, std::string_view os_leaf) {
+  return current_index(folder).folding_to(os_leaf);
+}
+
+std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::string_view key) {
+  return current_index(folder).with_dos_key(key);
+}
+
+std::vector<IndexedName> all_names(const std::string& folder) {
+  return current_index(folder).all();
+}
+
+void index_note_created(const std::string& os_path) {
+  note(os_path, [](FolderIndex& index, const std::string& leaf) { index.add(leaf); });
+}
+
+void index_note_removed(const std::string& os_path) {
+  note(os_path, [](FolderIndex& index, const std::string& leaf) { index.remove(leaf); });
+}
+
+void index_note_renamed(const std::string& os_from, const std::string& os_to) {
+  const SplitPath from = split_path(os_from);
+  const SplitPath to = split_path(os_to);
+  if (from.folder == to.folder) {
+    note(os_to, [&from](FolderIndex& index, const std::string& leaf) {
+      index.remove(from.leaf);
+      index.add(leaf);
+    });
+    return;
+  }
+  index_note_removed(os_from);
+  index_note_created(os_to);
+}
+
+}  // namespace zolt
