@@ -80,6 +80,12 @@ class Backend {
   // after a stop: the whole grid must be drawn again.
   virtual bool take_redraw_request() { return false; }
 
+  // What the system tells of itself for the Windows answers: the kernel's
+  // release text, and AL of the enhanced-mode query AX = 1600h (0, "no
+  // Windows in enhanced mode", is all a Unix system ever answers).
+  virtual std::string kernel_release() const { return {}; }
+  virtual std::uint8_t windows_enhanced_mode() const { return 0; }
+
   // Value of an environment variable, empty when unset (colour depth).
   virtual std::string environment(const char* name) const {
     (void)name;

@@ -21,6 +21,8 @@ class ScriptBackend : public Backend {
     bool error_view = false;  // standard error is a terminal
     DisplaySize size{kScreenColumns, kScreenRows};
     std::map<std::string, std::string> env{{"COLORTERM", "truecolor"}};
+    std::string kernel_release = "6.1.0-amd64";
+    std::uint8_t windows_enhanced_mode = 0;
     // When the scripted bytes are used up: true, the input ends (key reads
     // give Esc); false, reads time out forever (the clock still moves).
     bool end_when_exhausted = true;
@@ -65,6 +67,8 @@ class ScriptBackend : public Backend {
   void set_extra_restore(std::string_view bytes) override { extra_restore_ = bytes; }
   bool take_redraw_request() override;
   std::string environment(const char* name) const override;
+  std::string kernel_release() const override { return options_.kernel_release; }
+  std::uint8_t windows_enhanced_mode() const override { return options_.windows_enhanced_mode; }
 
  private:
   struct Arrival {

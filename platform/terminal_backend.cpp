@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +107,10 @@ class TerminalBackend : public Backend {
   std::string environment(const char* name) const override {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string{} : std::string(value);
+  }
+  std::string kernel_release() const override {
+    struct utsname u {};
+    return ::uname(&u) == 0 ? std::string(u.release) : std::string{};
   }
 
  private:
