@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/state.h"
 #include "platform/stream.h"
 
 namespace zolt {
@@ -19,26 +18,26 @@ bool is_parent_component(const char* begin) {
 }  // namespace
 
 bool control_file_begin(const char* name, const char* field) {
-  entree = Stream::open(name, "wb");
-  if (!entree) return false;
-  const bool written = entree.write(field, kNameFieldSize) == kNameFieldSize;
-  return entree.close() && written;
+  Stream control = Stream::open(name, "wb");
+  if (!control) return false;
+  const bool written = control.write(field, kNameFieldSize) == kNameFieldSize;
+  return control.close() && written;
 }
 
 bool control_file_finish(const char* name, std::uint8_t last_part) {
-  entree = Stream::open(name, "ab");
-  if (!entree) return false;
-  const bool written = entree.write(&last_part, 1) == 1;
-  return entree.close() && written;
+  Stream control = Stream::open(name, "ab");
+  if (!control) return false;
+  const bool written = control.write(&last_part, 1) == 1;
+  return control.close() && written;
 }
 
 ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
                               std::uint8_t& last_part) {
-  sortie = Stream::open(name, "rb");
-  if (!sortie) return ControlRead::kUnreadable;
+  Stream control = Stream::open(name, "rb");
+  if (!control) return ControlRead::kUnreadable;
   char bytes[kControlFileSize];
-  const std::size_t got = sortie.read(bytes, sizeof bytes);
-  sortie.close();
+  const std::size_t got = control.read(bytes, sizeof bytes);
+  control.close();
   if (got < kControlFileSize) return ControlRead::kShort;
   if (std::memchr(bytes, '\0', kNameFieldSize) == nullptr || bytes[0] == '\0') {
     return ControlRead::kBadName;

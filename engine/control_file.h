@@ -10,7 +10,7 @@ namespace zolt {
 inline constexpr std::size_t kNameFieldSize = 20;
 inline constexpr std::size_t kControlFileSize = kNameFieldSize + 1;
 
-// First step of the split: creates (or truncates) `name` as `entree` and
+// First step of the split: creates (or truncates) `name` and
 // writes the whole 20-byte `field`. False when the file cannot be created or
 // the write or close fails.
 bool control_file_begin(const char* name, const char* field);
@@ -27,7 +27,7 @@ enum class ControlRead {
   kUnsafeName,  // absolute, or a ".." component: outside the current directory
 };
 
-// Reads `name` as `sortie` and closes it. On kOk, `field` holds the 20-byte
+// Reads `name` and closes it. On kOk, `field` holds the 20-byte
 // name field (zero-terminated) and `last_part` the last part number; on any
 // other result they are left unchanged.
 ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],

@@ -3,17 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/exit.h"
-#include "platform/video.h"
 
 namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
-constexpr std::size_t kLineRoom = 256;  // one fatal line: fixed text plus a 19-character name
+constexpr std::size_t kLineRoom = 256;  // one failure line: fixed text plus a 19-character name
 
 constexpr auto kCreationLine1 = "Hooooooouuuuuuuuuuuuuulllla!!!!"_cp;
 constexpr auto kCreationLine2 = "\nLe Fichier %s Ne Peut PAS Etre Créé..."_cp;
@@ -27,48 +23,34 @@ constexpr auto kNotFoundLine3 = "\nSoit Vous Avez Oublié De Le Copier Sur Votre
 constexpr auto kNotFoundLine4 =
     "\nSoit Vous Recollez Depuis Une Disquette, Ce Qu'il Ne Faut PAS Faire..."_cp;
 
-// The display back to a clean text mode: light grey on black, cursor at the top left.
-void reset_display() {
-  setmode(kTextMode);
-}
-
-// Prints one CP437 text that holds one %s for `name`.
-void print_with_name(const char* format, const char* name) {
+// One CP437 text that holds one %s for `name`.
+std::string with_name(const char* format, const std::string& name) {
   char line[kLineRoom];
-  std::snprintf(line, sizeof line, format, name);
-  printf("%s", line);
+  std::snprintf(line, sizeof line, format, name.c_str());
+  return line;
 }
 
 }  // namespace
 
-void fatal_creation_error(const char* name) {
-  reset_display();
-  printf("%s", kCreationLine1.c_str());
-  print_with_name(kCreationLine2, name);
-  printf("%s", kCreationLine3.c_str());
-  printf("%s", kCreationLine4.c_str());
-  printf("%s", kCreationLine5.c_str());
-  exit_program(kFatalStatus);
+Failure creation_failure(const std::string& name) {
+  return {FailureCause::kCreate, name,
+          std::string(kCreationLine1.c_str()) + with_name(kCreationLine2, name) +
+              kCreationLine3.c_str() + kCreationLine4.c_str() + kCreationLine5.c_str()};
 }
 
-void fatal_not_found(const char* name) {
-  reset_display();
-  printf("%s", kNotFoundLine1.c_str());
-  print_with_name(kNotFoundLine2, name);
-  printf("%s", kNotFoundLine3.c_str());
-  printf("%s", kNotFoundLine4.c_str());
-  exit_program(kFatalStatus);
+Failure not_found_failure(const std::string& name) {
+  return {FailureCause::kNotFound, name,
+          std::string(kNotFoundLine1.c_str()) + with_name(kNotFoundLine2, name) +
+              kNotFoundLine3.c_str() + kNotFoundLine4.c_str()};
 }
 
-void fatal_message(const char* format, ...) {
+Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...) {
   char line[kLineRoom];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  reset_display();
-  printf("%s", line);
-  exit_program(kFatalStatus);
+  return {cause, file, line};
 }
 
 }  // namespace zolt

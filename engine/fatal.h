@@ -1,13 +1,19 @@
-// The fatal stop: text mode reset, message lines on standard output, status 255.
+// The texts of the failures that stop an operation, in CP437.
 #pragma once
+
+#include <string>
+
+#include "engine/outcome.h"
 
 namespace zolt {
 
+// The status a run ends with after a failure.
 inline constexpr int kFatalStatus = 255;
 
-[[noreturn]] void fatal_creation_error(const char* name);  // the name could not be created
-[[noreturn]] void fatal_not_found(const char* name);       // the part could not be opened
-// One formatted line (printf rules) and the stop.
-[[noreturn]] void fatal_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Failure creation_failure(const std::string& name);   // the name could not be created
+Failure not_found_failure(const std::string& name);  // the part could not be opened
+// One formatted line (printf rules) about `file` (may be empty).
+Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 }  // namespace zolt

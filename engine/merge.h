@@ -1,11 +1,47 @@
 // The merge: joins the part files of one base name back into one file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/outcome.h"
+
 namespace zolt {
 
-// Prompts (interactively) or takes `file_ma` (command line), joins, reports
-// on the desk screen, waits for a key and draws the desk again; or ends the
-// program through a fatal stop.
-void merge();
+enum class MergeMode {
+  kControlFile,  // the control file names the output and the last part
+  kAutoStop,     // no control file: parts from .000 until one is missing, at most .250
+};
+
+// What a merge starts from: the first file it tests (the control file, or
+// part .000 in auto-stop mode), and from the control file the output name and
+// the last part number.
+struct MergeSource {
+  std::string first_file;
+  std::string output;  // empty in auto-stop mode: the caller names it
+  int last_part = 0;
+};
+
+struct MergeCheck {
+  std::optional<Refusal> refusal;  // set: the merge is refused
+  MergeSource source;
+};
+
+// Tests the first file of base `base` (at most 8 characters) and reads the
+// control file: refused when the first file is missing, or the control file
+// is short, holds no valid name or names a file out of this directory.
+MergeCheck check_merge_source(const char* base, MergeMode mode);
+
+// Joins the parts of `base` into the output (the control file's name, or
+// `output` in auto-stop mode), telling `report` of the joining line, each
+// part, the bytes done and the work-done line. Refused: as check_merge_source,
+// or an output that is the control file or a part. Failed: the output cannot
+// be created or written, or a part of the control file's range is missing.
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
+
+// The most bytes one copy call moves: between two, progress is told and the
+// signals that end the run are served.
+inline constexpr std::uint64_t kMergeCopyChunk = 64ULL * 1024 * 1024;
 
 }  // namespace zolt

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/fatal.h"
 #include "platform/dos.h"
 #include "platform/state.h"
 #include "platform/stream.h"
@@ -15,7 +14,6 @@ namespace zolt {
 
 namespace {
 
-constexpr int kCreatePart = 1;
 constexpr int kOpenExistingPart = 255;
 constexpr int kLowByte = 255;
 constexpr std::size_t kPartDigits = 3;
@@ -77,9 +75,8 @@ std::uint8_t file_open(int num, const char* mode, int ouf) {
   make_part_name(file_ma, num, file_tmp1);
   entree = Stream::open(file_tmp1, mode);
   if (entree) return 0;
-  if ((ouf & kLowByte) == kCreatePart) fatal_creation_error(file_tmp1);
-  if ((ouf & kLowByte) == kOpenExistingPart && nocfg == 0) fatal_not_found(file_tmp1);
-  return kPartMissing;
+  if ((ouf & kLowByte) == kOpenExistingPart && nocfg != 0) return kPartMissing;
+  return kPartNotOpened;
 }
 
 int exist(const char* name) {

@@ -6,8 +6,10 @@
 
 namespace zolt {
 
-// Result of file_open in auto-stop mode when the part is missing.
+// Results of file_open: in auto-stop mode a part that is missing; otherwise
+// a part that could not be opened or created.
 inline constexpr std::uint8_t kPartMissing = 5;
+inline constexpr std::uint8_t kPartNotOpened = 1;
 
 // Highest part number a split creates.
 inline constexpr int kLastPartNumber = 250;
@@ -23,8 +25,8 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 
 // Makes the name of part `num & 255` from `file_ma` into `file_tmp1`
 // ("%s.%3i", every blank then '0') and opens it into `entree` with `mode`.
-// 0 when open. A failure: ouf 1, creation-error stop; ouf 255, not-found stop,
-// or kPartMissing in auto-stop mode (nocfg).
+// 0 when open. A failure: kPartMissing when `ouf` is 255 in auto-stop mode
+// (nocfg), else kPartNotOpened; the caller tells which failure it is.
 std::uint8_t file_open(int num, const char* mode, int ouf);
 
 // 1 when `name` can be opened for reading, else 0.

@@ -1,35 +1,24 @@
 #include "engine/split.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "engine/report_lines.h"
 #include "engine/split_copy.h"
-#include "platform/console.h"
-#include "platform/helpers.h"
 #include "platform/state.h"
-#include "ui/desk.h"
-#include "ui/edit_field.h"
 
 namespace zolt {
 
 namespace {
 
-constexpr int kNameRow = 6;
-constexpr int kSelectedRow = 7;
-constexpr int kSizeRow = 8;
-constexpr int kResultRow = 11;
 constexpr int kBaseLength = 8;
+constexpr std::size_t kLineRoom = 64;
 constexpr std::int64_t kLongMax = 2'147'483'647;
 constexpr std::int64_t kLongMin = -2'147'483'648LL;
 
-constexpr const char* kNamePrompt = "Name Of The File (Whith Extension): ";
-constexpr const char* kSizePrompt =
-    "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : ";
-constexpr const char* kSelectedLabel = "File Selected: ";
 constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
@@ -42,72 +31,74 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Steps 1-2: the name prompt; false when the user left it with Esc.
-bool ask_file_name() {
-  cursor_on();
-  gotoxy(kReportColumn, kNameRow);
-  use_prompt_colours();
-  cprintf("%s", kNamePrompt);
-  if (cmdline != 0) return true;
-  return gets_file(file) == 0;
+// A number shown as the 32-bit signed value its pattern stands for.
+long as_signed(std::uint32_t value) {
+  return static_cast<long>(static_cast<std::int32_t>(value));
 }
 
-// Steps 5-7: the size prompt, its value, and the range check (a fatal stop).
-void ask_split_size() {
-  gotoxy(kReportColumn, kSizeRow);
-  use_prompt_colours();
-  cprintf("%s", kSizePrompt);
-  use_progress_colours();
-  if (cmdline == 0) gets(taille_s);
-  taille = parse_split_size(taille_s);
-  cursor_off();
-  if (taille - kMinSplitSize > kMaxSplitSize - kMinSplitSize) {
-    fatal_message("%ld: File Split Size Is Invalid (Over/UnderFlow..).",
-                  static_cast<long>(static_cast<std::int32_t>(taille)));
+std::string work_done_line(std::uint32_t sum) {
+  char line[kLineRoom];
+  std::snprintf(line, sizeof line, "Work Done!... (CRC=%li)", as_signed(sum));
+  return line;
+}
+
+// The end of a copy that ran: the control file completed, then the checks of
+// an incomplete or wrong copy, then the work-done line.
+Outcome finish(const char* control, const SplitSums& sums, OperationReport& report) {
+  if (!control_file_finish(control, sums.last_part)) {
+    return Outcome::failed(creation_failure(control));
   }
-}
-
-// A short text after the selected name (row 7) in the prompt colours.
-void refuse_source(const char* why) {
-  cursor_off();
-  gotoxy(kReportColumn + static_cast<int>(std::strlen(kSelectedLabel) + std::strlen(file)),
-         kSelectedRow);
-  use_prompt_colours();
-  cprintf("%s", why);
-}
-
-// Step 14: the result line, then the fatal stops of an incomplete or wrong copy.
-void report(const SplitSums& sums) {
-  gotoxy(kReportColumn, kResultRow);
-  use_result_colours();
-  if (sums.last_part > kLastPartNumber) fatal_message("Out Of Handles (%i)", sums.last_part);
-  const auto shown_ent = static_cast<long>(static_cast<std::int32_t>(sums.crc_ent));
-  const auto shown_sort = static_cast<long>(static_cast<std::int32_t>(sums.crc_sort));
-  cprintf("Work Done!... (CRC=%li)", shown_sort);
+  if (sums.last_part > kLastPartNumber) {
+    return Outcome::failed(
+        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", sums.last_part));
+  }
   if (sums.crc_ent != sums.crc_sort || sums.write_failed) {
-    fatal_message("CRC Error !!! : %li %li", shown_ent, shown_sort);
+    return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
+                                           "CRC Error !!! : %li %li", as_signed(sums.crc_ent),
+                                           as_signed(sums.crc_sort)));
   }
-  vide_buffer();
-}
-
-// Steps 8-14 for an accepted source and size.
-void cut_source() {
-  vide_buffer();
-  sortie = Stream::open(file, "rb");
-  if (!sortie) {
-    refuse_source(kNotExists);
-    return;
-  }
-  make_control_name(file_ma, file_tmp1);
-  if (!control_file_begin(file_tmp1, file)) fatal_creation_error(file_tmp1);
-  const SplitSums sums = copy_parts();
-  sortie.close();
-  make_control_name(file_ma, file_tmp1);
-  if (!control_file_finish(file_tmp1, sums.last_part)) fatal_creation_error(file_tmp1);
-  report(sums);
+  report.line(ReportLine::kWorkDone, work_done_line(sums.crc_sort));
+  Outcome done;
+  done.last_part = sums.last_part;
+  done.sum = sums.crc_sort;
+  return done;
 }
 
 }  // namespace
+
+std::optional<Refusal> check_split_source(const char* source) {
+  if (exist(source) == 0) return Refusal{source, kNotExists};
+  char base[kBaseLength + 1];
+  derive_base_name(source, base);
+  if (is_own_file(source, base, kLastPartNumber)) return Refusal{source, kOwnFile};
+  return std::nullopt;
+}
+
+Outcome split_file(const char* source, const char* size_text, OperationReport& report) {
+  if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
+  const std::uint32_t size = parse_split_size(size_text);
+  if (!is_valid_split_size(size)) {
+    return Outcome::failed(message_failure(FailureCause::kInvalidSize, "",
+                                           "%ld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                           as_signed(size)));
+  }
+  taille = size;
+  derive_base_name(source, file_ma);
+  sortie = Stream::open(source, "rb");
+  if (!sortie) return Outcome::refused(Refusal{source, kNotExists});
+  char field[kNameFieldSize] = {};
+  std::strncpy(field, source, sizeof field - 1);
+  char control[kPartNameRoom];
+  make_control_name(file_ma, control);
+  if (!control_file_begin(control, field)) {
+    sortie.close();
+    return Outcome::failed(creation_failure(control));
+  }
+  const SplitSums sums = copy_parts(source, report);
+  sortie.close();
+  if (sums.failure) return Outcome::failed(*sums.failure);
+  return finish(control, sums, report);
+}
 
 std::uint32_t parse_split_size(const char* text) {
   if (std::strcmp(text, kDiskWord) == 0) return kDiskSize;
@@ -126,6 +117,10 @@ std::uint32_t parse_split_size(const char* text) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
 }
 
+bool is_valid_split_size(std::uint32_t size) {
+  return size - kMinSplitSize <= kMaxSplitSize - kMinSplitSize;
+}
+
 void derive_base_name(const char* name, char* base) {
   int n = 0;
   while (n < kBaseLength && name[n] != '\0' && name[n] != '.') {
@@ -133,32 +128,6 @@ void derive_base_name(const char* name, char* base) {
     ++n;
   }
   base[n] = '\0';
-}
-
-void split() {
-  if (!ask_file_name()) {
-    desk();
-    return;
-  }
-  gotoxy(kReportColumn, kSelectedRow);
-  use_prompt_colours();
-  cprintf("%s%s", kSelectedLabel, file);
-  vide_buffer();
-  if (exist(file) == 0) {
-    refuse_source(kNotExists);
-  } else {
-    // The base name only depends on the source name: a source that the split
-    // would truncate as its control file or a part is refused before anything.
-    derive_base_name(file, file_ma);
-    if (is_own_file(file, file_ma, kLastPartNumber)) {
-      refuse_source(kOwnFile);
-    } else {
-      ask_split_size();
-      cut_source();
-    }
-  }
-  inputp();
-  desk();
 }
 
 }  // namespace zolt

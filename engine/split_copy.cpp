@@ -1,7 +1,9 @@
 #include "engine/split_copy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #define ZOLT_SUM_SSE2 1
@@ -10,16 +12,14 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "engine/report_lines.h"
-#include "platform/console.h"
 #include "platform/state.h"
 
 namespace zolt {
 
 namespace {
 
-constexpr int kProgressRow = 10;
 constexpr int kCreatePart = 1;
+constexpr std::size_t kLineRoom = 64;
 constexpr std::uint32_t kFailedByte = 0xFFFFFFFFU;  // -1, the result of a failed write
 
 #if defined(ZOLT_SUM_SSE2)
@@ -52,14 +52,22 @@ std::uint64_t sse2_sum(const unsigned char* bytes, std::size_t n) {
 }
 #endif
 
-void announce_part(int number) {
-  gotoxy(kReportColumn, kProgressRow);
-  cprintf("File Number %i In Progress... (Whith CRC)", number);
+std::string part_line(int number) {
+  char line[kLineRoom];
+  std::snprintf(line, sizeof line, "File Number %i In Progress... (Whith CRC)", number);
+  return line;
 }
 
 // The read error that a byte loop would take for the end of the source.
-[[noreturn]] void fatal_read_error() {
-  fatal_message("%s: Read Error, File Not Split (Bad Disk?..).", file);
+Failure read_failure(const char* source) {
+  return message_failure(FailureCause::kRead, source,
+                         "%s: Read Error, File Not Split (Bad Disk?..).", source);
+}
+
+// The last part number a source of `total` bytes needs at `size` bytes a part.
+int expected_last_part(std::uint64_t total, std::uint32_t size) {
+  const std::uint64_t last = total == 0 ? 0 : (total - 1) / size;
+  return static_cast<int>(std::min<std::uint64_t>(last, kLastPartNumber + 1));
 }
 
 // The copy buffer, page-aligned: the kernel copies into an aligned buffer
@@ -82,13 +90,21 @@ class AlignedBuffer {
 // The copy's state between blocks.
 class PartCopier {
  public:
+  PartCopier(const char* source, OperationReport& report)
+      : source_(source), report_(report), total_(sortie.size().value_or(0)) {}
   SplitSums run();
 
  private:
   bool fill_buffer();
   void write_part_bytes(const unsigned char* bytes, std::size_t n);
-  void start_next_part();
+  bool open_part();
+  bool start_next_part();
   void close_part();
+
+  const char* source_;
+  OperationReport& report_;
+  std::uint64_t total_;     // the source's size, for the progress
+  std::uint64_t done_ = 0;  // bytes of the source copied
 
   AlignedBuffer buffer_;
   std::size_t have_ = 0;  // bytes in the buffer
@@ -102,7 +118,10 @@ bool PartCopier::fill_buffer() {
   if (pos_ < have_) return true;
   pos_ = 0;
   have_ = sortie.read(buffer_.data(), buffer_.size());
-  if (sortie.failed()) fatal_read_error();
+  if (sortie.failed()) {
+    sums_.failure = read_failure(source_);
+    return false;
+  }
   return have_ > 0;
 }
 
@@ -133,19 +152,29 @@ void PartCopier::close_part() {
   }
 }
 
+// Tells of part `last_part` and creates it; false (with the failure) when it
+// cannot be created.
+bool PartCopier::open_part() {
+  report_.part_begun(sums_.last_part, expected_last_part(total_, taille),
+                     part_line(sums_.last_part));
+  if (file_open(sums_.last_part, "wb", kCreatePart) != 0) {
+    sums_.failure = creation_failure(file_tmp1);
+    return false;
+  }
+  count = 0;
+  return true;
+}
+
 // Opens the next part; its first byte is the carried byte, written with the
 // bytes after it.
-void PartCopier::start_next_part() {
-  announce_part(sums_.last_part);
-  file_open(sums_.last_part, "wb", kCreatePart);
-  count = 0;
+bool PartCopier::start_next_part() {
+  if (!open_part()) return false;
   carried_ = true;
+  return true;
 }
 
 SplitSums PartCopier::run() {
-  announce_part(0);
-  file_open(0, "wb", kCreatePart);
-  count = 0;
+  if (!open_part()) return sums_;
   while (fill_buffer()) {
     if (count >= taille) {
       close_part();
@@ -154,7 +183,7 @@ SplitSums PartCopier::run() {
         return sums_;
       }
       ++sums_.last_part;
-      start_next_part();
+      if (!start_next_part()) return sums_;
       continue;
     }
     const std::size_t n = std::min<std::size_t>(have_ - pos_, taille - count);
@@ -162,6 +191,8 @@ SplitSums PartCopier::run() {
     carried_ = false;
     pos_ += n;
     count += static_cast<std::uint32_t>(n);
+    done_ += n;
+    report_.bytes_done(done_, total_);
   }
   close_part();
   return sums_;
@@ -180,8 +211,8 @@ std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n) {
   return static_cast<std::uint32_t>(total);
 }
 
-SplitSums copy_parts() {
-  PartCopier copier;
+SplitSums copy_parts(const char* source, OperationReport& report) {
+  PartCopier copier(source, report);
   return copier.run();
 }
 

@@ -17,6 +17,9 @@ struct DisplaySize {
   int rows = 25;
 };
 
+// A read_input timeout that waits until input arrives or a signal comes.
+inline constexpr std::uint64_t kWaitForever = UINT64_MAX;
+
 enum class ReadResult {
   kData,     // bytes were appended
   kTimeout,  // nothing arrived within the timeout
@@ -28,7 +31,9 @@ class Backend {
   virtual ~Backend() = default;
 
   // Appends the keyboard/mouse bytes that have arrived to `out`, waiting at
-  // most `timeout_us` for the first one (0: do not wait).
+  // most `timeout_us` for the first one (0: do not wait; kWaitForever: until
+  // a byte arrives). A signal that asks for a redraw (a resize, a continue)
+  // ends the wait early, with kTimeout.
   virtual ReadResult read_input(std::string& out, std::uint64_t timeout_us) = 0;
 
   // Bytes for the display (escape sequences and UTF-8), written in one go.
@@ -37,6 +42,8 @@ class Backend {
 
   // UTF-8 text for standard output when it is not the screen.
   virtual void write_stdout(std::string_view utf8) = 0;
+  // UTF-8 text for standard error.
+  virtual void write_stderr(std::string_view utf8) { (void)utf8; }
 
   // Monotonic time in microseconds, and a sleep.
   virtual std::uint64_t now_us() = 0;
@@ -49,6 +56,8 @@ class Backend {
   virtual bool has_view() const = 0;
   // Standard input is a terminal: raw keys and mouse reports.
   virtual bool has_keyboard() const = 0;
+  // Standard error is a terminal: a line there can be redrawn in place.
+  virtual bool has_error_view() const { return false; }
 
   // Called once, at the first device use: raw mode, mouse reporting, cursor
   // under program control. Nothing changes on the terminal before.
@@ -59,9 +68,23 @@ class Backend {
     (void)cursor_column;
     (void)cursor_row;
   }
+  // Leaves the program's own screen: the user's screen is shown again, and
+  // what is drawn from now on stays there once the program has ended. Called
+  // once, just before the final frame.
+  virtual void show_normal_screen() {}
+  // Bytes that put back what the program changed in the terminal's own state
+  // beyond the basics (its colour table). They are written on every way out,
+  // signals included, before the rest of the restore; empty for none.
+  virtual void set_extra_restore(std::string_view bytes) { (void)bytes; }
   // True once after the display changed size or the program was continued
   // after a stop: the whole grid must be drawn again.
   virtual bool take_redraw_request() { return false; }
+
+  // What the system tells of itself for the Windows answers: the kernel's
+  // release text, and AL of the enhanced-mode query AX = 1600h (0, "no
+  // Windows in enhanced mode", is all a Unix system ever answers).
+  virtual std::string kernel_release() const { return {}; }
+  virtual std::uint8_t windows_enhanced_mode() const { return 0; }
 
   // Value of an environment variable, empty when unset (colour depth).
   virtual std::string environment(const char* name) const {

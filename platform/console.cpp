@@ -129,7 +129,7 @@ int getch() {
   d.pump(0);
   while (!d.keyboard().has_code()) {
     if (d.input_ended()) return kEsc;
-    d.pump(kIdleWaitUs);
+    d.idle();
   }
   return d.keyboard().next_code();
 }

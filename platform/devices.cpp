@@ -1,6 +1,7 @@
 // The device models glued to the installed backend.
 #include "platform/devices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,16 +41,59 @@ void Devices::use() {
   taken_ = true;
   backend_->take();
   renderer_->invalidate();  // the first frame draws every cell
+  start_palette_probe();
+}
+
+void Devices::start_palette_probe() {
+  if (!backend_->has_view() || detect_color_depth(*backend_) == ColorDepth::kTrueColor) return;
+  const PaletteSyntax syntax = palette_syntax_to_try(*backend_);
+  if (syntax == PaletteSyntax::kLinuxConsole) {
+    backend_->set_extra_restore(palette_restore(syntax, {}));
+    renderer_->use_terminal_palette(syntax);
+  } else if (syntax == PaletteSyntax::kXterm && backend_->has_keyboard()) {
+    probing_palette_ = true;
+    backend_->write_display(palette_query());
+  }
+}
+
+void Devices::end_palette_probe() {
+  probing_palette_ = false;
+  const bool answered = std::any_of(reported_colours_.begin(), reported_colours_.end(),
+                                    [](const std::string& spec) { return !spec.empty(); });
+  if (!answered) return;
+  backend_->set_extra_restore(palette_restore(PaletteSyntax::kXterm, reported_colours_));
+  renderer_->use_terminal_palette(PaletteSyntax::kXterm);
 }
 
 void Devices::route(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
-    if (e.kind == InputEvent::Kind::kKey) {
-      keyboard_.push(e.key);
-    } else {
-      mouse_.report(e.mouse);
+    switch (e.kind) {
+      case InputEvent::Kind::kKey:
+        keyboard_.push(e.key);
+        break;
+      case InputEvent::Kind::kMouse:
+        mouse_.report(e.mouse);
+        break;
+      case InputEvent::Kind::kColourReport:
+        if (probing_palette_ && e.colour.index >= 0 && e.colour.index < kTerminalColours) {
+          reported_colours_[static_cast<std::size_t>(e.colour.index)] = e.colour.spec;
+        }
+        break;
+      case InputEvent::Kind::kDeviceAttributes:
+        if (probing_palette_) end_palette_probe();
+        break;
     }
   }
+}
+
+void Devices::idle() {
+  std::uint64_t wait_us = kWaitForever;
+  if (const auto deadline_ms = decoder_->deadline_ms()) {
+    const std::uint64_t deadline_us = *deadline_ms * kUsPerMs;
+    const std::uint64_t now = backend_->now_us();
+    wait_us = deadline_us > now ? deadline_us - now : 0;
+  }
+  pump(wait_us);
 }
 
 void Devices::pump(std::uint64_t timeout_us) {
@@ -79,11 +123,18 @@ void Devices::take_in(std::uint64_t timeout_us) {
 }
 
 void Devices::refresh() {
+  draw(false);
+}
+
+// The final frame shows no pointer, and its colours are those of the colour
+// depth: it stays on the screen once the terminal's table is given back.
+void Devices::draw(bool final_frame) {
   if (backend_->take_redraw_request()) renderer_->invalidate();
   if (!backend_->has_view() || !taken_) return;
   last_refresh_us_ = backend_->now_us();
-  const std::string bytes = renderer_->render(Frame{&screen_, &palette_, mouse_.pointer_cell()},
-                                              backend_->display_size());
+  Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_};
+  if (final_frame) frame.pointer.reset();
+  const std::string bytes = renderer_->render(frame, backend_->display_size());
   if (!bytes.empty()) backend_->write_display(bytes);
 }
 
@@ -129,7 +180,11 @@ void Devices::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   if (!taken_) return;  // nothing was changed on the terminal
-  refresh();
+  if (backend_->has_view()) {
+    backend_->show_normal_screen();
+    renderer_->use_terminal_palette(PaletteSyntax::kNone);
+    draw(true);
+  }
   backend_->release(screen_.cursor_x(), screen_.cursor_y());
 }
 

@@ -4,7 +4,14 @@
 // driver, the input decoder and the view (renderer). Every console, key,
 // mouse, clock and sleep operation goes through the one installed instance.
 // The view is brought up to date whenever the program reads input, asks the
-// clock or the mouse, sleeps, or ends.
+// clock or the mouse, sleeps, or ends. The program runs on the terminal's
+// alternate screen; its final frame (the farewell, a fatal stop's lines) is
+// drawn on the normal one, where it stays.
+//
+// Where the terminal's colour table can be set (the Linux console, or a
+// terminal that answers the questions for its 16 entries asked when the
+// terminal is taken), the view shows the program's colours through it; the
+// answers come in with the input and are taken in as they arrive.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +25,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
+#include "platform/terminal_palette.h"
 
 namespace zolt {
 
@@ -25,8 +33,6 @@ class Renderer;
 class InputDecoder;
 struct InputEvent;
 
-// How long a polling pass that found nothing lets the backend block.
-inline constexpr std::uint64_t kIdleWaitUs = 10'000;
 // The least time between two progress refreshes during a copy.
 inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
 
@@ -60,8 +66,13 @@ class Devices {
   // The input has ended (a file or pipe at its end): key reads give Esc.
   bool input_ended() const { return input_ended_; }
 
-  // A polling pass found nothing: block until a byte arrives or 10 ms pass.
-  void idle() { pump(kIdleWaitUs); }
+  // A polling pass found nothing: block until a byte arrives, a signal asks
+  // for a redraw, or the input decoder must decide on what it holds (a lone
+  // ESC). No other timer runs.
+  void idle();
+
+  // While true, the view shows no cursor (during a fade).
+  void set_cursor_hidden(bool hidden) { cursor_hidden_ = hidden; }
 
   // Brings the view up to date now: changed cells only, one write.
   void refresh();
@@ -91,6 +102,13 @@ class Devices {
   void route(const std::vector<InputEvent>& events);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
   void take_in(std::uint64_t timeout_us);
+  // At the take: the Linux console's table is set at once; any other
+  // terminal but a 24-bit one is asked for its entries.
+  void start_palette_probe();
+  // The terminal answered every question asked: its table is used when it
+  // reported an entry.
+  void end_palette_probe();
+  void draw(bool final_frame);
 
   std::unique_ptr<Backend> backend_;
   Screen screen_;
@@ -106,6 +124,9 @@ class Devices {
   bool stdout_at_line_start_ = true;
   std::optional<std::uint64_t> clock_origin_us_;
   std::uint64_t last_refresh_us_ = 0;
+  bool cursor_hidden_ = false;
+  bool probing_palette_ = false;
+  ReportedColours reported_colours_{};
 };
 
 // The installed devices. Precondition: install_devices was called.

@@ -1,7 +1,6 @@
 #include "platform/dos.h"
 
 #include <sys/stat.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/devices.h"
 #include "platform/name_index.h"
 
 namespace zolt {
@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t kNamePartLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr int kNoMatch = -1;
-constexpr std::uint8_t kNoWindowsInEnhancedMode = 0x00;
 constexpr std::uint16_t kNtFamilyDosVersion = 0x0532;  // 5.50
 constexpr std::uint16_t kPlainDosVersion = 0x070A;     // 7.10
 constexpr std::string_view kWindowsKernelMark = "microsoft";
@@ -170,20 +169,6 @@ void put_whole_name_first(std::vector<DirectoryEntry>& entries, std::string_view
   });
 }
 
-struct WindowsAnswers {
-  std::uint8_t enhanced_al;
-  std::uint16_t dos_version;
-};
-std::optional<WindowsAnswers> g_test_answers;
-
-bool kernel_names_microsoft() {
-  struct utsname u {};
-  if (::uname(&u) != 0) return false;
-  std::string release(u.release);
-  for (char& c : release) c = ascii_lower(c);
-  return release.find(kWindowsKernelMark) != std::string::npos;
-}
-
 }  // namespace
 
 bool dos_name_matches(const char* pattern, const char* name) {
@@ -227,20 +212,14 @@ void note_file_renamed(const char* from, const char* to) {
 }
 
 std::uint8_t windows_enhanced_query() {
-  return g_test_answers ? g_test_answers->enhanced_al : kNoWindowsInEnhancedMode;
+  return devices().backend().windows_enhanced_mode();
 }
 
 std::uint16_t true_dos_version() {
-  if (g_test_answers) return g_test_answers->dos_version;
-  return kernel_names_microsoft() ? kNtFamilyDosVersion : kPlainDosVersion;
-}
-
-void set_windows_answers(std::uint8_t enhanced_al, std::uint16_t dos_version) {
-  g_test_answers = WindowsAnswers{enhanced_al, dos_version};
-}
-
-void reset_windows_answers() {
-  g_test_answers.reset();
+  std::string release = devices().backend().kernel_release();
+  for (char& c : release) c = ascii_lower(c);
+  return release.find(kWindowsKernelMark) != std::string::npos ? kNtFamilyDosVersion
+                                                               : kPlainDosVersion;
 }
 
 }  // namespace zolt

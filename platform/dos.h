@@ -13,7 +13,7 @@ inline constexpr int kAttrArchive = 0x20;
 struct DirectorySnapshot;  // the entries findfirst saw, walked by findnext
 
 // The directory-search record. Names are CP437.
-struct ffblk {  // NOLINT(readability-identifier-naming)
+struct ffblk {
   char ff_name[256]{};
   std::uint32_t ff_fsize = 0;
   std::uint8_t ff_attrib = 0;
@@ -50,14 +50,11 @@ void note_file_renamed(const char* from, const char* to);
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);
 
-// AL of the multiplex query AX = 1600h: "no Windows in enhanced mode" (0).
+// AL of the multiplex query AX = 1600h, as the installed devices' backend
+// answers it: "no Windows in enhanced mode" (0) on a Unix system.
 std::uint8_t windows_enhanced_query();
 // The true DOS version, major x 256 + minor: 0x0532 (5.50) when the kernel
 // release names Microsoft (a Linux on Windows), else 0x070A (7.10).
 std::uint16_t true_dos_version();
-
-// Tests give the answers of their choice; reset_windows_answers goes back to the real ones.
-void set_windows_answers(std::uint8_t enhanced_al, std::uint16_t dos_version);
-void reset_windows_answers();
 
 }  // namespace zolt

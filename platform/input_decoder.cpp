@@ -8,7 +8,9 @@
 // sequence, however late the program came to read them.
 #include "platform/input_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 
@@ -49,6 +51,17 @@ enum Scan : std::uint8_t {
   kInsert = 82,
   kDelete = 83,
 };
+
+// A colour-table answer: ESC ] 4 ; index ; spec, then BEL or ESC \\.
+constexpr std::string_view kColourAnswerHead = "\x1b]4;";
+constexpr std::size_t kMaxIndexDigits = 3;
+// A longer spec is no answer to the program's question: dropped.
+constexpr std::size_t kMaxColourSpec = 32;
+constexpr char kBel = '\a';
+// The final byte of a device-attributes answer, CSI ? ... c.
+constexpr char kDeviceAttributesFinal = 'c';
+// Held bytes that start an answer of the terminal: never the Esc key.
+constexpr std::array<std::string_view, 2> kAnswerStarts = {"\x1b]4", "\x1b[?"};
 
 // A sequence longer than this is not one any terminal sends: it is dropped
 // rather than held forever.
@@ -225,6 +238,12 @@ void dispatch_csi(const Parameters& p, char final, std::vector<InputEvent>& out)
     if (final == 'M' || final == 'm') emit_mouse(sgr_mouse(p, final), out);
     return;
   }
+  if (p.prefix == '?' && final == kDeviceAttributesFinal) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::kDeviceAttributes;
+    out.push_back(e);
+    return;
+  }
   if (p.prefix != 0) return;  // replies and private forms: not keys
   std::optional<std::uint8_t> scan;
   if (final == '~') {
@@ -272,10 +291,57 @@ Step decode_ss3(std::string_view b, std::vector<InputEvent>& out) {
   return done(i + 1);
 }
 
+bool is_colour_spec_byte(unsigned char b) {
+  return std::isalnum(b) != 0 || b == ':' || b == '/' || b == '#' || b == '.' || b == ',';
+}
+
+// buffer[0..1] is ESC ']'. Only a colour-table answer, ESC ] 4 ; n ; spec
+// ended by BEL or ST, is taken; it never becomes a key. Any other ESC ] is
+// the Esc key and the bytes after it (Alt+] as some terminals send it).
+Step decode_osc(std::string_view b, std::vector<InputEvent>& out) {
+  for (std::size_t i = 2; i < kColourAnswerHead.size(); ++i) {
+    if (i >= b.size()) return incomplete();
+    if (b[i] != kColourAnswerHead[i]) {
+      out.push_back(key_event(kEscCode));
+      return done(1);
+    }
+  }
+  std::size_t i = kColourAnswerHead.size();
+  const std::size_t digits_from = i;
+  while (i < b.size() && i - digits_from < kMaxIndexDigits &&
+         std::isdigit(static_cast<unsigned char>(b[i])) != 0)
+    ++i;
+  if (i >= b.size()) return incomplete();
+  if (i == digits_from || b[i] != ';') return done(i);  // a broken answer: dropped
+  const std::size_t spec_from = i + 1;
+  std::size_t j = spec_from;
+  while (j < b.size() && is_colour_spec_byte(static_cast<unsigned char>(b[j]))) ++j;
+  if (j >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
+  std::size_t end = 0;
+  if (b[j] == kBel) {
+    end = j + 1;
+  } else if (b[j] == kEsc) {
+    if (j + 1 >= b.size()) return incomplete();
+    if (b[j + 1] != '\\') return done(j);
+    end = j + 2;
+  } else {
+    return done(j);  // not a colour answer's byte: dropped up to it
+  }
+  if (j - spec_from > kMaxColourSpec) return done(end);
+  InputEvent e;
+  e.kind = InputEvent::Kind::kColourReport;
+  int index = 0;
+  for (std::size_t k = digits_from; k + 1 < spec_from; ++k) index = index * 10 + (b[k] - '0');
+  e.colour = ColourReport{index, std::string(b.substr(spec_from, j - spec_from))};
+  out.push_back(e);
+  return done(end);
+}
+
 Step decode_escape(std::string_view b, std::vector<InputEvent>& out) {
   if (b.size() < 2) return incomplete();
   if (b[1] == '[') return decode_csi(b, out);
   if (b[1] == 'O') return decode_ss3(b, out);
+  if (b[1] == ']') return decode_osc(b, out);
   // ESC then a byte that cannot continue a sequence (another ESC included):
   // Esc now, the byte decoded on its own.
   out.push_back(key_event(kEscCode));
@@ -341,11 +407,19 @@ void InputDecoder::tick(std::uint64_t now_ms, std::vector<InputEvent>& out) {
   finish(out);
 }
 
+std::optional<std::uint64_t> InputDecoder::deadline_ms() const {
+  if (pending_.empty()) return std::nullopt;
+  return pending_since_ms_ + kEscTimeoutMs;
+}
+
 void InputDecoder::finish(std::vector<InputEvent>& out) {
   // Only an ESC-led sequence or a partial UTF-8 character can be held. The
   // first is the Esc key and the rest of its bytes are dropped: the tail of
-  // a cut sequence is no text the user typed. The second is dropped.
-  if (!pending_.empty() && pending_[0] == kEsc) out.push_back(key_event(kEscCode));
+  // a cut sequence is no text the user typed. The second is dropped, and so
+  // is the start of an answer from the terminal, which no key sends.
+  const bool answer = std::any_of(kAnswerStarts.begin(), kAnswerStarts.end(),
+                                  [&](std::string_view a) { return pending_.starts_with(a); });
+  if (!pending_.empty() && pending_[0] == kEsc && !answer) out.push_back(key_event(kEscCode));
   pending_.clear();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,20 @@ struct MouseReport {
   bool operator==(const MouseReport&) const = default;
 };
 
+// The terminal's answers to the program's questions, never keys: one entry
+// of its colour table (OSC 4), and its device attributes (primary DA), which
+// it sends after every answer asked for before.
+struct ColourReport {
+  int index = 0;
+  std::string spec;  // as the terminal wrote it, e.g. "rgb:cdcd/0000/0000"
+  bool operator==(const ColourReport&) const = default;
+};
+
 struct InputEvent {
-  enum class Kind { kKey, kMouse } kind = Kind::kKey;
+  enum class Kind { kKey, kMouse, kColourReport, kDeviceAttributes } kind = Kind::kKey;
   KeyEvent key{};
   MouseReport mouse{};
+  ColourReport colour{};
   bool operator==(const InputEvent&) const = default;
 };
 
@@ -59,6 +70,8 @@ class InputDecoder {
 
   // True while bytes of an unfinished sequence are held.
   bool pending() const { return !pending_.empty(); }
+  // The time at which tick() decides what is held; none when nothing is.
+  std::optional<std::uint64_t> deadline_ms() const;
 
  private:
   std::string pending_;

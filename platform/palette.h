@@ -6,7 +6,7 @@
 
 namespace zolt {
 
-struct RGB_color_typ {  // NOLINT(readability-identifier-naming)
+struct RGB_color_typ {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
@@ -18,7 +18,8 @@ using RGB_color_ptr = RGB_color_typ*;
 class Palette {
  public:
   Palette() { reset(); }
-  // The table a mode 3 set loads (the standard VGA 256-colour defaults).
+  // The table a mode 3 set loads: entries 0-63 the EGA-compatible colours,
+  // 64-255 black (text mode never shows them).
   void reset();
   RGB_color_typ get(int index) const { return entries_[static_cast<std::uint8_t>(index)]; }
   void set(int index, RGB_color_typ c);

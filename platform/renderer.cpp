@@ -6,14 +6,23 @@
 // meaning of bit 7 changed, and when a display that was too small fits again.
 // What the terminal's colours and cursor are between frames is not assumed:
 // each frame starts with a full colour setting and an absolute move.
+//
+// Cells are drawn in one of two ways. By default each colour is the one of
+// the colour depth nearest to its table entry's levels, and a change of the
+// table draws every cell again. Where the terminal's own table can be set,
+// each text colour is drawn as one of the 16 indexed colours and the frame
+// begins by setting the entries that no longer show the table's levels: a
+// change of the table is then a change of entries only.
 #include "platform/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/enlarge_request.h"
 
 namespace zolt {
 
@@ -25,8 +34,6 @@ constexpr int kForegroundMask = 0x0F;
 constexpr int kBackgroundShift = 4;
 constexpr int kBackgroundMask = 0x07;
 constexpr int kBrightBackground = 8;
-constexpr int kMaxLevel = 63;
-constexpr int kMaxByte = 255;
 constexpr std::size_t kCellCount = static_cast<std::size_t>(kScreenColumns) * kScreenRows;
 
 constexpr std::string_view kCsi = "\x1b[";
@@ -39,112 +46,8 @@ constexpr std::string_view kEraseRight = "\x1b[K";
 constexpr std::string_view kEraseBelow = "\x1b[J";
 constexpr std::string_view kPlainColours = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
-constexpr std::string_view kTooSmallText =
-    "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.";
-
-struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// A colour level 0-63 on the 0-255 scale, rounded: 21 -> 85, 42 -> 170, 63 -> 255.
-int level_to_byte(int level) {
-  return (level * kMaxByte + kMaxLevel / 2) / kMaxLevel;
-}
-
-Rgb text_colour_rgb(const Palette& palette, int colour) {
-  const RGB_color_typ e = palette.get(Palette::entry_of_text_colour(colour));
-  return {level_to_byte(e.red), level_to_byte(e.green), level_to_byte(e.blue)};
-}
-
-int distance(const Rgb& a, const Rgb& b) {
-  const int dr = a.r - b.r;
-  const int dg = a.g - b.g;
-  const int db = a.b - b.b;
-  return dr * dr + dg * dg + db * db;
-}
-
-// The xterm 256-colour table from 16 on: a 6x6x6 cube, then 24 greys.
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-constexpr int kCubeFirst = 16;
-constexpr int kCubeSide = 6;
-constexpr int kGreyFirst = 232;
-constexpr int kGreyCount = 24;
-constexpr int kGreyBase = 8;
-constexpr int kGreyStep = 10;
-
-Rgb xterm_colour(int index) {
-  if (index >= kGreyFirst) {
-    const int v = kGreyBase + kGreyStep * (index - kGreyFirst);
-    return {v, v, v};
-  }
-  const int i = index - kCubeFirst;
-  return {kCubeLevels[static_cast<std::size_t>(i / (kCubeSide * kCubeSide))],
-          kCubeLevels[static_cast<std::size_t>(i / kCubeSide % kCubeSide)],
-          kCubeLevels[static_cast<std::size_t>(i % kCubeSide)]};
-}
-
-int nearest_xterm(const Rgb& c) {
-  int best = kCubeFirst;
-  for (int i = kCubeFirst; i < kGreyFirst + kGreyCount; ++i) {
-    if (distance(c, xterm_colour(i)) < distance(c, xterm_colour(best))) best = i;
-  }
-  return best;
-}
-
-// The 16 ANSI colours in their SGR order, with the usual VGA values.
-// clang-format off
-constexpr std::array<Rgb, 16> kAnsiColours = {{
-    {0, 0, 0},    {170, 0, 0},   {0, 170, 0},   {170, 85, 0},
-    {0, 0, 170},  {170, 0, 170}, {0, 170, 170}, {170, 170, 170},
-    {85, 85, 85}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85},
-    {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255},
-}};
-// clang-format on
-constexpr int kAnsiBright = 8;
-constexpr int kSgrForeground = 30;
-constexpr int kSgrBrightForeground = 90;
-constexpr int kSgrBackgroundOffset = 10;
-
-int nearest_ansi(const Rgb& c) {
-  int best = 0;
-  for (int i = 1; i < static_cast<int>(kAnsiColours.size()); ++i) {
-    if (distance(c, kAnsiColours[static_cast<std::size_t>(i)]) <
-        distance(c, kAnsiColours[static_cast<std::size_t>(best)])) {
-      best = i;
-    }
-  }
-  return best;
-}
-
 void append_number(std::string& out, int n) {
   out += std::to_string(n);
-}
-
-// The SGR parameters that set a foreground (or background) colour.
-void append_colour(std::string& out, ColorDepth depth, const Rgb& c, bool background) {
-  switch (depth) {
-    case ColorDepth::kTrueColor:
-      out += background ? "48;2;" : "38;2;";
-      append_number(out, c.r);
-      out += ';';
-      append_number(out, c.g);
-      out += ';';
-      append_number(out, c.b);
-      return;
-    case ColorDepth::kXterm256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(out, nearest_xterm(c));
-      return;
-    case ColorDepth::kAnsi16: {
-      const int ansi = nearest_ansi(c);
-      const int base = ansi < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
-      append_number(out, base + ansi % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
-      return;
-    }
-  }
 }
 
 void append_move(std::string& out, int column, int row) {
@@ -157,8 +60,8 @@ void append_move(std::string& out, int column, int row) {
 
 // What a cell looks like on the terminal.
 struct Style {
-  Rgb fg;
-  Rgb bg;
+  Ink fg;
+  Ink bg;
   bool blink = false;
   bool operator==(const Style&) const = default;
 };
@@ -187,23 +90,14 @@ struct ViewState {
   bool resize_asked = false;
   bool too_small_shown = false;
   DisplaySize too_small_size{};
+  // The terminal's 16 entries as last set (when `palette_known`).
+  TerminalColours terminal_palette{};
+  bool palette_known = false;
 };
 
 }  // namespace
 
 struct Renderer::State : ViewState {};
-
-ColorDepth detect_color_depth(const Backend& env) {
-  const std::string colorterm = env.environment("COLORTERM");
-  const std::string term = env.environment("TERM");
-  constexpr std::string_view kDirect = "-direct";
-  if (colorterm == "truecolor" || colorterm == "24bit" || !env.environment("TMUX").empty() ||
-      std::string_view(term).ends_with(kDirect)) {
-    return ColorDepth::kTrueColor;
-  }
-  if (term.find("256color") != std::string::npos) return ColorDepth::kXterm256;
-  return ColorDepth::kAnsi16;
-}
 
 namespace {
 
@@ -270,12 +164,38 @@ class FrameWriter {
   int column_ = 0;
 };
 
-Style style_of(std::uint8_t attr, bool intense, const Palette& palette) {
+Ink ink_of(int colour, const Palette& palette, bool indexed) {
+  if (indexed) return Ink{Rgb{}, terminal_index_of_text_colour(colour)};
+  return Ink{text_colour_rgb(palette, colour)};
+}
+
+Style style_of(std::uint8_t attr, bool intense, const Palette& palette, bool indexed) {
   int background = (attr >> kBackgroundShift) & kBackgroundMask;
   const bool bit7 = (attr & kBlinkBit) != 0;
   if (intense && bit7) background += kBrightBackground;
-  return {text_colour_rgb(palette, attr & kForegroundMask), text_colour_rgb(palette, background),
+  return {ink_of(attr & kForegroundMask, palette, indexed), ink_of(background, palette, indexed),
           bit7 && !intense};
+}
+
+// What the terminal's 16 entries must show: each the levels of the table
+// entry its text colour is shown through.
+TerminalColours wanted_terminal_palette(const Palette& palette) {
+  TerminalColours wanted{};
+  for (int colour = 0; colour < kTerminalColours; ++colour) {
+    wanted[static_cast<std::size_t>(terminal_index_of_text_colour(colour))] =
+        text_colour_rgb(palette, colour);
+  }
+  return wanted;
+}
+
+// The setting of the entries that changed since the last frame, noted as set.
+std::string update_terminal_palette(ViewState& st, const Palette& palette, PaletteSyntax syntax) {
+  if (syntax == PaletteSyntax::kNone) return {};
+  const TerminalColours wanted = wanted_terminal_palette(palette);
+  std::string out = palette_setting(syntax, wanted, st.terminal_palette, st.palette_known);
+  st.terminal_palette = wanted;
+  st.palette_known = true;
+  return out;
 }
 
 bool fits(DisplaySize size) {
@@ -295,8 +215,8 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
   out += kShowCursor;
 }
 
-// A display too small for the grid: asked once to resize, and shown one line
-// asking for a larger window (again when its size changes).
+// A display too small for the grid: asked once to resize, and shown the
+// request for a larger window (again when its size changes).
 std::string render_too_small(ViewState& st, DisplaySize size) {
   std::string out;
   if (!st.resize_asked) {
@@ -307,7 +227,11 @@ std::string render_too_small(ViewState& st, DisplaySize size) {
       st.too_small_size.rows != size.rows) {
     out += kPlainColours;
     out += kClearScreen;
-    out += kTooSmallText.substr(0, static_cast<std::size_t>(std::max(size.columns, 0)));
+    int row = 1;
+    for (std::string_view line : enlarge_request_lines(size)) {
+      append_move(out, 1, row++);
+      out += line;
+    }
     st.too_small_shown = true;
     st.too_small_size = size;
   }
@@ -315,14 +239,17 @@ std::string render_too_small(ViewState& st, DisplaySize size) {
   return out;
 }
 
-bool needs_full_redraw(const ViewState& st, const Frame& frame) {
-  return !st.valid || st.palette != frame.palette ||
-         st.palette_generation != frame.palette->generation() ||
-         st.intense != frame.screen->intense();
+// With the terminal's table in use, a change of the colour table changes
+// entries, not cells.
+bool needs_full_redraw(const ViewState& st, const Frame& frame, bool indexed) {
+  const bool table_changed =
+      st.palette != frame.palette || st.palette_generation != frame.palette->generation();
+  return !st.valid || (table_changed && !indexed) || st.intense != frame.screen->intense();
 }
 
 // The cells that differ from what was drawn (all when `full`), noted as drawn.
-std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth) {
+std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth,
+                       bool indexed) {
   const Screen& screen = *frame.screen;
   std::string cells;
   FrameWriter writer(cells, depth);
@@ -335,7 +262,7 @@ std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth 
       DrawnCell& drawn =
           st.drawn[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
       if (!full && drawn == c) continue;
-      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette));
+      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette, indexed));
       drawn = c;
     }
   }
@@ -372,21 +299,30 @@ Renderer::~Renderer() = default;
 
 void Renderer::invalidate() {
   state_->valid = false;
+  state_->palette_known = false;
+}
+
+void Renderer::use_terminal_palette(PaletteSyntax syntax) {
+  syntax_ = syntax;
+  invalidate();
 }
 
 std::string Renderer::render(const Frame& frame, DisplaySize size) {
   ViewState& st = *state_;
-  if (!fits(size)) return render_too_small(st, size);
+  std::string out = update_terminal_palette(st, *frame.palette, syntax_);
+  if (!fits(size)) return out + render_too_small(st, size);
   st.too_small_shown = false;
 
-  const bool full = needs_full_redraw(st, frame);
-  std::string cells = draw_cells(st, frame, full, depth_);
+  const bool indexed = syntax_ != PaletteSyntax::kNone;
+  const bool full = needs_full_redraw(st, frame, indexed);
+  std::string cells = draw_cells(st, frame, full, depth_, indexed);
   if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
     FrameWriter(cells, depth_).blank_outside(size);
   }
   const Screen& screen = *frame.screen;
-  const CursorShown cursor{screen.cursor_type(), screen.cursor_x(), screen.cursor_y()};
-  std::string out = with_cursor(st, cells, cursor, full);
+  const int cursor_type = frame.cursor_hidden ? kCursorHidden : screen.cursor_type();
+  const CursorShown cursor{cursor_type, screen.cursor_x(), screen.cursor_y()};
+  out += with_cursor(st, cells, cursor, full);
 
   st.valid = true;
   st.palette = frame.palette;

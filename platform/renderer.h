@@ -11,14 +11,10 @@
 #include "platform/backend.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
+#include "platform/sgr_colour.h"
+#include "platform/terminal_palette.h"
 
 namespace zolt {
-
-enum class ColorDepth { kAnsi16, kXterm256, kTrueColor };
-
-// 24-bit when COLORTERM is truecolor/24bit, or TMUX is set, or TERM ends in
-// -direct; 256 colours when TERM contains 256color; else 16.
-ColorDepth detect_color_depth(const Backend& env);
 
 struct Frame {
   const Screen* screen = nullptr;
@@ -26,6 +22,8 @@ struct Frame {
   // Cell under the mouse pointer (column, row from 1), drawn with its
   // attribute XOR 77h; never part of the grid.
   std::optional<std::pair<int, int>> pointer;
+  // No cursor is shown, whatever the screen's type (during a fade).
+  bool cursor_hidden = false;
 };
 
 class Renderer {
@@ -36,15 +34,23 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // The bytes that bring the display from the last frame drawn to `frame`.
-  // Empty when nothing changed. A display smaller than 80x25 gets a one-line
-  // request for a larger window instead (and the first time, a resize request).
+  // Empty when nothing changed. A display smaller than 80x25 gets a request
+  // for a larger window instead, wrapped to its width (and the first time, a
+  // resize request).
   std::string render(const Frame& frame, DisplaySize size);
 
-  // The next render draws every cell again (after a resize or a continue).
+  // The next render draws every cell again (after a resize or a continue),
+  // and sets the terminal's colour table again when it is used.
   void invalidate();
+
+  // From the next render on, cells are drawn in the 16 indexed colours and
+  // the terminal's table is set to the program's colours in `syntax`; kNone
+  // goes back to the nearest colours of the colour depth. Draws everything again.
+  void use_terminal_palette(PaletteSyntax syntax);
 
  private:
   ColorDepth depth_;
+  PaletteSyntax syntax_ = PaletteSyntax::kNone;
   // What the terminal shows: the last frame drawn, its colours and cursor. Owned.
   struct State;
   std::unique_ptr<State> state_;

@@ -24,10 +24,12 @@ void ScriptBackend::resize(DisplaySize size) {
   redraw_ = true;
 }
 
+// A wait for ever with nothing scripted leaves the clock where it is: it
+// would never end, and the clock cannot count to for ever.
 ReadResult ScriptBackend::read_input(std::string& out, std::uint64_t timeout_us) {
   if (arrivals_.empty()) {
     if (options_.end_when_exhausted) return ReadResult::kEnd;
-    now_us_ += timeout_us;
+    if (timeout_us != kWaitForever) now_us_ += timeout_us;
     return ReadResult::kTimeout;
   }
   if (arrivals_.front().at_us > now_us_) {

@@ -17,7 +17,7 @@ std::int8_t cmdline = 0;
 std::uint8_t nocfg = 0;
 const std::uint16_t ver = 10711;
 int win_xf = 0;
-const int FILE_SEARCH = 0x23;  // NOLINT(readability-identifier-naming)
+const int FILE_SEARCH = 0x23;
 
 void reset_state() {
   std::memset(file, 0, sizeof file);

@@ -1,207 +1,46 @@
 // The production backend over standard input and output.
 //
-// Taking the terminal changes three things: the termios of standard input
-// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, and the
-// cursor. Giving it back undoes all three. Because a signal can end the
-// program at any moment, what the signal handlers need lives in one
-// process-wide record filled before any handler is installed: the termios as
-// found, a precomputed restore string, and flags set from the handlers. The
-// handlers call only async-signal-safe functions (write, poll, tcsetattr,
-// sigaction, sigprocmask, raise, tcgetpgrp, getpgrp).
+// Taking the terminal changes four things: the termios of standard input
+// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, the
+// cursor, and the screen: the program runs on the alternate screen, so the
+// user's screen comes back as it was when the program is stopped or killed.
+// Giving it back undoes them all, and writes the extra restore (the colour
+// table as found) first. Because a signal can end the program at any moment,
+// what the signal handlers need lives in one process-wide record
+// (terminal_signals.h): the termios as found, the precomputed restore
+// strings, and flags set from the handlers.
 #include "platform/terminal_backend.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 
+#include "platform/terminal_signals.h"
+
 namespace zolt {
 
 namespace {
 
-constexpr int kInputFd = STDIN_FILENO;
-constexpr int kOutputFd = STDOUT_FILENO;
+// The record and its operations are this backend's own.
+using namespace terminal;
+
+constexpr int kErrorFd = STDERR_FILENO;
 constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
 // read as the program asks for keys, not all at once.
 constexpr std::size_t kMaxReadPerCall = 64 * 1024;
 constexpr std::uint64_t kUsPerSecond = 1'000'000;
 constexpr long kNsPerUs = 1000;
-
-// Mouse reporting: any motion, SGR coordinates. Asked for only when standard
-// input is the terminal, since the reports come in there.
-constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
-// Colours plain and the screen cleared, once: the program draws on the normal screen.
-constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
-// Colours reset, mouse reporting off, default cursor shape, cursor shown.
-constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[0 q\x1b[?25h";
-// From a signal, a frame may have been cut: CAN ends any sequence it left open.
-constexpr std::string_view kCancelSequence = "\x18";
-
-constexpr std::array<int, 10> kTerminatingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                                     SIGSEGV, SIGABRT, SIGBUS, SIGFPE,  SIGILL};
-constexpr std::array<int, 3> kJobSignals = {SIGTSTP, SIGCONT, SIGWINCH};
-
-// What the signal handlers see. Written only while no handler is installed,
-// except the sig_atomic_t flags.
-struct TerminalRecord {
-  bool view = false;      // standard output is a terminal
-  bool keyboard = false;  // standard input is a terminal
-  bool have_termios = false;
-  termios found{};  // as found at take()
-  termios raw{};
-  volatile sig_atomic_t taken = 0;
-  volatile sig_atomic_t redraw = 0;
-  volatile sig_atomic_t size_changed = 1;
-  volatile sig_atomic_t retake_pending = 0;
-  std::array<struct sigaction, kTerminatingSignals.size()> old_terminating{};
-  std::array<struct sigaction, kJobSignals.size()> old_job{};
-};
-
-TerminalRecord g_record;
-
-// Writes all of `bytes` to `fd`; gives up on an error other than EINTR/EAGAIN
-// (a terminal that went away must not hang the program). Async-signal-safe.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
-    }
-  }
-}
-
-bool in_foreground() {
-  const pid_t group = ::tcgetpgrp(g_record.keyboard ? kInputFd : kOutputFd);
-  return group == -1 || group == ::getpgrp();
-}
-
-// Termios as found. Flushing drops the mouse reports still on their way in,
-// which the shell would otherwise read as typed text. Async-signal-safe.
-void restore_termios() {
-  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSAFLUSH, &g_record.found);
-}
-
-// Gives the terminal back; the cursor stays where it stands. Async-signal-safe.
-void restore_terminal(bool from_signal) {
-  if (g_record.taken == 0) return;
-  g_record.taken = 0;
-  const int saved_errno = errno;
-  if (g_record.view) {
-    if (from_signal) write_all(kOutputFd, kCancelSequence);
-    write_all(kOutputFd, kRestoreString);
-  }
-  restore_termios();
-  errno = saved_errno;
-}
-
-// Raw mode and mouse reporting, the screen cleared the first time. Async-signal-safe.
-void apply_terminal(bool first) {
-  if (g_record.have_termios) ::tcsetattr(kInputFd, TCSANOW, &g_record.raw);
-  if (g_record.view) {
-    if (g_record.keyboard) write_all(kOutputFd, kMouseOn);
-    if (first) write_all(kOutputFd, kClearOnce);
-  }
-  g_record.taken = 1;
-}
-
-void on_terminating_signal(int sig) {
-  restore_terminal(true);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  // Still blocked in this handler: delivered, with the default action, on return.
-  ::raise(sig);
-}
-
-void install_handler(int sig, void (*handler)(int), struct sigaction* old);
-
-void on_stop(int) {
-  const int saved_errno = errno;
-  if (g_record.taken != 0) g_record.retake_pending = 1;
-  restore_terminal(true);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(SIGTSTP, &dfl, nullptr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here; SIGCONT resumes
-  install_handler(SIGTSTP, &on_stop, nullptr);
-  errno = saved_errno;
-}
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  if (g_record.retake_pending != 0 && in_foreground()) {
-    g_record.retake_pending = 0;
-    apply_terminal(false);
-  }
-  // Whatever was drawn meanwhile (a shell's job notice) is drawn over.
-  if (g_record.taken != 0) g_record.redraw = 1;
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  g_record.size_changed = 1;
-  g_record.redraw = 1;
-}
-
-// Every handler runs with the others blocked, so one restore is never cut by another.
-void install_handler(int sig, void (*handler)(int), struct sigaction* old) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kTerminatingSignals) sigaddset(&sa.sa_mask, s);
-  for (int s : kJobSignals) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(sig, &sa, old);
-}
-
-// A signal the program was started with ignored (SIGHUP under nohup, SIGINT
-// in a background job) stays ignored: catching it would make it a way out.
-void install_unless_ignored(int sig, void (*handler)(int), struct sigaction* old) {
-  ::sigaction(sig, nullptr, old);
-  if (old->sa_handler != SIG_IGN) install_handler(sig, handler, nullptr);
-}
-
-void install_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    install_unless_ignored(kTerminatingSignals[i], &on_terminating_signal,
-                           &g_record.old_terminating[i]);
-  }
-  install_unless_ignored(SIGTSTP, &on_stop, &g_record.old_job[0]);
-  install_handler(SIGCONT, &on_continue, &g_record.old_job[1]);
-  install_handler(SIGWINCH, &on_resize, &g_record.old_job[2]);
-}
-
-void restore_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    ::sigaction(kTerminatingSignals[i], &g_record.old_terminating[i], nullptr);
-  }
-  for (std::size_t i = 0; i < kJobSignals.size(); ++i) {
-    ::sigaction(kJobSignals[i], &g_record.old_job[i], nullptr);
-  }
-}
-
-void restore_at_exit() {
-  restore_terminal(false);
-}
 
 // Raw input, but signals kept and output processing as found.
 termios raw_mode(termios t) {
@@ -247,40 +86,59 @@ class TerminalBackend : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   ReadResult read_input(std::string& out, std::uint64_t timeout_us) override;
-  void write_display(std::string_view bytes) override { write_all(kOutputFd, bytes); }
+  // Only while the terminal is taken: a frame after the restore (the safety
+  // net at exit ran first) would be drawn on the user's screen.
+  void write_display(std::string_view bytes) override {
+    if (g_record.taken != 0) write_all(kOutputFd, bytes);
+  }
   void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
+  void write_stderr(std::string_view utf8) override { write_all(kErrorFd, utf8); }
   std::uint64_t now_us() override { return monotonic_us(); }
   void sleep_us(std::uint64_t us) override;
   DisplaySize display_size() override;
   bool has_view() const override { return g_record.view; }
   bool has_keyboard() const override { return g_record.keyboard; }
+  bool has_error_view() const override { return error_view_; }
   void take() override;
   void release(int cursor_column, int cursor_row) override;
+  void show_normal_screen() override;
+  void set_extra_restore(std::string_view bytes) override;
   bool take_redraw_request() override;
   std::string environment(const char* name) const override {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string{} : std::string(value);
   }
+  std::string kernel_release() const override {
+    struct utsname u {};
+    return ::uname(&u) == 0 ? std::string(u.release) : std::string{};
+  }
 
  private:
   // One poll for input; true when it is readable (or ended).
   bool wait_readable(std::uint64_t timeout_us);
+  // The restore of release(), with the handlers' signals blocked.
+  void release_blocked(int cursor_column, int cursor_row);
   bool ended_ = false;
+  bool error_view_ = ::isatty(kErrorFd) == 1;
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};
 };
 
+// A signal that asks for a redraw ends the wait, so the caller draws at once;
+// any other interruption waits on.
 bool TerminalBackend::wait_readable(std::uint64_t timeout_us) {
-  const std::uint64_t deadline = monotonic_us() + timeout_us;
+  const bool forever = timeout_us == kWaitForever;
+  const std::uint64_t deadline = forever ? 0 : monotonic_us() + timeout_us;
   for (;;) {
     pollfd p{kInputFd, POLLIN, 0};
     const timespec left = remaining_until(deadline, monotonic_us());
-    const int n = ::ppoll(&p, 1, &left, nullptr);
+    const int n = ::ppoll(&p, 1, forever ? nullptr : &left, nullptr);
     if (n > 0) return true;  // readable, hung up or invalid: the read tells
     if (n == 0) return false;
     if (errno != EINTR) return true;
-    if (monotonic_us() >= deadline) return false;
+    if (g_record.redraw != 0) return false;
+    if (!forever && monotonic_us() >= deadline) return false;
   }
 }
 
@@ -346,15 +204,16 @@ void TerminalBackend::take() {
 void TerminalBackend::release(int cursor_column, int cursor_row) {
   if (g_record.taken == 0) return;
   // No handler may run between the restore and the handlers' removal.
-  sigset_t all{};
-  sigset_t before{};
-  sigemptyset(&all);
-  for (int s : kTerminatingSignals) sigaddset(&all, s);
-  for (int s : kJobSignals) sigaddset(&all, s);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
+  with_signals_blocked([&] { release_blocked(cursor_column, cursor_row); });
+}
+
+void TerminalBackend::release_blocked(int cursor_column, int cursor_row) {
   if (g_record.view) {
     // The shell's prompt comes back at the console cursor, on a line of its own.
-    std::string bytes(kRestoreString);
+    std::string bytes(g_record.extra_restore.data(), g_record.extra_restore_size);
+    if (g_record.on_alternate != 0) bytes += kLeaveAlternate;
+    g_record.on_alternate = 0;
+    bytes += kRestoreString;
     bytes += cursor_move(cursor_column, cursor_row);
     if (cursor_column != 1) bytes += "\r\n";
     write_all(kOutputFd, bytes);
@@ -367,7 +226,25 @@ void TerminalBackend::release(int cursor_column, int cursor_row) {
     restore_handlers();
     handlers_installed_ = false;
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TerminalBackend::show_normal_screen() {
+  with_signals_blocked([] {
+    g_record.alternate_wanted = 0;
+    if (g_record.on_alternate == 0 || g_record.taken == 0) return;
+    g_record.on_alternate = 0;
+    write_all(kOutputFd, kLeaveAlternate);
+  });
+}
+
+// Bytes beyond the room are not kept: a restore cut short would leave a
+// sequence open, so such a restore is dropped whole.
+void TerminalBackend::set_extra_restore(std::string_view bytes) {
+  with_signals_blocked([bytes] {
+    const std::size_t n = bytes.size() <= kExtraRestoreRoom ? bytes.size() : 0;
+    std::copy_n(bytes.data(), n, g_record.extra_restore.data());
+    g_record.extra_restore_size = n;
+  });
 }
 
 bool TerminalBackend::take_redraw_request() {

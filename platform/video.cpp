@@ -62,6 +62,7 @@ void Fade() {
   Devices& d = devices();
   d.use();
   const bool shown = d.backend().has_view();
+  d.set_cursor_hidden(true);  // no cursor shows over a fading screen
   for (int index = 0; index < kFadePasses; ++index) {
     fade_pass();
     d.refresh();  // each pass is one frame on the display
@@ -72,6 +73,7 @@ void Fade() {
       delay(kPlainDosPauseMs);
     }
   }
+  d.set_cursor_hidden(false);
 }
 
 }  // namespace zolt

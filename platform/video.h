@@ -9,11 +9,11 @@ namespace zolt {
 // 07h, cursor to (1, 1), the default colour table, bit 7 blinking, normal cursor.
 void setmode(unsigned mode);
 
-void Set_Palette_Register(int index, RGB_color_ptr color);  // NOLINT(readability-identifier-naming)
-void Get_Palette_Register(int index, RGB_color_ptr color);  // NOLINT(readability-identifier-naming)
+void Set_Palette_Register(int index, RGB_color_ptr color);
+void Get_Palette_Register(int index, RGB_color_ptr color);
 
 // 21 passes over the 256 entries (levels <= 5 to 0, others - 3), each shown
 // as one frame and followed by wait(1) under Windows (win_xf != 0), else delay(20).
-void Fade();  // NOLINT(readability-identifier-naming)
+void Fade();
 
 }  // namespace zolt

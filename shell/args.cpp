@@ -15,7 +15,12 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+constexpr const char* kVersionLine = "ZOLT 1.711\n";
+
 constexpr int kUsageStatus = 1;
+constexpr int kAnsweredStatus = 0;
 constexpr int kNocfgRefusedStatus = 10;
 
 constexpr auto kSeparator =
@@ -95,8 +100,12 @@ int refuse(const char* message, int status) {
   return status;
 }
 
-int print_usage() {
+void print_usage_text() {
   for (const char* text : kUsage) printf("%s", text);
+}
+
+int print_usage() {
+  print_usage_text();
   return kUsageStatus;
 }
 
@@ -121,6 +130,20 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i) {
 }
 
 }  // namespace
+
+std::optional<int> answer_system_option(int argc, const char* const* argv) {
+  if (argc < 2) return std::nullopt;
+  if (argv[1] == kHelpOption) {
+    print_usage_text();
+    printf("\n");
+    return kAnsweredStatus;
+  }
+  if (argv[1] == kVersionOption) {
+    printf("%s", kVersionLine);
+    return kAnsweredStatus;
+  }
+  return std::nullopt;
+}
 
 std::optional<int> read_command_line(int argc, const char* const* argv) {
   int i = 1;

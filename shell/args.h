@@ -13,4 +13,8 @@ namespace zolt {
 // file and size, 10 `/nocfg` with an operation. nullopt: the run goes on.
 std::optional<int> read_command_line(int argc, const char* const* argv);
 
+// `--help` (the usage text) or `--version` as the first argument: prints it
+// on standard output and returns status 0. nullopt for any other start.
+std::optional<int> answer_system_option(int argc, const char* const* argv);
+
 }  // namespace zolt

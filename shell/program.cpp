@@ -1,11 +1,13 @@
 #include "shell/program.h"
 
 #include "platform/console.h"
+#include "platform/devices.h"
 #include "platform/state.h"
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/windows.h"
 #include "ui/menu.h"
+#include "ui/plain_lines.h"
 #include "ui/presentation.h"
 
 namespace zolt {
@@ -20,14 +22,27 @@ int refuse_unreadable_argument() {
   return kUnreadableArgumentStatus;
 }
 
+namespace {
+
+// The plain view this run takes, from the operation asked and the streams.
+PlainMode plain_mode_of_run() {
+  const Backend& backend = devices().backend();
+  return plain_mode_for(cmdline != 0, backend.has_view(), backend.has_keyboard());
+}
+
+}  // namespace
+
 int run_program(int argc, const char* const* argv) {
+  if (const auto status = answer_system_option(argc, argv)) return *status;
   windows();
   print_loading_line();
   if (const auto status = read_command_line(argc, argv)) return *status;
+  plain_lines().start(plain_mode_of_run());
   if (cmdline == 0) present();
-  menu();
+  const OperationEnd end = menu();
   farewell();
-  return 0;
+  plain_lines().repeat_kept();
+  return cmdline != 0 && end == OperationEnd::kRefused ? kRefusedStatus : 0;
 }
 
 }  // namespace zolt

@@ -4,8 +4,12 @@
 namespace zolt {
 
 // Runs ZOLT with the arguments (CP437 already, argv[0] the program) and
-// returns the exit status. Ends through ProgramExit on a fatal stop.
+// returns the exit status: 0 after the farewell, kRefusedStatus after it when
+// a command-line operation was refused. Ends through ProgramExit on a fatal stop.
 int run_program(int argc, const char* const* argv);
+
+// The status of a command-line run whose operation was refused (nothing done).
+inline constexpr int kRefusedStatus = 4;
 
 // The status of a start refused because an argument is not UTF-8 text that
 // CP437 can hold.

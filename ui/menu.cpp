@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "engine/merge.h"
-#include "engine/split.h"
 #include "platform/console.h"
 #include "platform/devices.h"
 #include "platform/helpers.h"
@@ -11,6 +9,8 @@
 #include "platform/video.h"
 #include "ui/desk.h"
 #include "ui/help_screen.h"
+#include "ui/merge_screen.h"
+#include "ui/split_screen.h"
 
 namespace zolt {
 
@@ -58,9 +58,10 @@ void show_mode_label(const char* label) {
   cprintf("%s", label);
 }
 
-void start(std::int8_t operation) {
-  if (operation == kSplit) split();
-  if (operation == kMerge) merge();
+OperationEnd start(std::int8_t operation) {
+  if (operation == kSplit) return split();
+  if (operation == kMerge) return merge();
+  return OperationEnd::kLeft;
 }
 
 // Each condition a fresh query, in this order; the first that fails ends it.
@@ -78,6 +79,7 @@ struct MenuState {
   std::int8_t mode = kNone;
   std::int8_t dirct = kNone;
   bool acted = false;
+  OperationEnd command_line_end = OperationEnd::kLeft;
 };
 
 // Steps 3 and 4: select by row, key or command line; a row still held after
@@ -107,7 +109,7 @@ void open_help(MenuState& state, KeyCode tch) {
 void run_command_line_operation(MenuState& state) {
   if (cmdline == kNone) return;
   state.acted = true;
-  start(cmdline);
+  state.command_line_end = start(cmdline);
   state.mode = kNone;
 }
 
@@ -149,7 +151,7 @@ bool menu_pass(MenuState& state) {
 
 }  // namespace
 
-void menu() {
+OperationEnd menu() {
   MenuState state;
   eff_souris();
   setmode(kTextMode);
@@ -159,6 +161,7 @@ void menu() {
   while (!menu_pass(state)) {
   }
   Fade();
+  return state.command_line_end;
 }
 
 }  // namespace zolt

@@ -25,7 +25,13 @@ constexpr auto kPollStep = std::chrono::milliseconds(20);
   if (in < 0) ::_exit(126);
   ::dup2(in, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
-  ::dup2(out_fd, STDERR_FILENO);
+  if (options.stderr_path.empty()) {
+    ::dup2(out_fd, STDERR_FILENO);
+  } else {
+    const int err = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0) ::_exit(126);
+    ::dup2(err, STDERR_FILENO);
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -211,31 +217,6 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& path,
     if (Clock::now() > end) return std::nullopt;
     std::this_thread::sleep_for(kPollStep);
   }
-}
-
-std::string process_name(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-std::optional<double> cpu_seconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
-  // Fields after the parenthesised command name; utime and stime are fields 14 and 15.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string pattern_bytes(std::size_t n, std::uint32_t seed) {

@@ -19,12 +19,14 @@ std::string zolt_binary();
 struct ProcessResult {
   int status = -1;         // exit status; 128 + signal when killed by one
   bool timed_out = false;  // killed at the deadline
-  std::string output;      // standard output and error together
+  std::string output;      // standard output (and error, unless it went to a file)
 };
 
 struct ProcessOptions {
   std::filesystem::path cwd;
   std::string stdin_path = "/dev/null";
+  // Standard error to this file (created or emptied); empty: with standard output.
+  std::string stderr_path;
   std::chrono::milliseconds timeout{60'000};
 };
 
@@ -120,11 +122,6 @@ class TmuxPane {
 // Waits until `path` exists with content, up to the deadline; the content or nullopt.
 std::optional<std::string> wait_for_file(const std::filesystem::path& path,
                                          std::chrono::milliseconds deadline);
-
-// The command name of a process (/proc/<pid>/comm), empty when there is none.
-std::string process_name(int pid);
-// CPU time (user + system) of a process in seconds, from /proc/<pid>/stat.
-std::optional<double> cpu_seconds(int pid);
 
 // Deterministic bytes that differ from part to part.
 std::string pattern_bytes(std::size_t n, std::uint32_t seed);

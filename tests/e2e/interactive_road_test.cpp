@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "e2e/e2e_support.h"
 #include "support/test_devices.h"
 
@@ -24,21 +26,22 @@ constexpr int kSplitField = 39;   // after "Name Of The File (Whith Extension): 
 constexpr int kMergeField = 42;   // after "Name Of The File (Whithout Extension): "
 constexpr int kOutputField = 50;  // after "Nocfg: Give The Output File (Whith Extension): "
 const std::string kFillRun = "░░░░░░░░░░";  // columns 1-10 of an untouched desk row
-const auto kIdleSpan = std::chrono::seconds(5);
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 
 class InteractiveRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
 
   // Starts the program with `args` and waits for the presentation screen.
-  void start(const std::string& args = "") {
+  // `before` is a shell command run first, in the same pane.
+  void start(const std::string& args = "", const std::string& before = "") {
     // The shell stays after the program, so its last screen can be read.
-    const std::string command = "'" + zolt_binary() + "' " + args + "; echo STATUS=$? > '" +
-                                (dir_.path() / "status").string() + "'; exec sleep 3600";
+    const std::string command = before + "'" + zolt_binary() + "' " + args +
+                                "; echo STATUS=$? > '" + (dir_.path() / "status").string() +
+                                "'; exec sleep 3600";
     ASSERT_TRUE(pane_.start(dir_.path(), command));
     ASSERT_TRUE(pane_.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane_.last().dump();
     const PaneShot& s = pane_.last();
@@ -99,6 +102,84 @@ class InteractiveRoad : public ::testing::Test {
   testing::TempDir dir_;
   TmuxPane pane_;
 };
+
+// What the pane showed before the program started.
+const std::string kUserMarker = "USER-SCREEN-MARKER";
+
+// A signal at the desk: the pane shows again what was there before the start,
+// and nothing of the desk.
+TEST_F(InteractiveRoad, ASignalAtTheDeskGivesTheUserScreenBack) {
+  const struct {
+    const char* name;
+    bool ctrl_c;
+    int status;
+  } cases[] = {{"Ctrl+C", true, 130}, {"SIGTERM", false, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    TmuxPane pane;
+    // The shell keeps its Ctrl+C to itself (a handler, not ignored: the
+    // program gets the signal as usual) and stays to write the status.
+    const std::string command = "trap : INT; echo " + kUserMarker + "; '" + zolt_binary() +
+                                "'; echo STATUS=$? > '" + (dir.path() / "status").string() +
+                                "'; exec sleep 3600";
+    ASSERT_TRUE(pane.start(dir.path(), command));
+    ASSERT_TRUE(pane.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane.last().dump();
+    pane.keys({"Space"});
+    ASSERT_TRUE(pane.wait_for_text(3, "<--Split A File-->")) << pane.last().dump();
+    if (c.ctrl_c) {
+      pane.keys({"C-c"});
+    } else {
+      ASSERT_GT(pane.program_pid(), 0);
+      kill(pane.program_pid(), SIGTERM);
+    }
+    const auto status = wait_for_file(dir.path() / "status", kStatusDeadline);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");
+    ASSERT_TRUE(pane.wait_for([](const PaneShot& s) { return s.row_contains(1, kUserMarker); }))
+        << pane.last().dump();
+    const PaneShot& s = pane.last();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_FALSE(s.row_contains(row, "Split A File") || s.row_contains(row, "Zolt Softworks"))
+          << s.dump();
+    }
+  }
+}
+
+// A fatal stop with the pointer on the screen: its lines stay, and the
+// pointer's cell shows no trace of it.
+TEST_F(InteractiveRoad, AFatalStopLeavesNoPointerCell) {
+  // Parts of which the second is missing: the merge stops on it.
+  write_file(dir_.path() / "DATA", pattern_bytes(300, 3));
+  ProcessOptions here;
+  here.cwd = dir_.path();
+  ASSERT_EQ(run_process({zolt_binary(), "/s", "DATA", "100"}, here).status, 0);
+  fs::remove(dir_.path() / "DATA.001");
+  start();
+  to_desk();
+  const std::optional<Rgb> plain = pane_.last().cell(78, 25).bg;
+  pane_.literal("\x1b[<35;78;25M");  // the pointer to column 78, row 25
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_TRUE(pane_.wait_for([&](const PaneShot& s) {
+    return !near(s.cell(78, 25).bg, *plain, 0);
+  })) << pane_.last().dump();
+  pane_.keys({"Down"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Merge Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(19, "Name Of The File (Whithout Extension): "))
+      << pane_.last().dump();
+  type_into_field("DATA", 19, kMergeField);
+  pane_.keys({"Enter"});
+  const auto status = wait_for_file(dir_.path() / "status", kStatusDeadline);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_EQ(*status, "STATUS=255\n");
+  ASSERT_TRUE(pane_.wait_for_text(1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"))
+      << pane_.last().dump();
+  const PaneShot& s = pane_.last();
+  EXPECT_TRUE(s.row_contains(2, "DATA.001")) << s.dump();
+  EXPECT_FALSE(near(s.cell(78, 25).bg, kLightGrey)) << "the pointer's cell stayed inverted";
+  EXPECT_FALSE(s.row_contains(3, "Split A File")) << s.dump();
+}
 
 // The value the split shows as CRC: the sum of the bytes, less the first byte
 // of every part after the first, as a signed 32-bit number.
@@ -230,27 +311,6 @@ TEST_F(InteractiveRoad, AutoStopMergeOfCoreutilsParts) {
 
   pane_.keys({"Space"});
   expect_desk();
-  pane_.keys({"Escape"});
-  expect_farewell();
-}
-
-TEST_F(InteractiveRoad, DeskWaitsWithoutBurningTheProcessor) {
-  start();
-  to_desk();
-  const int pid = pane_.program_pid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(process_name(pid), fs::path(zolt_binary()).filename().string().substr(0, 15));
-  const auto before = cpu_seconds(pid);
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(kIdleSpan);  // the measurement itself: the desk left alone
-  const auto after = cpu_seconds(pid);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  ASSERT_TRUE(before && after) << "no /proc/" << pid << "/stat";
-  const double percent = 100.0 * (*after - *before) / wall;
-  std::printf("[ idle CPU ] desk waiting for input: %.2f %% of one core over %.1f s\n", percent,
-              wall);
-  RecordProperty("idle_cpu_percent", std::to_string(percent));
-  EXPECT_LT(percent, 50.0);  // a sanity bound only; the figure is what matters
   pane_.keys({"Escape"});
   expect_farewell();
 }

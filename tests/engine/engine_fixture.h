@@ -1,6 +1,7 @@
 // Fixture of the engine tests: scripted devices whose screen is kept at the
 // last key wait (the desk is drawn over it right after), a temporary current
-// directory, and helpers to run the engines as the command line does.
+// directory, and helpers to run the split and merge on the desk as the
+// command line does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "platform/script_backend.h"
 #include "platform/state.h"
 #include "support/test_devices.h"
+#include "ui/merge_screen.h"
+#include "ui/split_screen.h"
 
 namespace zolt::testing {
 

@@ -47,8 +47,11 @@ TEST_F(PartFilesTest, FileOpenCreatesReadsAndReportsMissingParts) {
   EXPECT_EQ(file_open(3, "rb", 255), kPartMissing);
   EXPECT_FALSE(entree.is_open());
   nocfg = 0;
-  EXPECT_EQ(exit_status_of([] { file_open(3, "rb", 255); }), 255);
-  EXPECT_TRUE(row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier B.003 Ici..."));
+  EXPECT_EQ(file_open(3, "rb", 255), kPartNotOpened);
+  EXPECT_EQ(file_open(2, "wb", 1), 0);
+  entree.close();
+  std::filesystem::create_directory("B.004");
+  EXPECT_EQ(file_open(4, "wb", 1), kPartNotOpened);
 }
 
 TEST_F(PartFilesTest, ExistIsTrueOnlyForReadableFiles) {

@@ -57,6 +57,14 @@ Reference byte_loop(const std::string& source, std::uint32_t size) {
   }
 }
 
+// A report that shows nothing.
+class SilentReport : public OperationReport {
+ public:
+  void part_begun(int, int, const std::string&) override {}
+  void bytes_done(std::uint64_t, std::uint64_t) override {}
+  void line(ReportLine, const std::string&) override {}
+};
+
 std::string part_name(std::size_t n) {
   char name[32];
   std::snprintf(name, sizeof name, "R.%03zu", n);
@@ -95,7 +103,8 @@ TEST_F(SplitCopyTest, BlockCopyMatchesTheByteLoop) {
     set_field(file_ma, "R");
     taille = c.size;
     sortie = Stream::open("R.BIN", "rb");
-    const SplitSums sums = copy_parts();
+    SilentReport report;
+    const SplitSums sums = copy_parts("R.BIN", report);
     entree.close();
     const Reference expected = byte_loop(source, c.size);
     EXPECT_EQ(sums.last_part, expected.last_part);

@@ -3,8 +3,7 @@
 find_program(GROFF groff)
 find_program(MANDOC mandoc)
 if(NOT GROFF AND NOT MANDOC)
-  message("SKIPPED: neither groff nor mandoc is installed, the manual page is not linted")
-  return()
+  message(FATAL_ERROR "neither groff nor mandoc is installed (make deps installs groff)")
 endif()
 
 function(lint)

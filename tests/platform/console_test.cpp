@@ -205,49 +205,50 @@ TEST_F(ConsoleTest, GetsStoresAtMostSizeMinusOneCharacters) {
   EXPECT_EQ(wherex(), 20);
 }
 
-TEST_F(ConsoleTest, GetsBackspaceRemovesTheLastCharacterOnScreenToo) {
-  char buffer[20];
-  textcolor(14);
-  textbackground(3);
-  gotoxy(5, 2);
-  // Backspace on an empty line does nothing; 7Fh and 08h are both Backspace.
-  backend().input(
-      "\x7f"
-      "abcd\x7f\x7f\x08"
-      "xy\r");
-  gets(buffer);
-  EXPECT_STREQ(buffer, "axy");
-  EXPECT_EQ(row_text(2, 4, 9), " axy  ");
-  EXPECT_EQ(attr_at(6, 2), 0x3E);
-  EXPECT_EQ(attr_at(8, 2), 0x3E);  // the erased cell is blank in the current colours
-  EXPECT_EQ(wherex(), 8);
-}
+// One line typed into gets: where it starts, the keys, and what is stored,
+// shown and where the cursor ends.
+struct GetsCase {
+  const char* what;
+  int x, y;  // where the line starts
+  const char* keys;
+  const char* stored;
+  int shown_from;  // row y from this column shows `shown`
+  const char* shown;
+  int end_x, end_y;  // the cursor afterwards
+};
 
-TEST_F(ConsoleTest, GetsIgnoresExtendedKeysAndControlCodes) {
-  char buffer[20];
-  backend().input("a\x1b[Ab\t\x1bOPc\r");
-  gets(buffer);
-  EXPECT_STREQ(buffer, "abc");
-  EXPECT_EQ(row_text(1, 1, 4), "abc ");
-}
-
-TEST_F(ConsoleTest, GetsEndsWithWhatWasTypedAtEndOfInput) {
-  char buffer[20];
-  backend().input("xy");
-  gets(buffer);
-  EXPECT_STREQ(buffer, "xy");
-}
-
-TEST_F(ConsoleTest, GetsBackspaceAcrossAWrap) {
-  char buffer[20];
-  gotoxy(79, 1);
-  backend().input("abc\x7f\x7f\r");
-  gets(buffer);
-  EXPECT_STREQ(buffer, "a");
-  EXPECT_EQ(char_at(80, 1), ' ');
-  EXPECT_EQ(char_at(1, 2), ' ');
-  EXPECT_EQ(wherex(), 80);
-  EXPECT_EQ(wherey(), 1);
+TEST_F(ConsoleTest, GetsEditsTheLineAndTheScreenAlike) {
+  const GetsCase cases[] = {
+      // Backspace on an empty line does nothing; 7Fh and 08h are both Backspace,
+      // and the erased cell is blank in the current colours.
+      {"backspace", 5, 2,
+       "\x7f"
+       "abcd\x7f\x7f\x08"
+       "xy\r",
+       "axy", 4, " axy  ", 8, 2},
+      {"extended keys and control codes ignored", 1, 1, "a\x1b[Ab\t\x1bOPc\r", "abc", 1, "abc ", 4,
+       1},
+      {"end of input ends the line", 1, 1, "xy", "xy", 1, "xy ", 3, 1},
+      {"backspace across a wrap", 79, 1, "abc\x7f\x7f\r", "a", 79, "a ", 80, 1},
+  };
+  for (const GetsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    install(ScriptBackend::Options{});
+    textcolor(14);
+    textbackground(3);
+    gotoxy(c.x, c.y);
+    backend().input(c.keys);
+    char buffer[20];
+    gets(buffer);
+    EXPECT_STREQ(buffer, c.stored);
+    EXPECT_EQ(
+        row_text(c.y, c.shown_from, c.shown_from + static_cast<int>(std::strlen(c.shown)) - 1),
+        c.shown);
+    EXPECT_EQ(attr_at(c.x, c.y), 0x3E);
+    EXPECT_EQ(wherex(), c.end_x);
+    EXPECT_EQ(wherey(), c.end_y);
+  }
+  EXPECT_EQ(char_at(1, 2), ' ');  // nothing spilled onto the next row after the wrap
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_devices.h"
@@ -60,6 +62,56 @@ TEST_F(ProgramTest, FatalStopEndsTheRunWithItsStatusAndNoFarewell) {
   dir_.write("BIG.ZIP", "12345");
   EXPECT_EQ(run({"/s", "BIG.ZIP", "-1"}), 255);
   EXPECT_NE(testing::row_text(6, 1, 21), kFarewell);
+}
+
+// The first row (from `from` on) whose text holds `needle`; 0 when none.
+int row_holding(const std::string& needle, int from = 1) {
+  for (int row = from; row <= 25; ++row) {
+    if (testing::row_text(row).find(needle) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+TEST_F(ProgramTest, RefusedCommandLineOperationEndsWithStatus4AfterTheFarewell) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/s", "NOPE.ZIP", "disk"},
+                                               std::vector<std::string>{"/m", "NOPE"}}) {
+    SCOPED_TRACE(args[0]);
+    install({});
+    EXPECT_EQ(run(args), 4);
+    EXPECT_EQ(testing::row_text(6, 1, 21), kFarewell);
+  }
+  dir_.write("BIG.ZIP", "12345");
+  install({});
+  EXPECT_EQ(run({"/s", "BIG.ZIP", "3"}), 0);
+}
+
+// Standard output on a terminal, no keyboard: the desk's wait ends at once, so
+// the selected file and the refusal are printed once more below the farewell.
+TEST_F(ProgramTest, WithoutAKeyboardTheRefusalIsRepeatedAfterTheFarewell) {
+  ScriptBackend::Options no_keyboard;
+  no_keyboard.keyboard = false;
+  install(no_keyboard);
+  EXPECT_EQ(run({"/s", "NOPE.ZIP", "disk"}), 4);
+  const int bye = row_holding("Bye Et Merci");
+  ASSERT_GT(bye, 0);
+  const int selected = row_holding("File Selected: NOPE.ZIP", bye);
+  ASSERT_GT(selected, bye);
+  EXPECT_EQ(testing::row_text(selected + 1, 1, 22), "NOPE.ZIP Not Exists...");
+}
+
+TEST_F(ProgramTest, InteractiveRunEndsWithZeroWhateverWasRefused) {
+  // Past the presentation and its fade, Up and Enter start the split; the
+  // name typed after its prompt shows; a key ends its wait, Esc the desk.
+  const std::pair<std::uint64_t, const char*> keys[] = {
+      {2'000'000, " "}, {6'000'000, "\x1b[A"}, {6'500'000, "\r"}, {7'000'000, "N"},
+      {7'100'000, "O"}, {7'200'000, "P"},      {7'300'000, "E"},  {7'500'000, "\r"},
+      {9'000'000, "x"}, {11'000'000, "\x1b"},
+  };
+  for (const auto& [at, bytes] : keys) backend().input_at(at, bytes);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_TRUE(shown("File Selected: NOPE") && shown(" Not Exists..."))
+      << "the split was refused on the desk";
+  EXPECT_EQ(testing::row_text(6, 1, 21), kFarewell);
 }
 
 TEST_F(ProgramTest, UnreadableArgumentIsRefusedAfterTheLoadingLine) {

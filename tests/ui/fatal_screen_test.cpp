@@ -1,22 +1,23 @@
-#include "engine/fatal.h"
+#include "ui/fatal_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine_fixture.h"
+#include "engine/engine_fixture.h"
+#include "engine/fatal.h"
 #include "platform/console.h"
 
 namespace zolt::testing {
 namespace {
 
-using FatalTest = EngineTest;
+using FatalScreenTest = EngineTest;
 
-TEST_F(FatalTest, CreationScreenFromTheTopLeftInGrey) {
+TEST_F(FatalScreenTest, CreationScreenFromTheTopLeftInGrey) {
   textcolor(14);
   textbackground(2);
   gotoxy(30, 12);
-  EXPECT_EQ(exit_status_of([] { fatal_creation_error("X.000"); }), 255);
+  EXPECT_EQ(exit_status_of([] { stop_with(creation_failure("X.000")); }), 255);
   const char* lines[] = {
       "Hooooooouuuuuuuuuuuuuulllla!!!!",
       "Le Fichier X.000 Ne Peut PAS Etre Créé...",
@@ -32,8 +33,8 @@ TEST_F(FatalTest, CreationScreenFromTheTopLeftInGrey) {
   EXPECT_EQ(row_text(12), padded(""));
 }
 
-TEST_F(FatalTest, NotFoundScreenAndOneLineMessages) {
-  EXPECT_EQ(exit_status_of([] { fatal_not_found("B.002"); }), 255);
+TEST_F(FatalScreenTest, NotFoundScreenAndOneLineMessages) {
+  EXPECT_EQ(exit_status_of([] { stop_with(not_found_failure("B.002")); }), 255);
   const char* lines[] = {
       "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!",
       "Je Ne Peux PAS Trouver Le Fichier B.002 Ici...",
@@ -43,7 +44,11 @@ TEST_F(FatalTest, NotFoundScreenAndOneLineMessages) {
   for (int row = 1; row <= 4; ++row) EXPECT_TRUE(row_has(row_text(row), 1, lines[row - 1]));
   EXPECT_EQ(row_text(5), padded(""));
 
-  EXPECT_EQ(exit_status_of([] { fatal_message("Out Of Handles (%i)", 251); }), 255);
+  EXPECT_EQ(
+      exit_status_of([] {
+        stop_with(message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", 251));
+      }),
+      255);
   EXPECT_EQ(row_text(1), padded("Out Of Handles (251)"));
   EXPECT_EQ(row_text(2), padded(""));
 }

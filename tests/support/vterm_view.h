@@ -28,6 +28,7 @@ class VtermView {
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &VtermView::on_termprop;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
   }
   ~VtermView() { vterm_free(vt_); }
@@ -51,6 +52,7 @@ class VtermView {
   bool blink(int column, int row) const { return cell(column, row).attrs.blink != 0; }
 
   bool cursor_visible() const { return cursor_visible_; }
+  bool on_alternate_screen() const { return alternate_; }
   int cursor_shape() const { return cursor_shape_; }
   int mouse_mode() const { return mouse_mode_; }
   // Column and row from 1.
@@ -70,6 +72,7 @@ class VtermView {
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
     if (prop == VTERM_PROP_MOUSE) self->mouse_mode_ = val->number;
+    if (prop == VTERM_PROP_ALTSCREEN) self->alternate_ = val->boolean != 0;
     return 1;
   }
 
@@ -77,6 +80,7 @@ class VtermView {
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   bool cursor_visible_ = true;
+  bool alternate_ = false;
   int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   int mouse_mode_ = VTERM_PROP_MOUSE_NONE;
 };

@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#ifdef ZOLT_HAVE_VTERM
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "support/test_devices.h"
-#include "terminal/vterm_view.h"
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -245,6 +244,36 @@ TEST_F(RendererTest, SmallDisplayIsAskedOnceThenRedrawnWhenItFits) {
   EXPECT_EQ(view.bg(80, 25), kBlack);
 }
 
+// At any size from 20x3 up, the request fits: whole words, within the
+// window's width and height.
+TEST_F(RendererTest, TheRequestToEnlargeWrapsAtWordsToAnySmallWindow) {
+  const std::vector<std::string> texts = {
+      "ZOLT needs a window of at least 80 x 25 characters: please enlarge this one.",
+      "ZOLT needs 80 x 25: please enlarge this window.",
+  };
+  for (int rows = 3; rows <= 25; ++rows) {
+    for (int columns = 20; columns <= 80; ++columns) {
+      if (columns == 80 && rows == 25) continue;
+      Renderer r(ColorDepth::kTrueColor);
+      VtermView v(rows, columns);
+      v.feed(r.render(Frame{&screen, &palette, {}}, {columns, rows}));
+      std::string shown;
+      for (int row = 1; row <= rows; ++row) {
+        std::string line;
+        for (int column = 1; column <= columns; ++column) {
+          line += static_cast<char>(v.glyph(column, row));
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        if (line.empty()) continue;
+        if (!shown.empty()) shown += ' ';
+        shown += line;
+      }
+      const bool whole = std::find(texts.begin(), texts.end(), shown) != texts.end();
+      ASSERT_TRUE(whole) << columns << "x" << rows << ": " << shown;
+    }
+  }
+}
+
 TEST_F(RendererTest, LargerDisplayShowsTheGridTopLeftAndBlackAround) {
   VtermView big(30, 100);
   big.feed("\x1b[47mjunk everywhere\x1b[2J\x1b[28;90Hjunk");  // what was there before
@@ -301,6 +330,8 @@ TEST_F(FadeOnTheTerminal, EachPassIsOneFrameThreeLevelsDarker) {
   v.feed(backend().display_output());
   EXPECT_EQ(v.fg(40, 12), kBlack);
   EXPECT_EQ(v.bg(40, 12), kBlack);
+  EXPECT_FALSE(v.cursor_visible()) << "a cursor over the fading screen";
+  EXPECT_EQ(backend().display_output().find("\x1b[?25h"), std::string::npos);
 }
 
 // A backend that only answers environment questions.
@@ -348,11 +379,3 @@ TEST(ColorDepthTest, FromTheEnvironment) {
 
 }  // namespace
 }  // namespace zolt
-
-#else
-
-TEST(RendererTest, NeedsLibvterm) {
-  GTEST_SKIP() << "libvterm (pkg-config vterm) not found";
-}
-
-#endif

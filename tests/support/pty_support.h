@@ -50,10 +50,20 @@ inline std::ostream& operator<<(std::ostream& os, const ChildEnd& e) {
   return os << (e.exited ? "exit " : "signal ") << e.status;
 }
 
-[[noreturn]] inline void exec_child(const char* mode, const char* count = nullptr) {
+// `term`: the child runs as on a 16-colour terminal of that TERM (no
+// COLORTERM, no multiplexer); otherwise with 24-bit colour.
+[[noreturn]] inline void exec_child(const char* mode, const char* count = nullptr,
+                                    const char* term = nullptr) {
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  setenv("COLORTERM", "truecolor", 1);
+  if (term != nullptr) {
+    setenv("TERM", term, 1);
+    unsetenv("COLORTERM");
+    unsetenv("TMUX");
+    unsetenv("STY");
+  } else {
+    setenv("COLORTERM", "truecolor", 1);
+  }
   execl(ZOLT_TERMINAL_CHILD, ZOLT_TERMINAL_CHILD, mode, count, static_cast<char*>(nullptr));
   _exit(127);
 }
@@ -121,7 +131,8 @@ struct Pty {
 };
 
 // `hangup_ignored`: started with SIGHUP ignored, as nohup starts a program.
-inline bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false) {
+inline bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false,
+                         const char* term = nullptr) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -135,7 +146,7 @@ inline bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false
     close(pty.master);
     if (login_tty(pty.slave) != 0) _exit(126);
     if (hangup_ignored) signal(SIGHUP, SIG_IGN);
-    exec_child(mode);
+    exec_child(mode, nullptr, term);
   }
   return true;
 }

@@ -285,15 +285,5 @@ TEST(DosNameMatching, CutsBothSidesTo8And3) {
   }
 }
 
-TEST(WindowsAnswers, TestAnswersStandInUntilReset) {
-  set_windows_answers(4, 0x0532);
-  EXPECT_EQ(windows_enhanced_query(), 4);
-  EXPECT_EQ(true_dos_version(), 0x0532);
-  reset_windows_answers();
-  EXPECT_EQ(windows_enhanced_query(), 0);
-  const std::uint16_t version = true_dos_version();
-  EXPECT_TRUE(version == 0x0532 || version == 0x070A) << version;
-}
-
 }  // namespace
 }  // namespace zolt

@@ -12,11 +12,9 @@
 
 #include <string>
 
-#include "terminal/pty_support.h"
+#include "support/pty_support.h"
 
-#ifdef ZOLT_HAVE_VTERM
-#include "terminal/vterm_view.h"
-#endif
+#include "support/vterm_view.h"
 
 namespace zolt {
 namespace {
@@ -37,8 +35,14 @@ struct Case {
   const char* mode;
   Action action;
   ChildEnd end;
+  // The last frame is drawn on the normal screen and stays; otherwise the
+  // user's screen comes back as it was.
+  bool final_frame;
   std::pair<int, int> cursor;  // where the shell's prompt comes back
 };
+
+// What the terminal showed before the child started.
+constexpr std::string_view kUserScreen = "USER SCREEN\r\n";
 
 struct PtyResult {
   ChildEnd end;
@@ -87,19 +91,20 @@ PtyResult run_on_pty(const Case& c) {
 
 TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
   const Case cases[] = {
-      {"exit 0", "exit0", Action::kKey, {true, 0}, {1, 8}},
-      {"exit 255 by ProgramExit", "exit255", Action::kKey, {true, 255}, {1, 8}},
-      // Restored by the safety net at exit: no final frame, no line feed.
-      {"std::exit", "stdexit", Action::kKey, {true, 3}, {3, 7}},
-      {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, {3, 7}},
-      {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, {3, 7}},
+      {"exit 0", "exit0", Action::kKey, {true, 0}, true, {1, 8}},
+      {"exit 255 by ProgramExit", "exit255", Action::kKey, {true, 255}, true, {1, 8}},
+      // Restored by the safety net at exit: no final frame.
+      {"std::exit", "stdexit", Action::kKey, {true, 3}, false, {1, 2}},
+      {"SIGTERM", "wait", Action::kTerm, {false, SIGTERM}, false, {1, 2}},
+      {"SIGHUP", "wait", Action::kHangup, {false, SIGHUP}, false, {1, 2}},
       {"SIGHUP ignored from the start stays ignored",
        "wait",
        Action::kHangupThenTerm,
        {false, SIGTERM},
-       {3, 7}},
-      {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, {3, 7}},
-      {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, {3, 7}},
+       false,
+       {1, 2}},
+      {"Ctrl+C", "wait", Action::kInterruptKey, {false, SIGINT}, false, {1, 2}},
+      {"SIGSEGV", "wait", Action::kSegv, {false, SIGSEGV}, false, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,22 +115,25 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(r.during.c_lflag & (ICANON | ECHO), 0U);
     EXPECT_NE(r.during.c_lflag & ISIG, 0U);
     EXPECT_TRUE(same_termios(r.before, r.after));
-    EXPECT_EQ(r.output.find("\x1b[?1049h"), std::string::npos) << "alternate screen used";
-#ifdef ZOLT_HAVE_VTERM
     testing::VtermView view;
+    view.feed(kUserScreen);
     view.feed(std::string_view(r.output).substr(0, r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_MOVE);
+    EXPECT_TRUE(view.on_alternate_screen());
+    EXPECT_EQ(view.glyph(1, 1), U' ');
     view.feed(std::string_view(r.output).substr(r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_FALSE(view.on_alternate_screen());
     EXPECT_TRUE(view.cursor_visible());
     EXPECT_EQ(view.cursor(), c.cursor);
-    EXPECT_EQ(view.glyph(10, 5), U'R');  // what was drawn stays on the screen
-    EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
-#else
-    const std::string tail = r.output.substr(r.output.rfind("\x1b[?1003h"));
-    EXPECT_NE(tail.find("\x1b[?1003l"), std::string::npos);
-    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);
-#endif
+    if (c.final_frame) {
+      EXPECT_EQ(view.glyph(10, 5), U'R');  // the final frame stays on the screen
+      EXPECT_EQ(view.fg(10, 5), (testing::ViewRgb{255, 255, 85}));
+      EXPECT_EQ(view.glyph(1, 1), U' ');
+    } else {
+      EXPECT_EQ(view.glyph(1, 1), U'U');  // the user's screen is back
+      EXPECT_EQ(view.glyph(10, 5), U' ');
+    }
   }
 }
 
@@ -134,6 +142,7 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   ASSERT_TRUE(start_on_pty(pty, "wait"));
   enum class Step { kDrawing, kSmall, kRedrawn } step = Step::kDrawing;
   std::size_t small_at = 0;
+  std::size_t redrawn_at = 0;
   std::string output;
   const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
     if (step == Step::kDrawing && frame_drawn(out)) {
@@ -144,7 +153,8 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
       small_at = out.size();
       step = Step::kRedrawn;
       pty.resize(100, 30);
-    } else if (step == Step::kRedrawn && out.find(kMarker, small_at) != std::string::npos) {
+    } else if (step == Step::kRedrawn && frame_drawn(out, small_at) && redrawn_at == 0) {
+      redrawn_at = out.size();
       kill(pty.pid, SIGTERM);
     }
   });
@@ -152,13 +162,69 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   ASSERT_EQ(step, Step::kRedrawn) << output;
   EXPECT_EQ(output.find("\x1b[8;25;80t"), output.rfind("\x1b[8;25;80t"));  // asked once
   EXPECT_NE(output.find("\x1b[8;25;80t"), std::string::npos);
-#ifdef ZOLT_HAVE_VTERM
   testing::VtermView view(30, 100);
-  view.feed(output);
+  view.feed(std::string_view(output).substr(0, redrawn_at));
   EXPECT_EQ(view.glyph(10, 5), U'R');
   EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
-#endif
+}
+
+// An xterm's answers: entries 0-14 reported (15 is not), then the device
+// attributes that end them.
+std::string xterm_answers() {
+  std::string answers;
+  for (int i = 0; i < 15; ++i)
+    answers += "\x1b]4;" + std::to_string(i) + ";rgb:0101/0202/0303\x1b\\";
+  return answers + "\x1b[?64;1;2;22c";
+}
+
+// On a pty whose far side answers as xterm does: the 16 entries are set, the
+// answers never read as keys, and every way out puts back what was reported.
+TEST(TerminalBackendTest, AnXtermsColourTableIsSetAndPutBack) {
+  const struct {
+    const char* name;
+    const char* mode;
+    ChildEnd end;
+  } cases[] = {{"exit after a key", "exit0", {true, 0}}, {"SIGTERM", "wait", {false, SIGTERM}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    ASSERT_TRUE(start_on_pty(pty, c.mode, false, "xterm"));
+    bool answered = false;
+    std::size_t set_at = std::string::npos;
+    std::size_t ended_at = std::string::npos;
+    std::string output;
+    const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
+      if (!answered && out.find("\x1b]4;15;?\x1b\\\x1b[c") != std::string::npos) {
+        answered = true;
+        const std::string answers = xterm_answers();
+        write(pty.master, answers.data(), answers.size());
+      }
+      if (answered && set_at == std::string::npos) {
+        const std::size_t at = out.find("\x1b]4;0;rgb:00/00/00;");
+        if (at != std::string::npos && frame_drawn(out, at)) set_at = at;
+      }
+      if (set_at != std::string::npos && ended_at == std::string::npos) {
+        ended_at = out.size();
+        if (std::string_view(c.mode) == "wait") {
+          kill(pty.pid, SIGTERM);
+        } else {
+          write(pty.master, "x", 1);
+        }
+      }
+    });
+    EXPECT_EQ(end, c.end);
+    ASSERT_NE(set_at, std::string::npos) << "the table was never set: " << output;
+    const std::string setting = output.substr(set_at, output.find("\x1b\\", set_at) - set_at);
+    EXPECT_NE(setting.find(";1;rgb:aa/00/00;"), std::string::npos) << setting;   // red
+    EXPECT_NE(setting.find(";3;rgb:aa/55/00;"), std::string::npos) << setting;   // brown
+    EXPECT_NE(setting.find(";11;rgb:ff/ff/55;"), std::string::npos) << setting;  // yellow
+    const std::string tail = output.substr(ended_at);
+    const std::size_t put_back = tail.find("\x1b]4;0;rgb:0101/0202/0303;1;rgb:0101/0202/0303;");
+    ASSERT_NE(put_back, std::string::npos) << tail;
+    EXPECT_NE(tail.find(";14;rgb:0101/0202/0303\x1b\\\x1b]104;15\x1b\\"), std::string::npos);
+    EXPECT_EQ(output.find("\x1b]P"), std::string::npos) << "the Linux console's form";
+  }
 }
 
 // A minimal job-control shell, forked: it leads a session on the pty, runs
@@ -246,6 +312,10 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   const std::size_t off = between.find("\x1b[?1003l");
   ASSERT_NE(off, std::string::npos);
   EXPECT_NE(between.find("\x1b[?1003h", off), std::string::npos);
+  // The user's screen shown while stopped, the program's again after.
+  const std::size_t normal = between.find("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos);
+  EXPECT_NE(between.find("\x1b[?1049h", normal), std::string::npos);
   for (int fd : {master, slave, to_test[0], to_test[1], from_test[0], from_test[1]}) close(fd);
 }
 

@@ -28,6 +28,19 @@ InputEvent mouse(MouseAction action, int button, int column, int row) {
   return e;
 }
 
+InputEvent colour(int index, const char* spec) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kColourReport;
+  e.colour = ColourReport{index, spec};
+  return e;
+}
+
+InputEvent attributes() {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kDeviceAttributes;
+  return e;
+}
+
 constexpr std::uint8_t kEsc = 27;
 constexpr auto kPress = MouseAction::kPress;
 constexpr auto kRelease = MouseAction::kRelease;
@@ -76,7 +89,7 @@ TEST(InputDecoder, DecodesEveryForm) {
       {"no CP437 code dropped", "a€b", {key('a'), key('b')}},
       {"malformed utf-8 dropped", "\xc3x\x80y", {key('x'), key('y')}},
       {"NUL dropped", std::string("a\0b", 3), {key('a'), key('b')}},
-      {"unknown sequences dropped", "\x1b[99~\x1b[?1;2c\x1b[Ix", {key('x')}},
+      {"unknown sequences dropped", "\x1b[99~\x1b[>1;2c\x1b[Ix", {key('x')}},
       {"ESC then plain byte", "\x1bx", {key(kEsc), key('x')}},
       {"ESC ESC [A", "\x1b\x1b[A", {key(kEsc), ext(72)}},
       {"sgr press drag release",
@@ -93,6 +106,44 @@ TEST(InputDecoder, DecodesEveryForm) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(decode_all(row.bytes), row.events);
+  }
+}
+
+// The terminal's answers to the colour-table questions never become keys.
+TEST(InputDecoder, TerminalAnswersAreNoKeys) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<InputEvent> events;
+  } rows[] = {
+      {"colour answers ended by ST and BEL, then DA",
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]4;15;rgb:ff/ff/ff\a\x1b[?62;22c",
+       {colour(1, "rgb:cdcd/0000/0000"), colour(15, "rgb:ff/ff/ff"), attributes()}},
+      {"answer amid keys",
+       "a\x1b]4;0;rgb:0/0/0\x1b\\b",
+       {key('a'), colour(0, "rgb:0/0/0"), key('b')}},
+      {"Alt+] stays Esc and ]", "\x1b]x", {key(kEsc), key(']'), key('x')}},
+      {"a control byte in the spec drops the answer",
+       "\x1b]4;2;rgb:\x1b[31m\x1b\\z",
+       {key(kEsc), key('\\'), key('z')}},
+      {"a spec too long is dropped whole",
+       "\x1b]4;3;rgb:" + std::string(40, 'f') + "\aq",
+       {key('q')}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(decode_all(row.bytes), row.events);
+  }
+  // An answer cut by the timeout is dropped, not taken for Esc.
+  for (const char* held : {"\x1b]4;1;rgb:cd", "\x1b[?62;2"}) {
+    SCOPED_TRACE(held);
+    InputDecoder d;
+    std::vector<InputEvent> out;
+    d.feed(held, 0, out);
+    EXPECT_EQ(d.deadline_ms(), std::optional<std::uint64_t>{kEscTimeoutMs});
+    d.tick(kEscTimeoutMs, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(d.deadline_ms().has_value());
   }
 }
 

@@ -1,0 +1,85 @@
+// What the split and the merge give back, and the narrow interface through
+// which they tell their progress to whoever shows it. The engine knows no
+// screen: every text here is CP437, and where or how it shows is the view's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zolt {
+
+// An operation that was not begun, and why: `subject` (a file name) followed
+// by `reason` (" Not Exists...", " ... Refused...") makes the whole line.
+struct Refusal {
+  std::string subject;
+  std::string reason;
+  std::string line() const { return subject + reason; }
+};
+
+// What stopped an operation that had begun.
+enum class FailureCause {
+  kCreate,        // a file could not be created or written
+  kNotFound,      // a part could not be opened
+  kRead,          // the source could not be read
+  kInvalidSize,   // the split size is out of range
+  kTooManyParts,  // the source needs more than 251 parts
+  kSumMismatch,   // the sums of the bytes read and written differ
+};
+
+struct Failure {
+  FailureCause cause = FailureCause::kCreate;
+  std::string file;     // the file that failed; empty when no one file did
+  std::string message;  // the whole text, lines separated by '\n'
+};
+
+enum class OutcomeKind { kDone, kRefused, kFailed };
+
+// The end of one split or merge. Exactly one of the parts below the kind is
+// meaningful: the sums and parts when done, `refusal` when refused, `failure`
+// when failed.
+struct Outcome {
+  OutcomeKind kind = OutcomeKind::kDone;
+  int last_part = 0;      // done: number of the last part written or joined
+  std::uint32_t sum = 0;  // done split: the sum of the bytes (both sums agree)
+  std::string output;     // done merge: the file written
+  std::optional<Refusal> refusal;
+  std::optional<Failure> failure;
+
+  static Outcome refused(Refusal r) {
+    Outcome o;
+    o.kind = OutcomeKind::kRefused;
+    o.refusal = std::move(r);
+    return o;
+  }
+  static Outcome failed(Failure f) {
+    Outcome o;
+    o.kind = OutcomeKind::kFailed;
+    o.failure = std::move(f);
+    return o;
+  }
+};
+
+// The lines an operation reports besides its parts.
+enum class ReportLine {
+  kJoining,   // the merge's output name and part count
+  kWorkDone,  // the operation is complete and its sums agree
+};
+
+// Told by the split and the merge as they go; provided by the caller, which
+// decides where each line shows. Calls come from the operation's own thread,
+// in order: part_begun for each part, bytes_done between (and after) blocks,
+// line for the joining line before the parts and the work-done line at the end.
+class OperationReport {
+ public:
+  virtual ~OperationReport() = default;
+  // Part `number` (from 0) is begun; `last` is the last number expected
+  // (an estimate for the split, the maximum in auto-stop mode).
+  virtual void part_begun(int number, int last, const std::string& line) = 0;
+  // `done` bytes of `total` are copied (`total` 0 when it is not known;
+  // never below `done`).
+  virtual void bytes_done(std::uint64_t done, std::uint64_t total) = 0;
+  virtual void line(ReportLine kind, const std::string& text) = 0;
+};
+
+}  // namespace zolt

@@ -1,0 +1,181 @@
+// The real binary from the command line where a person watches: in a tmux
+// pane of 80x25 with a keyboard (a refusal waits for a key, the desk moves
+// during a long split), and with only standard error on a terminal (the
+// progress line).
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+#include "support/test_devices.h"
+
+namespace zolt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kLongSource = 500'000'000;  // sparse: read fast, written in full
+constexpr const char* kLongPartSize = "2000000";
+constexpr int kLongLastPart = 249;
+const auto kStatusDeadline = std::chrono::milliseconds(15'000);
+const auto kStillWaiting = std::chrono::milliseconds(500);
+
+class CommandLinePane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // Starts the program with `args`; the shell keeps the pane after it.
+  void start(const std::string& args) {
+    const std::string command = "'" + zolt_binary() + "' " + args + "; echo STATUS=$? > '" +
+                                (dir_.path() / "status").string() + "'; exec sleep 3600";
+    ASSERT_TRUE(pane_.start(dir_.path(), command));
+  }
+  std::optional<std::string> status() {
+    return wait_for_file(dir_.path() / "status", kStatusDeadline);
+  }
+  testing::TempDir dir_;
+  TmuxPane pane_;
+};
+
+TEST_F(CommandLinePane, RefusalIsShownAndWaitsForAKeyThenTheFarewellAndStatus4) {
+  start("/s NOPE.ZIP disk");
+  ASSERT_TRUE(pane_.wait_for_text(7, "File Selected: NOPE.ZIP Not Exists..."))
+      << pane_.last().dump();
+  std::this_thread::sleep_for(kStillWaiting);
+  EXPECT_TRUE(pane_.shot().row_contains(7, "NOPE.ZIP Not Exists...")) << "the key wait ended";
+  EXPECT_FALSE(fs::exists(dir_.path() / "status")) << "the run ended without a key";
+  pane_.keys({"Space"});
+  ASSERT_TRUE(pane_.wait_for_text(13, "Bye Et Merci D'Avoir Essayé ZOLT")) << pane_.last().dump();
+  EXPECT_EQ(status(), "STATUS=4\n");
+}
+
+// No keyboard: the desk's wait ends at once, and what it showed is printed
+// again below the farewell, so it stays on the terminal.
+TEST_F(CommandLinePane, WithoutAKeyboardTheRefusalStaysBelowTheFarewell) {
+  start("/s NOPE.ZIP disk </dev/null");
+  EXPECT_EQ(status(), "STATUS=4\n");
+  ASSERT_TRUE(pane_.wait_for([](const PaneShot& s) {
+    int bye = 0;
+    for (int row = 1; row <= 25 && bye == 0; ++row) {
+      if (s.row_contains(row, "Bye Et Merci D'Avoir Essayé ZOLT")) bye = row;
+    }
+    for (int row = bye + 1; bye > 0 && row < 25; ++row) {
+      if (s.row_contains(row, "File Selected: NOPE.ZIP") &&
+          s.text(row + 1, 1, 22) == "NOPE.ZIP Not Exists...") {
+        return true;
+      }
+    }
+    return false;
+  })) << pane_.last().dump();
+}
+
+TEST_F(CommandLinePane, DeskShowsThePartsInProgressDuringALongSplit) {
+  write_file(dir_.path() / "BIG.ZIP", "");
+  fs::resize_file(dir_.path() / "BIG.ZIP", kLongSource);
+  start(std::string("/s BIG.ZIP ") + kLongPartSize);
+  const std::string part = "File Number ";
+  std::set<int> seen;
+  ASSERT_TRUE(pane_.wait_for([&](const PaneShot& s) {
+    const std::string row = s.text(10);
+    const std::size_t at = row.find(part);
+    if (at != std::string::npos) seen.insert(std::atoi(row.c_str() + at + part.size()));
+    return s.row_contains(11, "Work Done!... (CRC=0)");
+  })) << pane_.last().dump();
+  bool between = false;
+  for (int n : seen) between = between || (n > 0 && n < kLongLastPart);
+  EXPECT_TRUE(between) << "no part between the first and the last was seen; seen " << seen.size();
+  EXPECT_TRUE(pane_.last().row_contains(10, "File Number 249 In Progress..."));
+  pane_.keys({"Space"});
+  EXPECT_EQ(status(), "STATUS=0\n");
+}
+
+// Runs the program with standard input from /dev/null, standard output to
+// `log` and standard error on a pseudo-terminal; what the terminal received
+// and the status.
+struct PtyRun {
+  std::string terminal;
+  int status = -1;
+};
+
+PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::string>& args,
+                                const fs::path& log) {
+  PtyRun run;
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) ::_exit(126);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed its side
+    run.terminal.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  write_file(dir.path() / "BIG.ZIP", "");
+  fs::resize_file(dir.path() / "BIG.ZIP", kLongSource);
+  const std::vector<std::string> args{zolt_binary(), "/s", "BIG.ZIP", kLongPartSize};
+  const PtyRun on_pty = run_with_stderr_on_a_pty(dir.path(), args, dir.path() / "pty.log");
+  EXPECT_EQ(on_pty.status, 0);
+  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 104 of 249, 950.2 MB/s"
+  const std::size_t drawn = on_pty.terminal.find(" of 500000000 bytes, part ");
+  ASSERT_NE(drawn, std::string::npos) << on_pty.terminal;
+  const std::string line = on_pty.terminal.substr(0, on_pty.terminal.find('\r', drawn));
+  EXPECT_EQ(line.rfind("\r\x1b[K"), line.rfind('\r')) << line;
+  EXPECT_NE(line.find("%  ", line.rfind('\r')), std::string::npos) << line;
+  EXPECT_NE(line.find(" of 249, ", drawn), std::string::npos) << line;
+  EXPECT_NE(line.find(" MB/s", drawn), std::string::npos) << line;
+  const std::string erase = "\r\x1b[K";
+  ASSERT_GE(on_pty.terminal.size(), erase.size());
+  EXPECT_EQ(on_pty.terminal.substr(on_pty.terminal.size() - erase.size()), erase)
+      << "the line is erased at the end";
+
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+  const ProcessResult piped = run_process(args, o);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(read_file(o.stderr_path), "") << "no progress when standard error is no terminal";
+  fs::remove(o.stderr_path);
+  EXPECT_EQ(read_file(dir.path() / "pty.log"), piped.output);
+}
+
+}  // namespace
+}  // namespace zolt::e2e

@@ -1,0 +1,256 @@
+// The terminal's own colour table: asked for at the take, the answers taken
+// in, its 16 entries set to the colour table's levels, a fade as 21 changes
+// of entries, and the table put back on the way out.
+#include "platform/terminal_palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/renderer.h"
+#include "platform/video.h"
+#include "support/test_devices.h"
+
+#include "support/vterm_view.h"
+
+namespace zolt {
+namespace {
+
+constexpr DisplaySize kFull{kScreenColumns, kScreenRows};
+constexpr std::string_view kSetHead = "\x1b]4;";
+constexpr std::string_view kSt = "\x1b\\";
+
+// Every entry that the xterm settings in `bytes` set, in order, as
+// (index, rgb); queries ("?") are not settings.
+std::vector<std::vector<std::pair<int, Rgb>>> settings_in(std::string_view bytes) {
+  std::vector<std::vector<std::pair<int, Rgb>>> all;
+  for (std::size_t at = bytes.find(kSetHead); at != std::string_view::npos;
+       at = bytes.find(kSetHead, at + 1)) {
+    const std::size_t end = bytes.find(kSt, at);
+    if (end == std::string_view::npos) break;
+    std::string body(bytes.substr(at + kSetHead.size() - 1, end - at - kSetHead.size() + 1));
+    std::vector<std::pair<int, Rgb>> one;
+    int index = 0;
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
+    int used = 0;
+    const char* p = body.c_str();
+    while (std::sscanf(p, ";%d;rgb:%x/%x/%x%n", &index, &r, &g, &b, &used) == 4) {
+      one.emplace_back(index, Rgb{static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)});
+      p += used;
+    }
+    if (!one.empty()) all.push_back(one);
+  }
+  return all;
+}
+
+std::map<int, Rgb> as_map(const std::vector<std::pair<int, Rgb>>& entries) {
+  return {entries.begin(), entries.end()};
+}
+
+TEST(TerminalPalette, TextColoursKeepTheirHueInTheTerminalsOrder) {
+  // VGA: 1 blue, 4 red, 6 brown; the terminal: 1 red, 4 blue, 3 yellow-brown.
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(terminal_index_of_text_colour(c), expected[c]) << c;
+}
+
+TEST(TerminalPalette, RestoreSetsWhatWasReportedAndResetsTheRest) {
+  ReportedColours reported{};
+  reported[0] = "rgb:0000/0000/0000";
+  reported[3] = "rgb:cdcd/cdcd/0000";
+  const std::string restore = palette_restore(PaletteSyntax::kXterm, reported);
+  EXPECT_EQ(restore.substr(0, restore.find(kSt) + 2),
+            "\x1b]4;0;rgb:0000/0000/0000;3;rgb:cdcd/cdcd/0000\x1b\\");
+  EXPECT_EQ(restore.substr(restore.find(kSt) + 2),
+            "\x1b]104;1;2;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\");
+  EXPECT_EQ(palette_restore(PaletteSyntax::kLinuxConsole, reported), "\x1b]R");
+}
+
+// A scripted backend with the given environment.
+ScriptBackend with_env(std::map<std::string, std::string> env) {
+  ScriptBackend::Options options;
+  options.env = std::move(env);
+  return ScriptBackend(options);
+}
+
+TEST(TerminalPalette, TheLinuxConsoleOnlyWithoutAMultiplexer) {
+  using Env = std::map<std::string, std::string>;
+  const struct {
+    Env env;
+    PaletteSyntax syntax;
+  } cases[] = {
+      {{{"TERM", "linux"}}, PaletteSyntax::kLinuxConsole},
+      {{{"TERM", "linux"}, {"STY", "1234.pts-0"}}, PaletteSyntax::kNone},
+      {{{"TERM", "linux"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, PaletteSyntax::kNone},
+      {{{"TERM", "xterm"}}, PaletteSyntax::kXterm},
+      {{{"TERM", "xterm-256color"}}, PaletteSyntax::kXterm},
+      {{}, PaletteSyntax::kXterm},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "TERM=" << (c.env.count("TERM") ? c.env.at("TERM") : "")
+                                      << " multiplexed " << (c.env.size() > 1));
+    EXPECT_EQ(palette_syntax_to_try(with_env(c.env)), c.syntax);
+  }
+}
+
+// The devices on a 16-colour terminal: what it answers is scripted.
+class PaletteDevicesTest : public testing::DevicesFixture {
+ protected:
+  void install_terminal(std::map<std::string, std::string> env) {
+    ScriptBackend::Options options;
+    options.env = std::move(env);
+    options.end_when_exhausted = false;
+    install(options);
+  }
+  // Fills the grid with 'Y' in yellow on blue.
+  void fill() {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        screen().at(column, row) = {'Y', 0x1E};
+      }
+    }
+  }
+  // An xterm's answers for entries 0-14 (not 15), then its device attributes.
+  static std::string xterm_answers() {
+    std::string answers;
+    for (int i = 0; i < 15; ++i) {
+      answers += "\x1b]4;" + std::to_string(i) +
+                 ";rgb:" + (i == 3 ? "cdcd/cdcd/0000" : "1111/2222/3333") + "\x1b\\";
+    }
+    return answers + "\x1b[?64;1;2;6;22c";
+  }
+};
+
+TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughItsTable) {
+  install_terminal({{"TERM", "xterm"}});
+  devices().use();
+  EXPECT_EQ(backend().display_output(), palette_query());
+  EXPECT_NE(palette_query().find("\x1b]4;15;?\x1b\\\x1b[c"), std::string::npos);
+  backend().input(xterm_answers());
+  devices().pump();
+  EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
+  EXPECT_EQ(backend().extra_restore(), palette_restore(PaletteSyntax::kXterm, [] {
+              ReportedColours r{};
+              for (int i = 0; i < 15; ++i)
+                r[i] = i == 3 ? "rgb:cdcd/cdcd/0000" : "rgb:1111/2222/3333";
+              return r;
+            }()));
+  EXPECT_NE(backend().extra_restore().find("\x1b]104;15\x1b\\"), std::string::npos);
+
+  fill();
+  backend().clear_display_output();
+  devices().refresh();
+  const std::string first = backend().display_output();
+  const auto settings = settings_in(first);
+  ASSERT_EQ(settings.size(), 1U) << "one setting of the 16 entries";
+  const std::map<int, Rgb> set = as_map(settings[0]);
+  ASSERT_EQ(set.size(), 16U);
+  EXPECT_EQ(set.at(0), (Rgb{0, 0, 0}));
+  EXPECT_EQ(set.at(1), (Rgb{170, 0, 0}));   // the terminal's red shows VGA red
+  EXPECT_EQ(set.at(3), (Rgb{170, 85, 0}));  // brown, not olive
+  EXPECT_EQ(set.at(4), (Rgb{0, 0, 170}));
+  EXPECT_EQ(set.at(10), (Rgb{85, 255, 85}));
+  EXPECT_EQ(set.at(11), (Rgb{255, 255, 85}));
+  EXPECT_EQ(set.at(15), (Rgb{255, 255, 255}));
+  EXPECT_LT(first.find(kSetHead), first.find('Y')) << "the entries are set before the cells";
+  EXPECT_EQ(first.find("\x1b]P"), std::string::npos) << "the Linux console's form elsewhere";
+  testing::VtermView view;
+  view.feed(first);
+  const VTermScreenCell cell = view.cell(40, 12);
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+  ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+  EXPECT_EQ(cell.fg.indexed.idx, 11);
+  EXPECT_EQ(cell.bg.indexed.idx, 4);
+
+  backend().clear_display_output();
+  const int writes_before = backend().display_writes();
+  Fade();
+  EXPECT_EQ(backend().display_writes() - writes_before, 21);
+  const std::string fade = backend().display_output();
+  EXPECT_EQ(fade.find('Y'), std::string::npos) << "a fade step redrew cells";
+  const auto steps = settings_in(fade);
+  ASSERT_EQ(steps.size(), 21U);
+  for (int pass = 1; pass <= 21; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::map<int, Rgb> step = as_map(steps[static_cast<std::size_t>(pass - 1)]);
+    const int level = (std::max(63 - 3 * pass, 0) * 255 + 31) / 63;
+    const int blue = (std::max(21 - 3 * pass, 0) * 255 + 31) / 63;
+    ASSERT_EQ(step.count(11), 1U);
+    EXPECT_EQ(step.at(11), (Rgb{level, level, blue}));  // yellow, (63,63,21) to black
+  }
+  EXPECT_EQ(fade.find("\x1b[?25h"), std::string::npos) << "a cursor shown during the fade";
+  EXPECT_EQ(as_map(steps.back()).at(15), (Rgb{0, 0, 0}));
+
+  // A continue after a stop (which gave the table back) sets the current step again.
+  backend().resize(kFull);
+  backend().clear_display_output();
+  devices().refresh();
+  const auto again = settings_in(backend().display_output());
+  ASSERT_EQ(again.size(), 1U);
+  EXPECT_EQ(again[0].size(), 16U);
+  EXPECT_EQ(as_map(again[0]).at(11), (Rgb{0, 0, 0}));
+
+  setmode(3);
+  backend().clear_display_output();
+  devices().refresh();
+  const auto back = settings_in(backend().display_output());
+  ASSERT_EQ(back.size(), 1U);
+  EXPECT_EQ(as_map(back[0]).at(11), (Rgb{255, 255, 85}));
+}
+
+TEST_F(PaletteDevicesTest, WithoutAnAnswerTheColoursAreTheNearestAsBefore) {
+  install_terminal({{"TERM", "xterm"}});
+  devices().use();
+  backend().input("\x1b[?1;2c");  // device attributes only: no table to set
+  devices().pump();
+  EXPECT_EQ(backend().extra_restore(), "");
+  fill();
+  backend().clear_display_output();
+  devices().refresh();
+  const std::string drawn = backend().display_output();
+  EXPECT_TRUE(settings_in(drawn).empty());
+  EXPECT_NE(drawn.find("\x1b[25;93;44mYYYY"), std::string::npos) << "nearest of the 16 colours";
+}
+
+TEST_F(PaletteDevicesTest, TheLinuxConsoleIsSetAtOnceAndResetOnTheWayOut) {
+  install_terminal({{"TERM", "linux"}});
+  devices().use();
+  EXPECT_EQ(backend().extra_restore(), "\x1b]R");
+  fill();
+  devices().refresh();
+  const std::string& out = backend().display_output();
+  EXPECT_EQ(out.find("\x1b]4;"), std::string::npos) << "no questions for the console";
+  EXPECT_NE(out.find("\x1b]P3aa5500"), std::string::npos);  // brown
+  EXPECT_NE(out.find("\x1b]Pbffff55"), std::string::npos);  // yellow
+}
+
+TEST_F(PaletteDevicesTest, TheFinalFrameIsOnTheNormalScreenWithoutThePointer) {
+  install_terminal({{"TERM", "xterm"}});
+  devices().use();
+  backend().input(xterm_answers() + "\x1b[<35;10;5M");
+  devices().pump();
+  devices().mouse().reset(true, nullptr);
+  devices().mouse().show();
+  fill();
+  devices().refresh();
+  const std::size_t before_end = backend().display_output().size();
+  devices().shutdown();
+  ASSERT_EQ(backend().normal_screen_at(), before_end);
+  const std::string final_frame = backend().display_output().substr(before_end);
+  EXPECT_TRUE(backend().released());
+  EXPECT_TRUE(settings_in(final_frame).empty()) << "the final frame sets no entry";
+  testing::VtermView view;
+  view.feed(final_frame);
+  EXPECT_EQ(view.glyph(10, 5), U'Y');
+  EXPECT_EQ(view.fg(10, 5), view.fg(11, 5)) << "the pointer's cell drawn inverted";
+  EXPECT_EQ(view.bg(10, 5), view.bg(11, 5));
+}
+
+}  // namespace
+}  // namespace zolt

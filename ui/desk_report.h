@@ -1,0 +1,42 @@
+// The desk as the view of a running split or merge: each line the engine
+// tells at its row and in its colours, the screen kept moving, and the plain
+// view told the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/outcome.h"
+
+namespace zolt {
+
+// How an operation started from the desk ended.
+enum class OperationEnd {
+  kDone,     // complete
+  kRefused,  // a refusal shown, nothing done
+  kLeft,     // the user left a prompt with Esc
+};
+
+// Where an operation's lines go on the desk (rows from 1, all from column 3).
+struct DeskRows {
+  int part;
+  int joining;
+  int work_done;
+};
+
+class DeskReport : public OperationReport {
+ public:
+  explicit DeskReport(DeskRows rows) : rows_(rows) {}
+  void part_begun(int number, int last, const std::string& line) override;
+  void bytes_done(std::uint64_t done, std::uint64_t total) override;
+  void line(ReportLine kind, const std::string& text) override;
+
+ private:
+  DeskRows rows_;
+};
+
+// The end of an outcome on the desk: a failure stops the run, a refusal is
+// `kRefused` (the caller shows it), done is `kDone`. The progress line ends.
+OperationEnd end_of(const Outcome& outcome);
+
+}  // namespace zolt

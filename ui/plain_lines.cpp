@@ -1,0 +1,118 @@
+#include "ui/plain_lines.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/devices.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::uint64_t kRedrawUs = 100'000;  // ten redraws a second at most
+constexpr std::uint64_t kUsPerSecond = 1'000'000;
+constexpr double kBytesPerMegabyte = 1'000'000.0;
+constexpr int kPercent = 100;
+constexpr std::size_t kProgressRoom = 160;
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
+Backend& backend() {
+  return devices().backend();
+}
+
+}  // namespace
+
+PlainMode plain_mode_for(bool command_line, bool view, bool keyboard) {
+  if (!command_line) return PlainMode::kOff;
+  if (!view) return PlainMode::kStreams;
+  return keyboard ? PlainMode::kOff : PlainMode::kAfterFarewell;
+}
+
+void PlainLines::start(PlainMode mode) {
+  *this = PlainLines();
+  mode_ = mode;
+}
+
+// Standard output's lines start with their line break, as the loading line does.
+void PlainLines::result(std::string_view cp437, bool kept) {
+  if (mode_ == PlainMode::kAfterFarewell && kept) kept_.emplace_back(cp437);
+  if (mode_ != PlainMode::kStreams) return;
+  backend().write_stdout("\n" + cp437_to_utf8(cp437));
+}
+
+void PlainLines::refusal(std::string_view cp437) {
+  if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
+  if (mode_ != PlainMode::kStreams) return;
+  end_progress();
+  backend().write_stderr(cp437_to_utf8(cp437) + "\n");
+}
+
+bool PlainLines::failure(const Failure& failure) {
+  if (mode_ != PlainMode::kStreams) return false;
+  end_progress();
+  backend().write_stderr(cp437_to_utf8(failure.message) + "\n");
+  return true;
+}
+
+bool PlainLines::shows_progress() const {
+  return mode_ == PlainMode::kStreams && backend().has_error_view();
+}
+
+void PlainLines::part_begun(int number, int last) {
+  part_ = number;
+  last_part_ = last;
+}
+
+void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {
+  if (!shows_progress()) return;
+  done_ = done;
+  total_ = total;
+  const std::uint64_t now = backend().now_us();
+  if (!progress_started_) {
+    progress_started_ = true;
+    started_us_ = now;
+    drawn_us_ = now;
+    return;
+  }
+  if (now - drawn_us_ >= kRedrawUs) draw_progress(now);
+}
+
+// "  42%  12600000 of 30000000 bytes, part 8 of 20, 95.3 MB/s"; without a
+// known total, the bytes alone.
+void PlainLines::draw_progress(std::uint64_t now_us) {
+  drawn_us_ = now_us;
+  const double seconds = static_cast<double>(now_us - started_us_) / kUsPerSecond;
+  const double rate = seconds > 0 ? static_cast<double>(done_) / kBytesPerMegabyte / seconds : 0;
+  char line[kProgressRoom];
+  if (total_ > 0) {
+    std::snprintf(line, sizeof line, "%3llu%%  %llu of %llu bytes, part %d of %d, %.1f MB/s",
+                  static_cast<unsigned long long>(done_ * kPercent / total_),
+                  static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_),
+                  part_, last_part_, rate);
+  } else {
+    std::snprintf(line, sizeof line, "%llu bytes, part %d of %d, %.1f MB/s",
+                  static_cast<unsigned long long>(done_), part_, last_part_, rate);
+  }
+  backend().write_stderr(std::string(kEraseLine) + line);
+  progress_shown_ = true;
+}
+
+void PlainLines::end_progress() {
+  if (progress_shown_) backend().write_stderr(kEraseLine);
+  progress_shown_ = false;
+  progress_started_ = false;
+}
+
+void PlainLines::repeat_kept() {
+  if (mode_ != PlainMode::kAfterFarewell) return;
+  for (const std::string& line : kept_) printf("%s\n", line.c_str());
+  kept_.clear();
+}
+
+PlainLines& plain_lines() {
+  static PlainLines instance;
+  return instance;
+}
+
+}  // namespace zolt

@@ -1,0 +1,66 @@
+// The plain view of a command-line run off the desk: what the desk shows,
+// written as whole UTF-8 lines on the standard streams, and the progress line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/outcome.h"
+
+namespace zolt {
+
+enum class PlainMode {
+  kOff,            // interactive, or the desk is seen and answered: nothing more
+  kStreams,        // standard output is no terminal: results there, refusals on stderr
+  kAfterFarewell,  // the desk is seen but nobody answers its waits: repeated at the end
+};
+
+// The mode of a run: command line or not, standard output and input terminals or not.
+PlainMode plain_mode_for(bool command_line, bool view, bool keyboard);
+
+// The one plain view of the run; off until start(). Precondition of every
+// call but start: the devices are installed.
+class PlainLines {
+ public:
+  void start(PlainMode mode);
+  PlainMode mode() const { return mode_; }
+
+  // A result line (the selected file, a part, the joining line, work done);
+  // `kept` lines are also repeated after the farewell.
+  void result(std::string_view cp437, bool kept);
+  // A refusal, as one whole line.
+  void refusal(std::string_view cp437);
+  // The lines of a failure on standard error; false when the mode is not
+  // kStreams (the desk shows it).
+  bool failure(const Failure& failure);
+
+  // Progress on standard error when it is a terminal and standard output is
+  // not: at most ten redraws a second, erased by end_progress.
+  void part_begun(int number, int last);
+  void bytes_done(std::uint64_t done, std::uint64_t total);
+  void end_progress();
+
+  // After the farewell: the kept lines and the refusal once more (kAfterFarewell).
+  void repeat_kept();
+
+ private:
+  bool shows_progress() const;
+  void draw_progress(std::uint64_t now_us);
+
+  PlainMode mode_ = PlainMode::kOff;
+  std::vector<std::string> kept_;
+  int part_ = 0;
+  int last_part_ = 0;
+  std::uint64_t done_ = 0;
+  std::uint64_t total_ = 0;
+  std::uint64_t started_us_ = 0;
+  std::uint64_t drawn_us_ = 0;
+  bool progress_shown_ = false;
+  bool progress_started_ = false;
+};
+
+PlainLines& plain_lines();
+
+}  // namespace zolt
