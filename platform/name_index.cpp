@@ -61,15 +61,17 @@ std::optional<FolderStamp> stamp_of(const std::string& folder) {
                      nanoseconds(st.st_mtim)};
 }
 
-// The names of one folder. Invariant: the two maps hold the position of every
-// live entry (one whose os_name is not empty) under its keys, and nothing else.
+// The names of one folder. Invariant: by_folded_ holds the position of every
+// live entry (one whose os_name is not empty) under its folded name, and
+// nothing else; once has_dos_names_ is set, every live entry that converts
+// has its CP437 name and by_dos_key_ holds it under its 8.3 key likewise.
 class FolderIndex {
  public:
   // Reads the folder; an unreadable one is empty.
   void read(const std::string& folder, const FolderStamp& stamp);
   // True when the names may be used as they are for a folder now stamped `now`.
   bool trusted(const std::optional<FolderStamp>& now) const;
-  // Adds a name not yet known.
+  // Adds a name, unless it is known already (a file created again or truncated).
   void add(std::string_view os_name);
   void remove(std::string_view os_name);
   // This run changed the folder itself: its new stamp is explained.
@@ -124,7 +126,7 @@ bool FolderIndex::trusted(const std::optional<FolderStamp>& now) const {
 void FolderIndex::add(std::string_view os_name) {
   if (os_name.empty()) return;
   for (const std::string& same : folding_to(os_name)) {
-    if (same == os_name) return;  // already known: created again, or truncated
+    if (same == os_name) return;
   }
   insert(std::string(os_name));
 }
