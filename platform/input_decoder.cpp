@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/key_sequences.h"
 
 namespace zolt {
 
@@ -25,32 +26,6 @@ constexpr std::uint8_t kEscCode = 27;
 constexpr std::uint8_t kEnterCode = 13;
 constexpr std::uint8_t kBackspaceCode = 8;
 constexpr std::uint8_t kDeleteByte = 0x7F;
-
-// PC scan codes of the extended keys.
-enum Scan : std::uint8_t {
-  kF1 = 59,
-  kF2 = 60,
-  kF3 = 61,
-  kF4 = 62,
-  kF5 = 63,
-  kF6 = 64,
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kF11 = 133,
-  kF12 = 134,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kInsert = 82,
-  kDelete = 83,
-};
 
 // A colour-table answer: ESC ] 4 ; index ; spec, then BEL or ESC \\.
 constexpr std::string_view kColourAnswerHead = "\x1b]4;";
@@ -70,40 +45,6 @@ constexpr std::size_t kMaxSequence = 64;
 constexpr int kMaxParameter = 100000;
 constexpr std::size_t kMaxParameters = 4;
 
-struct LetterKey {
-  char final;
-  std::uint8_t scan;
-};
-
-// Final letters of CSI and SS3 sequences (parameters dropped).
-constexpr std::array<LetterKey, 10> kLetterKeys = {{
-    {'A', kUp},
-    {'B', kDown},
-    {'C', kRight},
-    {'D', kLeft},
-    {'H', kHome},
-    {'F', kEnd},
-    {'P', kF1},
-    {'Q', kF2},
-    {'R', kF3},
-    {'S', kF4},
-}};
-
-struct TildeKey {
-  int number;
-  std::uint8_t scan;
-};
-
-// CSI n ~ forms.
-constexpr std::array<TildeKey, 20> kTildeKeys = {{
-    {1, kHome}, {2, kInsert}, {3, kDelete}, {4, kEnd},  {5, kPgUp}, {6, kPgDn}, {7, kHome},
-    {8, kEnd},  {11, kF1},    {12, kF2},    {13, kF3},  {14, kF4},  {15, kF5},  {17, kF6},
-    {18, kF7},  {19, kF8},    {20, kF9},    {21, kF10}, {23, kF11}, {24, kF12},
-}};
-
-// CSI [ A-E: the Linux console's F1-F5.
-constexpr std::array<std::uint8_t, 5> kLinuxFunctionKeys = {kF1, kF2, kF3, kF4, kF5};
-
 // SGR mouse button field.
 constexpr int kMouseButtonMask = 3;
 constexpr int kMouseMotionBit = 32;
@@ -121,20 +62,6 @@ InputEvent key_event(std::uint8_t ascii, std::uint8_t scan = 0) {
 
 InputEvent extended_key(std::uint8_t scan) {
   return key_event(0, scan);
-}
-
-std::optional<std::uint8_t> letter_scan(char final) {
-  for (const auto& k : kLetterKeys) {
-    if (k.final == final) return k.scan;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint8_t> tilde_scan(int number) {
-  for (const auto& k : kTildeKeys) {
-    if (k.number == number) return k.scan;
-  }
-  return std::nullopt;
 }
 
 bool is_parameter_byte(unsigned char b) {
@@ -261,7 +188,7 @@ Step decode_csi(std::string_view b, std::vector<InputEvent>& out) {
     if (i + 1 >= b.size()) return incomplete();
     const char letter = b[i + 1];
     if (letter >= 'A' && letter <= 'E') {
-      out.push_back(extended_key(kLinuxFunctionKeys[static_cast<std::size_t>(letter - 'A')]));
+      out.push_back(extended_key(linux_function_key(letter)));
     }
     return done(i + 2);
   }
