@@ -30,13 +30,33 @@ std::string name_field(const std::string& name) {
 }
 
 // Every file below `root`, by path relative to it, with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
+using Files = std::map<std::string, std::string>;
+Files tree(const fs::path& root) {
+  Files files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string name = fs::relative(e.path(), root).string();
     files[name] = e.is_directory() ? "<folder>" : read_file(e.path());
   }
   return files;
+}
+
+// The files below `root` are `expected`, byte for byte; a difference is told
+// by name and size, not by the bytes.
+void expect_files(const fs::path& root, const Files& expected) {
+  const Files actual = tree(root);
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {
+      ADD_FAILURE() << name << " differs: " << found->second.size() << " bytes, wanted "
+                    << bytes.size();
+    }
+  }
+  for (const auto& [name, bytes] : actual) {
+    if (expected.count(name) == 0)
+      ADD_FAILURE() << name << " is left (" << bytes.size() << " bytes)";
+  }
 }
 
 // Runs the binary in `cwd` with the arguments, standard error into its own
@@ -69,7 +89,7 @@ TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
   ASSERT_FALSE(split.result.timed_out);
   EXPECT_EQ(split.result.status, 0) << split.result.output << split.error;
   EXPECT_EQ(split.error, "");
-  const std::map<std::string, std::string> after_split{
+  const Files after_split{
       {"B.000", source.substr(0, 400)},
       {"B.001", source.substr(400, 400)},
       {"B.002", source.substr(800)},
@@ -77,14 +97,14 @@ TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
       {"sub", "<folder>"},
       {"sub/B.DAT", source},
   };
-  EXPECT_EQ(tree(dir.path()), after_split);
+  expect_files(dir.path(), after_split);
 
   const ZoltRun merge = run_zolt(dir.path(), {"/m", "B"});
   ASSERT_FALSE(merge.result.timed_out);
   EXPECT_EQ(merge.result.status, 0) << merge.result.output << merge.error;
-  std::map<std::string, std::string> after_merge = after_split;
+  Files after_merge = after_split;
   after_merge["B.DAT"] = source;
-  EXPECT_EQ(tree(dir.path()), after_merge);
+  expect_files(dir.path(), after_merge);
 }
 
 // A disk that fills up during the copy: the creation error names the part
@@ -129,19 +149,19 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   EXPECT_NE(error.find("Le Fichier A.002 Ne Peut PAS Etre Cr"), std::string::npos) << error;
   EXPECT_EQ(read_file(dir.path() / "split.out").find("Work Done"), std::string::npos);
 
-  std::map<std::string, std::string> files = tree(kept);
+  Files files = tree(kept);
   ASSERT_EQ(files.count("A.002"), 1U);
   const std::string short_part = files["A.002"];
   EXPECT_LT(short_part.size(), kPart);
   EXPECT_EQ(short_part, source.substr(2 * kPart, short_part.size()));
-  const std::map<std::string, std::string> left{
+  const Files left{
       {"A.000", source.substr(0, kPart)},
       {"A.001", source.substr(kPart, kPart)},
       {"A.002", short_part},
       {"A.DAT", source},
       {"A.cfg", name_field("A.DAT")},
   };
-  EXPECT_EQ(files, left);
+  expect_files(kept, left);
 
   fs::remove(kept / "A.DAT");
   const ZoltRun merge = run_zolt(kept, {"/m", "A"});
@@ -149,7 +169,7 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   EXPECT_EQ(merge.result.status, 4) << merge.result.output;
   EXPECT_EQ(merge.error, "A.CFG Is Not Complete (Split Not Finished?)...\n");
   files.erase("A.DAT");
-  EXPECT_EQ(tree(kept), files);
+  expect_files(kept, files);
 }
 
 // The largest split size on a sparse source just over 4.1 GB: one part of
