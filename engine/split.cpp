@@ -78,7 +78,12 @@ std::optional<Refusal> check_split_source(const char* source) {
   char base[kBaseLength + 1];
   derive_base_name(source, base);
   if (base[0] == '\0') return Refusal{source, kNoBaseName};
-  if (is_own_file(source, base, kLastPartNumber)) return Refusal{source, kOwnFile};
+  // The merge recreates the source under its own name beside the parts: an
+  // own name that is one of them could never be joined back.
+  if (is_own_file(source, base, kLastPartNumber) ||
+      names_own_file(own_file_name(source), base, kLastPartNumber)) {
+    return Refusal{source, kOwnFile};
+  }
   return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ inline constexpr std::uint32_t kMaxSplitSize = 4'100'000'000;
 // The split refuses a source that cannot be opened or is not a regular file
 // (a folder, a pipe, a device), whose own name (its last path component) gives
 // an empty base name, or that is its own control file or one of its own parts
-// (the split would truncate it). nullopt: accepted.
+// (the split would truncate it) or bears such a name in another folder (the
+// merge could not recreate it beside its parts). nullopt: accepted.
 std::optional<Refusal> check_split_source(const char* source);
 
 // Splits `source` (CP437 name, possibly with a path) into parts of the size

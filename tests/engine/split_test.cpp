@@ -161,8 +161,8 @@ TEST_F(SplitTest, SourceWithAPathIsSplitIntoTheCurrentFolder) {
   EXPECT_EQ(dir.read("sub/B.DAT"), source);
 }
 
-// Sources the split cannot cut into parts of their own: nothing is created,
-// and the reason follows the selected name.
+// Sources the split cannot cut into parts that join back: nothing is
+// created, and the reason follows the selected name.
 TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
   struct Case {
     const char* source;
@@ -175,6 +175,8 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
       {"/dev/zero", " Not Exists..."},
       {"sub", " Not Exists..."},
       {".nope", " Not Exists..."},
+      {"sub/B.000", " Is A Part Or The CFG Of This Split: Refused..."},
+      {"sub/b.CFG", " Is A Part Or The CFG Of This Split: Refused..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -183,6 +185,8 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
     here.write(".x", "dot x");
     fs::create_directory("sub");
     here.write("sub/.x", "sub dot x");
+    here.write("sub/B.000", "a part elsewhere");
+    here.write("sub/b.CFG", "a control file elsewhere");
     const auto before = listing();
     restart();
     EXPECT_EQ(run_split(c.source, "3"), std::nullopt);
@@ -192,7 +196,9 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
     EXPECT_EQ(here.read(".hid"), "hidden");
     EXPECT_EQ(here.read(".x"), "dot x");
     EXPECT_EQ(here.read("sub/.x"), "sub dot x");
-    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
+    EXPECT_EQ(here.read("sub/B.000"), "a part elsewhere");
+    EXPECT_EQ(here.read("sub/b.CFG"), "a control file elsewhere");
+    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 3);
   }
 }
 
