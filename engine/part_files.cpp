@@ -103,4 +103,8 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   return false;
 }
 
+bool names_own_file(const char* name, const char* base, int last_part) {
+  return is_own_name(name, base, last_part);
+}
+
 }  // namespace zolt

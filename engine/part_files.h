@@ -38,4 +38,8 @@ int exist(const char* name);
 // source and a merge as its output.
 bool is_own_file(const char* name, const char* base, int last_part);
 
+// True when `name` itself, ignoring ASCII case, is the control file's name or
+// a part's name (0 to `last_part`) of `base`; no file is looked at.
+bool names_own_file(const char* name, const char* base, int last_part);
+
 }  // namespace zolt

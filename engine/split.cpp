@@ -1,14 +1,17 @@
 #include "engine/split.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
 #include "platform/state.h"
+#include "platform/stream.h"
 
 namespace zolt {
 
@@ -16,11 +19,13 @@ namespace {
 
 constexpr int kBaseLength = 8;
 constexpr std::size_t kLineRoom = 64;
-constexpr std::int64_t kLongMax = 2'147'483'647;
-constexpr std::int64_t kLongMin = -2'147'483'648LL;
+constexpr std::int64_t kLongMin = -2'147'483'648LL;  // the lowest number taken as a 32-bit pattern
+constexpr std::int64_t kReadMax = std::numeric_limits<std::int64_t>::max();
+constexpr char kPathSeparator = '/';
 
 constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
+constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
 
 bool is_white_space(char c) {
@@ -42,20 +47,22 @@ std::string work_done_line(std::uint32_t sum) {
   return line;
 }
 
-// The end of a copy that ran: the control file completed, then the checks of
-// an incomplete or wrong copy, then the work-done line.
+// The end of a copy in which every part was written and closed: sums that
+// differ leave the control file at its 20 bytes; otherwise its last byte is
+// appended (251 when the parts ran out, which stops the run all the same),
+// and only then is the work-done line told.
 Outcome finish(const char* control, const SplitSums& sums, OperationReport& report) {
+  if (sums.crc_ent != sums.crc_sort) {
+    return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
+                                           "CRC Error !!! : %li %li", as_signed(sums.crc_ent),
+                                           as_signed(sums.crc_sort)));
+  }
   if (!control_file_finish(control, sums.last_part)) {
     return Outcome::failed(creation_failure(control));
   }
   if (sums.last_part > kLastPartNumber) {
     return Outcome::failed(
         message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", sums.last_part));
-  }
-  if (sums.crc_ent != sums.crc_sort || sums.write_failed) {
-    return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
-                                           "CRC Error !!! : %li %li", as_signed(sums.crc_ent),
-                                           as_signed(sums.crc_sort)));
   }
   report.line(ReportLine::kWorkDone, work_done_line(sums.crc_sort));
   Outcome done;
@@ -67,27 +74,37 @@ Outcome finish(const char* control, const SplitSums& sums, OperationReport& repo
 }  // namespace
 
 std::optional<Refusal> check_split_source(const char* source) {
-  if (exist(source) == 0) return Refusal{source, kNotExists};
+  if (!Stream::open(source, "r").is_regular()) return Refusal{source, kNotExists};
   char base[kBaseLength + 1];
   derive_base_name(source, base);
-  if (is_own_file(source, base, kLastPartNumber)) return Refusal{source, kOwnFile};
+  if (base[0] == '\0') return Refusal{source, kNoBaseName};
+  // The merge recreates the source under its own name beside the parts: an
+  // own name that is one of them could never be joined back.
+  if (is_own_file(source, base, kLastPartNumber) ||
+      names_own_file(own_file_name(source), base, kLastPartNumber)) {
+    return Refusal{source, kOwnFile};
+  }
   return std::nullopt;
 }
 
 Outcome split_file(const char* source, const char* size_text, OperationReport& report) {
   if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
-  const std::uint32_t size = parse_split_size(size_text);
-  if (!is_valid_split_size(size)) {
+  const std::int64_t value = parse_split_size(size_text);
+  const std::optional<std::uint32_t> size = split_size_bytes(value);
+  if (!size) {
     return Outcome::failed(message_failure(FailureCause::kInvalidSize, "",
-                                           "%ld: File Split Size Is Invalid (Over/UnderFlow..).",
-                                           as_signed(size)));
+                                           "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                           static_cast<long long>(value)));
   }
-  taille = size;
+  taille = *size;
   derive_base_name(source, file_ma);
   sortie = Stream::open(source, "rb");
-  if (!sortie) return Outcome::refused(Refusal{source, kNotExists});
+  if (!sortie.is_regular()) {
+    sortie.close();
+    return Outcome::refused(Refusal{source, kNotExists});
+  }
   char field[kNameFieldSize] = {};
-  std::strncpy(field, source, sizeof field - 1);
+  std::strncpy(field, own_file_name(source), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(file_ma, control);
   if (!control_file_begin(control, field)) {
@@ -100,31 +117,43 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   return finish(control, sums, report);
 }
 
-std::uint32_t parse_split_size(const char* text) {
+std::int64_t parse_split_size(const char* text) {
   if (std::strcmp(text, kDiskWord) == 0) return kDiskSize;
   const char* p = text;
   while (is_white_space(*p)) ++p;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  std::int64_t value = 0;
+  // Digits gathered as a magnitude that stops one above the highest value, so
+  // that both limits are reached exactly and nothing overflows.
+  std::uint64_t magnitude = 0;
+  constexpr std::uint64_t kCap = static_cast<std::uint64_t>(kReadMax) + 1;
   for (; is_digit(*p); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > kLongMax + 1) value = kLongMax + 1;  // beyond either limit; stays bounded
+    const auto digit = static_cast<std::uint64_t>(*p - '0');
+    magnitude = magnitude > (kCap - digit) / 10 ? kCap : magnitude * 10 + digit;
   }
-  if (negative) value = -value;
-  if (value > kLongMax) value = kLongMax;
-  if (value < kLongMin) value = kLongMin;
-  return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+  if (!negative) return static_cast<std::int64_t>(std::min(magnitude, kCap - 1));
+  if (magnitude == kCap) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
 }
 
-bool is_valid_split_size(std::uint32_t size) {
-  return size - kMinSplitSize <= kMaxSplitSize - kMinSplitSize;
+std::optional<std::uint32_t> split_size_bytes(std::int64_t value) {
+  if (value < kLongMin) return std::nullopt;
+  // A negative number stands for its 32-bit pattern, as a 32-bit reading gave it.
+  const std::int64_t bytes = value < 0 ? value + (std::int64_t{1} << 32) : value;
+  if (bytes < kMinSplitSize || bytes > kMaxSplitSize) return std::nullopt;
+  return static_cast<std::uint32_t>(bytes);
+}
+
+const char* own_file_name(const char* name) {
+  const char* slash = std::strrchr(name, kPathSeparator);
+  return slash == nullptr ? name : slash + 1;
 }
 
 void derive_base_name(const char* name, char* base) {
+  const char* own = own_file_name(name);
   int n = 0;
-  while (n < kBaseLength && name[n] != '\0' && name[n] != '.') {
-    base[n] = name[n];
+  while (n < kBaseLength && own[n] != '\0' && own[n] != '.') {
+    base[n] = own[n];
     ++n;
   }
   base[n] = '\0';

@@ -13,29 +13,43 @@ inline constexpr std::uint32_t kDiskSize = 1'440'000;
 inline constexpr std::uint32_t kMinSplitSize = 3;
 inline constexpr std::uint32_t kMaxSplitSize = 4'100'000'000;
 
-// The split refuses a source that cannot be opened, or that is its own control
-// file or one of its own parts (the split would truncate it). nullopt: accepted.
+// The split refuses a source that cannot be opened or is not a regular file
+// (a folder, a pipe, a device), whose own name (its last path component) gives
+// an empty base name, or that is its own control file or one of its own parts
+// (the split would truncate it) or bears such a name in another folder (the
+// merge could not recreate it beside its parts). nullopt: accepted.
 std::optional<Refusal> check_split_source(const char* source);
 
-// Splits `source` (CP437 name) into parts of the size `size_text` stands for,
-// telling `report` of each part, of the bytes done and of the work-done line.
+// Splits `source` (CP437 name, possibly with a path) into parts of the size
+// `size_text` stands for, telling `report` of each part, of the bytes done and
+// of the work-done line. The parts and the control file go in the current
+// folder, named after the source's own name, which the control file holds.
 // Refused: the source as above. Failed: an invalid size (nothing written), a
-// control file or part that cannot be created or written, a read error, more
-// than 251 parts needed, or sums that differ. Done: the sum and last part.
+// control file or part that cannot be created, written or closed (the control
+// file then keeps only its 20-byte name field), a read error, more than 251
+// parts needed, or sums that differ. Done: the sum and last part.
 // Works through the shared streams and fields of the copy (`sortie`,
 // `entree`, `file_ma`, `taille`, `count`), which it leaves set.
 Outcome split_file(const char* source, const char* size_text, OperationReport& report);
 
-// The split size a text stands for: "disk" exactly is 1 440 000; otherwise
-// leading white space, an optional sign and decimal digits, clamped to the
-// signed 32-bit range and stored as its unsigned pattern (-1 gives 4294967295);
-// no digits give 0. The range is not checked here.
-std::uint32_t parse_split_size(const char* text);
+// The number a size text stands for, as read into 64 bits: "disk" exactly is
+// 1 440 000; otherwise leading white space, an optional sign and decimal
+// digits up to the first other character, held at the signed 64-bit limits
+// when beyond them; no digits give 0. The range is not checked here.
+std::int64_t parse_split_size(const char* text);
 
-// The size is one the split accepts.
-bool is_valid_split_size(std::uint32_t size);
+// The split size in bytes a number read stands for: itself from 3 to
+// 4 100 000 000; a negative number of at least -2 147 483 648 stands for its
+// unsigned 32-bit pattern (-194 967 296 is 4 100 000 000) when that is in the
+// same range. nullopt: the split refuses the size.
+std::optional<std::uint32_t> split_size_bytes(std::int64_t value);
 
-// The base name of a file name: its characters before the first '.', at most 8.
+// The file's own name: what follows the last '/' of `name` (all of it when it
+// has none).
+const char* own_file_name(const char* name);
+
+// The base name of a file name: the characters of its own name before the
+// first '.', at most 8. Empty for a name such as ".hid" or "sub/.x".
 void derive_base_name(const char* name, char* base);
 
 }  // namespace zolt

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kCreatePart = 1;
 constexpr std::size_t kLineRoom = 64;
-constexpr std::uint32_t kFailedByte = 0xFFFFFFFFU;  // -1, the result of a failed write
 
 #if defined(ZOLT_SUM_SSE2)
 constexpr std::size_t kLane = 16;
@@ -96,10 +95,11 @@ class PartCopier {
 
  private:
   bool fill_buffer();
-  void write_part_bytes(const unsigned char* bytes, std::size_t n);
+  bool write_part_bytes(const unsigned char* bytes, std::size_t n);
   bool open_part();
   bool start_next_part();
-  void close_part();
+  bool close_part();
+  bool part_failed();
 
   const char* source_;
   OperationReport& report_;
@@ -126,30 +126,28 @@ bool PartCopier::fill_buffer() {
 }
 
 // Writes the next n bytes of the part (n >= 1) in one call. Each byte goes
-// into crc_ent, and into crc_sort each byte written or -1 for each byte not
-// written; a carried first byte is in neither sum, but a failure to write it
-// lowers crc_sort by one all the same.
-void PartCopier::write_part_bytes(const unsigned char* bytes, std::size_t n) {
+// into crc_ent and, once written, into crc_sort; a carried first byte is in
+// neither sum. False (the part failed) when not every byte was written.
+bool PartCopier::write_part_bytes(const unsigned char* bytes, std::size_t n) {
   const std::size_t first = carried_ ? 1 : 0;
   const std::uint32_t sum = byte_sum(bytes + first, n - first);
-  const std::size_t written = entree.write(bytes, n);
   sums_.crc_ent += sum;
-  if (written == n) {
-    sums_.crc_sort += sum;
-    return;
-  }
-  sums_.write_failed = true;
-  if (written < first) sums_.crc_sort += kFailedByte;
-  const std::size_t counted = written > first ? written - first : 0;
-  sums_.crc_sort += byte_sum(bytes + first, counted) +
-                    static_cast<std::uint32_t>(n - first - counted) * kFailedByte;
+  if (entree.write(bytes, n) != n) return part_failed();
+  sums_.crc_sort += sum;
+  return true;
 }
 
-void PartCopier::close_part() {
-  if (!entree.close()) {
-    sums_.write_failed = true;
-    sums_.crc_sort += kFailedByte;
-  }
+bool PartCopier::close_part() {
+  return entree.close() || part_failed();
+}
+
+// A part that could not be written or closed (a full disk): the copy stops
+// with the creation failure naming it (unless it stopped already on a read
+// error), the part closed.
+bool PartCopier::part_failed() {
+  entree.close();
+  if (!sums_.failure) sums_.failure = creation_failure(file_tmp1);
+  return false;
 }
 
 // Tells of part `last_part` and creates it; false (with the failure) when it
@@ -177,7 +175,7 @@ SplitSums PartCopier::run() {
   if (!open_part()) return sums_;
   while (fill_buffer()) {
     if (count >= taille) {
-      close_part();
+      if (!close_part()) return sums_;
       if (sums_.last_part == kLastPartNumber) {
         sums_.last_part = kLastPartNumber + 1;
         return sums_;
@@ -187,14 +185,14 @@ SplitSums PartCopier::run() {
       continue;
     }
     const std::size_t n = std::min<std::size_t>(have_ - pos_, taille - count);
-    write_part_bytes(&buffer_[pos_], n);
+    if (!write_part_bytes(&buffer_[pos_], n)) return sums_;
     carried_ = false;
     pos_ += n;
     count += static_cast<std::uint32_t>(n);
     done_ += n;
     report_.bytes_done(done_, total_);
   }
-  close_part();
+  close_part();  // a failure to close is in `failure`
   return sums_;
 }
 

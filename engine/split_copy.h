@@ -18,11 +18,11 @@ namespace zolt {
 inline constexpr std::size_t kCopyBlock = std::size_t{1024} * 1024;
 
 struct SplitSums {
-  std::uint8_t last_part = 0;      // number of the last part; 251 when parts ran out
-  std::uint32_t crc_ent = 0;       // sum of the bytes copied (carried bytes left out)
-  std::uint32_t crc_sort = 0;      // sum of the write results (-1 for each failed byte)
-  bool write_failed = false;       // some write or close of a part failed
-  std::optional<Failure> failure;  // the copy stopped: a part not created, a read error
+  std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
+  std::uint32_t crc_ent = 0;   // sum of the bytes copied (carried bytes left out)
+  std::uint32_t crc_sort = 0;  // sum of the bytes written (carried bytes left out)
+  // The copy stopped: a part not created, written or closed, a read error.
+  std::optional<Failure> failure;
 };
 
 // Sum of n bytes, wrapping modulo 2^32.
@@ -32,11 +32,12 @@ std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n);
 // of `file_ma` of `taille` bytes each, telling `report` of each part and of
 // the bytes done. Gives the same parts and sums as reading and writing one
 // byte at a time: the first byte of each part after the first (the carried
-// byte) is in neither sum, and a failed write of it or a failed close of a
-// part lowers crc_sort by one. Ends after the part in which the source ends,
-// or when part 250 is full and bytes are left (last_part 251). A part that
-// cannot be created, or a read error of the source, stops the copy with
-// `failure` set. Precondition: 3 <= taille.
+// byte) is in neither sum. Ends after the part in which the source ends, or
+// when part 250 is full and bytes are left (last_part 251). A part that
+// cannot be created, a write (the carried byte's too) or close of a part that
+// fails, or a read error of the source, stops the copy with `failure` set
+// (the creation failure naming the part, or the read error); every part is
+// closed by then. Precondition: 3 <= taille.
 SplitSums copy_parts(const char* source, OperationReport& report);
 
 }  // namespace zolt

@@ -35,6 +35,8 @@ class Stream {
 
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }
+  // Open on a regular file (or a link to one), not a device.
+  bool is_regular() const { return regular_; }
 
   // Reads up to n bytes; fewer only at the end or on an error (failed()).
   std::size_t read(void* buffer, std::size_t n);

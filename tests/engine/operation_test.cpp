@@ -122,6 +122,9 @@ TEST_F(OperationTest, EveryRefusalComesBackWithItsText) {
        "FIFO.ZIP Not Exists..."},
       {"own part as source", [] { std::ofstream("BIG.001") << "x"; }, split("BIG.001"),
        "BIG.001 Is A Part Or The CFG Of This Split: Refused..."},
+      {"device as source", [] {}, split("/dev/zero"), "/dev/zero Not Exists..."},
+      {"source without a base name", [] { std::ofstream(".hid") << "x"; }, split(".hid"),
+       ".hid Has No Base Name: Refused..."},
       {"missing control file", [] {}, merge(MergeMode::kControlFile), "P.CFG Not Exists..."},
       {"missing first part", [] {}, merge(MergeMode::kAutoStop, "O.BIN"), "P.000 Not Exists..."},
       {"empty control file", control(""), merge(MergeMode::kControlFile),
@@ -176,7 +179,7 @@ TEST_F(OperationTest, FailuresComeBackAsFailures) {
   };
   const Case cases[] = {
       {"a part on a full disk", [] { fs::create_symlink("/dev/full", "A.001"); }, split("3"),
-       FailureCause::kSumMismatch, "", "CRC Error !!! : 11 4"},
+       FailureCause::kCreate, "A.001", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"a part that cannot be created", [] { fs::create_directory("A.001"); }, split("3"),
        FailureCause::kCreate, "A.001", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"a control file on a full disk", [] { fs::create_symlink("/dev/full", "A.cfg"); },

@@ -110,7 +110,7 @@ TEST_F(SplitCopyTest, BlockCopyMatchesTheByteLoop) {
     EXPECT_EQ(sums.last_part, expected.last_part);
     EXPECT_EQ(sums.crc_ent, expected.sum);
     EXPECT_EQ(sums.crc_sort, expected.sum);
-    EXPECT_FALSE(sums.write_failed);
+    EXPECT_FALSE(sums.failure.has_value());
     for (std::size_t n = 0; n < expected.parts.size(); ++n) {
       ASSERT_EQ(here.read(part_name(n)), expected.parts[n]) << part_name(n);
     }

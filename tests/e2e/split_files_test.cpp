@@ -1,0 +1,236 @@
+// The real binary's split from the command line, judged by the files it
+// leaves: a source given with a path, a disk that fills up during the copy,
+// and the largest split size on a source of over 4 GB.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "support/test_devices.h"
+
+namespace zolt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::chrono::milliseconds kNoHang{120'000};
+
+// The control file of a split of `name`: the name in a 20-byte field, then
+// the last part number when the split is complete.
+std::string name_field(const std::string& name) {
+  std::string bytes = name;
+  bytes.resize(20, '\0');
+  return bytes;
+}
+
+// Every file below `root`, by path relative to it, with its bytes.
+using Files = std::map<std::string, std::string>;
+Files tree(const fs::path& root) {
+  Files files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    files[name] = e.is_directory() ? "<folder>" : read_file(e.path());
+  }
+  return files;
+}
+
+// The files below `root` are `expected`, byte for byte; a difference is told
+// by name and size, not by the bytes.
+void expect_files(const fs::path& root, const Files& expected) {
+  const Files actual = tree(root);
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << name << " is missing";
+    } else if (found->second != bytes) {
+      ADD_FAILURE() << name << " differs: " << found->second.size() << " bytes, wanted "
+                    << bytes.size();
+    }
+  }
+  for (const auto& [name, bytes] : actual) {
+    if (expected.count(name) == 0)
+      ADD_FAILURE() << name << " is left (" << bytes.size() << " bytes)";
+  }
+}
+
+// Runs the binary in `cwd` with the arguments, standard error into its own
+// string, standard input from /dev/null.
+struct ZoltRun {
+  ProcessResult result;
+  std::string error;
+};
+ZoltRun run_zolt(const fs::path& cwd, const std::vector<std::string>& args) {
+  const fs::path err = cwd.parent_path() / (cwd.filename().string() + ".err");
+  std::vector<std::string> argv{zolt_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOptions o;
+  o.cwd = cwd;
+  o.timeout = kNoHang;
+  o.stderr_path = err.string();
+  ZoltRun run{run_process(argv, o), read_file(err)};
+  fs::remove(err);
+  return run;
+}
+
+TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  const std::string source = pattern_bytes(1000, 11);
+  fs::create_directory(dir.path() / "sub");
+  write_file(dir.path() / "sub" / "B.DAT", source);
+
+  const ZoltRun split = run_zolt(dir.path(), {"/s", "sub/B.DAT", "400"});
+  ASSERT_FALSE(split.result.timed_out);
+  EXPECT_EQ(split.result.status, 0) << split.result.output << split.error;
+  EXPECT_EQ(split.error, "");
+  const Files after_split{
+      {"B.000", source.substr(0, 400)},
+      {"B.001", source.substr(400, 400)},
+      {"B.002", source.substr(800)},
+      {"B.cfg", name_field("B.DAT") + '\2'},
+      {"sub", "<folder>"},
+      {"sub/B.DAT", source},
+  };
+  expect_files(dir.path(), after_split);
+
+  const ZoltRun merge = run_zolt(dir.path(), {"/m", "B"});
+  ASSERT_FALSE(merge.result.timed_out);
+  EXPECT_EQ(merge.result.status, 0) << merge.result.output << merge.error;
+  Files after_merge = after_split;
+  after_merge["B.DAT"] = source;
+  expect_files(dir.path(), after_merge);
+}
+
+// A disk that fills up during the copy: the creation error names the part
+// that could not be written, the control file keeps its 20 bytes, and a merge
+// of what is left refuses it. The disk is a small tmpfs in a private mount
+// namespace, which takes root.
+TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  constexpr std::size_t kSource = 1'200'000;
+  constexpr std::size_t kPart = 300'000;
+  testing::TempDir dir;
+  const fs::path disk = dir.path() / "disk";
+  const fs::path kept = dir.path() / "kept";
+  fs::create_directory(disk);
+  fs::create_directory(kept);
+  const std::string source = pattern_bytes(kSource, 5);
+  write_file(dir.path() / "A.DAT", source);
+
+  // On a 2 MiB disk: the source, then parts until the disk is full. What the
+  // split leaves is copied out before the namespace, and its disk, are gone.
+  const std::string script =
+      "mount -t tmpfs -o size=2m zolt-full \"$1\" || exit 1\n"
+      ": >mounted\n"
+      "cd \"$1\" && cp ../A.DAT . || exit 1\n"
+      "\"$2\" /s A.DAT 300000 </dev/null >../split.out 2>../split.err\n"
+      "echo $? >../split.status\n"
+      "cp A.* ../kept/\n";
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeout = kNoHang;
+  const ProcessResult r =
+      run_process({"unshare", "-m", "sh", "-c", script, "sh", disk.string(), zolt_binary()}, o);
+  ASSERT_FALSE(r.timed_out);
+  if (!fs::exists(dir.path() / "mounted")) {
+    GTEST_SKIP() << "no full-disk test: mounting a tmpfs in a private mount namespace "
+                    "(unshare -m) needs root; it said: "
+                 << r.output;
+  }
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read_file(dir.path() / "split.status"), "255\n");
+  const std::string error = read_file(dir.path() / "split.err");
+  EXPECT_NE(error.find("Le Fichier A.002 Ne Peut PAS Etre Cr"), std::string::npos) << error;
+  EXPECT_EQ(read_file(dir.path() / "split.out").find("Work Done"), std::string::npos);
+
+  Files files = tree(kept);
+  ASSERT_EQ(files.count("A.002"), 1U);
+  const std::string short_part = files["A.002"];
+  EXPECT_LT(short_part.size(), kPart);
+  EXPECT_EQ(short_part, source.substr(2 * kPart, short_part.size()));
+  const Files left{
+      {"A.000", source.substr(0, kPart)},
+      {"A.001", source.substr(kPart, kPart)},
+      {"A.002", short_part},
+      {"A.DAT", source},
+      {"A.cfg", name_field("A.DAT")},
+  };
+  expect_files(kept, left);
+
+  fs::remove(kept / "A.DAT");
+  const ZoltRun merge = run_zolt(kept, {"/m", "A"});
+  ASSERT_FALSE(merge.result.timed_out);
+  EXPECT_EQ(merge.result.status, 4) << merge.result.output;
+  EXPECT_EQ(merge.error, "A.CFG Is Not Complete (Split Not Finished?)...\n");
+  files.erase("A.DAT");
+  expect_files(kept, files);
+}
+
+// The largest split size on a sparse source just over 4.1 GB: one part of
+// 4 100 000 000 bytes and the rest in a second. Marks on both sides of 2^31
+// and of the part's end show that no byte is lost or moved across them.
+TEST(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  constexpr std::uint64_t kSize = 4'100'000'000;
+  constexpr std::uint64_t kTail = 7;
+  constexpr std::uint64_t kRoom = kSize + (std::uint64_t{256} << 20);
+  testing::TempDir dir;
+  const std::uint64_t free = fs::space(dir.path()).available;
+  if (free < kRoom) {
+    GTEST_SKIP() << "no room for a part of 4 100 000 000 bytes: " << free << " bytes free in "
+                 << dir.path();
+  }
+  const std::map<std::uint64_t, char> marks{
+      {0, 'a'},
+      {(std::uint64_t{1} << 31) - 1, 'b'},
+      {std::uint64_t{1} << 31, 'c'},
+      {kSize - 1, 'd'},
+      {kSize, 'e'},
+      {kSize + kTail - 1, 'f'},
+  };
+  {
+    std::ofstream out(dir.path() / "S.BIN", std::ios::binary);
+    for (const auto& [at, byte] : marks) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out.put(byte);
+    }
+  }
+  ASSERT_EQ(fs::file_size(dir.path() / "S.BIN"), kSize + kTail);
+
+  const ZoltRun split = run_zolt(dir.path(), {"/s", "S.BIN", "4100000000"});
+  ASSERT_FALSE(split.result.timed_out);
+  EXPECT_EQ(split.result.status, 0) << split.result.output << split.error;
+  // Every mark but the carried 'e', the first byte of part 001.
+  EXPECT_NE(split.result.output.find("Work Done!... (CRC=496)"), std::string::npos)
+      << split.result.output;
+  ASSERT_EQ(fs::file_size(dir.path() / "S.000"), kSize);
+  EXPECT_EQ(read_file(dir.path() / "S.001"), std::string("e\0\0\0\0\0f", kTail));
+  EXPECT_EQ(read_file(dir.path() / "S.cfg"), name_field("S.BIN") + '\1');
+  EXPECT_FALSE(fs::exists(dir.path() / "S.002"));
+
+  // Part 000 block by block against the source: zeros but for its marks.
+  std::ifstream part(dir.path() / "S.000", std::ios::binary);
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<char> got(kBlock);
+  std::vector<char> want(kBlock);
+  for (std::uint64_t at = 0; at < kSize; at += kBlock) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, kSize - at));
+    part.read(got.data(), static_cast<std::streamsize>(n));
+    ASSERT_EQ(static_cast<std::size_t>(part.gcount()), n) << "at " << at;
+    std::fill(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(n), '\0');
+    for (auto m = marks.lower_bound(at); m != marks.end() && m->first < at + n; ++m) {
+      want[static_cast<std::size_t>(m->first - at)] = m->second;
+    }
+    ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), want.begin()))
+        << "part 000 differs in the block at " << at;
+  }
+}
+
+}  // namespace
+}  // namespace zolt::e2e
