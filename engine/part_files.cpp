@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/names.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -14,20 +15,8 @@ namespace zolt {
 
 namespace {
 
-constexpr int kOpenExistingPart = 255;
 constexpr int kLowByte = 255;
 constexpr std::size_t kPartDigits = 3;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (ascii_lower(*a) != ascii_lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -43,8 +32,8 @@ bool is_own_name(const char* name, const char* base, int last_part) {
   const std::size_t length = std::strlen(own);
   const std::size_t stem = length - kPartDigits;
   if (std::strlen(name) != length) return false;
-  for (std::size_t i = 0; i < stem; ++i) {
-    if (ascii_lower(name[i]) != ascii_lower(own[i])) return false;
+  if (!equal_ignoring_case(std::string_view(name, stem), std::string_view(own, stem))) {
+    return false;
   }
   int number = 0;
   for (std::size_t i = stem; i < length; ++i) {
@@ -52,12 +41,6 @@ bool is_own_name(const char* name, const char* base, int last_part) {
     number = number * 10 + (name[i] - '0');
   }
   return number <= last_part;
-}
-
-// The directory part of a base name: empty, or up to and including the last '/'.
-std::string directory_of(const char* base) {
-  const char* slash = std::strrchr(base, '/');
-  return slash == nullptr ? std::string() : std::string(base, slash + 1);
 }
 
 }  // namespace
@@ -90,7 +73,7 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   // One walk over the directory, not one look-up per possible part; only the
   // names "base.*" cost a stat. Every own name matches that pattern when the
   // base has no dot (wildcards in it only widen it); else every name is tried.
-  const std::string directory = directory_of(base);
+  const std::string directory(split_path(base).folder);
   const bool dotted = std::strchr(base + directory.size(), '.') != nullptr;
   const std::string pattern = dotted ? directory + "*.*" : std::string(base) + ".*";
   ffblk found;

@@ -11,6 +11,10 @@ namespace zolt {
 inline constexpr std::uint8_t kPartMissing = 5;
 inline constexpr std::uint8_t kPartNotOpened = 1;
 
+// The `ouf` codes of file_open: what the caller opens the part for.
+inline constexpr int kCreatePart = 1;
+inline constexpr int kOpenExistingPart = 255;
+
 // Highest part number a split creates.
 inline constexpr int kLastPartNumber = 250;
 

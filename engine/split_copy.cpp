@@ -18,7 +18,6 @@ namespace zolt {
 
 namespace {
 
-constexpr int kCreatePart = 1;
 constexpr std::size_t kLineRoom = 64;
 
 #if defined(ZOLT_SUM_SSE2)

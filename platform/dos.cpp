@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/devices.h"
 #include "platform/name_index.h"
+#include "platform/names.h"
 
 namespace zolt {
 
@@ -41,10 +42,6 @@ struct DirectorySnapshot {
 };
 
 namespace {
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A name split the DOS way: the part before the first '.', cut to 8, and the
 // part after it, cut to 3 (empty when there is no dot).
@@ -150,14 +147,6 @@ void fill(ffblk* record, const DirectoryEntry& entry) {
   record->ff_attrib = entry.attrib;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A pattern without wildcards names one file, but through the 8.3 cut it also
 // matches longer names (BIG.000 matches BIG.0001). The entry that is that
 // whole name comes first, so that a caller asking for one file's size gets
@@ -182,13 +171,12 @@ int findfirst(const char* pattern, ffblk* record, int attributes) {
 }
 
 int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attributes) {
-  const std::string_view whole(pattern);
-  const std::size_t slash = whole.rfind('/');
-  const std::size_t leaf_start = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::string directory(whole.substr(0, leaf_start));
+  const PathParts path = split_path(pattern);
+  const std::string directory(path.folder);
   record->snapshot = std::make_shared<DirectorySnapshot>();
-  record->snapshot->entries = read_matches(route, directory, {pattern + leaf_start, attributes});
-  put_whole_name_first(record->snapshot->entries, whole.substr(leaf_start));
+  record->snapshot->entries =
+      read_matches(route, directory, {pattern + path.folder.size(), attributes});
+  put_whole_name_first(record->snapshot->entries, path.leaf);
   return findnext(record);
 }
 
@@ -216,10 +204,9 @@ std::uint8_t windows_enhanced_query() {
 }
 
 std::uint16_t true_dos_version() {
-  std::string release = devices().backend().kernel_release();
-  for (char& c : release) c = ascii_lower(c);
-  return release.find(kWindowsKernelMark) != std::string::npos ? kNtFamilyDosVersion
-                                                               : kPlainDosVersion;
+  const std::string release = devices().backend().kernel_release();
+  return folded(release).find(kWindowsKernelMark) != std::string::npos ? kNtFamilyDosVersion
+                                                                       : kPlainDosVersion;
 }
 
 }  // namespace zolt

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/cp437.h"
+#include "platform/names.h"
 
 namespace zolt {
 
@@ -25,16 +26,6 @@ constexpr std::size_t kDosNameRoom = 256;  // a CP437 name must be shorter to be
 // of an outside change is read again before it is trusted.
 constexpr std::int64_t kTimestampSlackNs = 50'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
@@ -226,25 +217,15 @@ FolderIndex& current_index(const std::string& folder) {
   return index;
 }
 
-struct SplitPath {
-  std::string folder;
-  std::string leaf;
-};
-
-SplitPath split_path(const std::string& os_path) {
-  const std::size_t slash = os_path.rfind('/');
-  if (slash == std::string::npos) return {std::string(), os_path};
-  return {os_path.substr(0, slash + 1), os_path.substr(slash + 1)};
-}
-
 // Applies `change` to the index of the path's folder, when there is one.
 template <typename Change>
 void note(const std::string& os_path, Change change) {
-  const SplitPath path = split_path(os_path);
-  auto it = indexes().find(path.folder);
+  const PathParts path = split_path(os_path);
+  const std::string folder(path.folder);
+  auto it = indexes().find(folder);
   if (it == indexes().end() || path.leaf.empty()) return;
   change(it->second, path.leaf);
-  it->second.restamp(stamp_of(path.folder));
+  it->second.restamp(stamp_of(folder));
 }
 
 }  // namespace
@@ -272,18 +253,18 @@ const std::vector<IndexedName>& all_names(const std::string& folder) {
 }
 
 void index_note_created(const std::string& os_path) {
-  note(os_path, [](FolderIndex& index, const std::string& leaf) { index.add(leaf); });
+  note(os_path, [](FolderIndex& index, std::string_view leaf) { index.add(leaf); });
 }
 
 void index_note_removed(const std::string& os_path) {
-  note(os_path, [](FolderIndex& index, const std::string& leaf) { index.remove(leaf); });
+  note(os_path, [](FolderIndex& index, std::string_view leaf) { index.remove(leaf); });
 }
 
 void index_note_renamed(const std::string& os_from, const std::string& os_to) {
-  const SplitPath from = split_path(os_from);
-  const SplitPath to = split_path(os_to);
+  const PathParts from = split_path(os_from);
+  const PathParts to = split_path(os_to);
   if (from.folder == to.folder) {
-    note(os_to, [&from](FolderIndex& index, const std::string& leaf) {
+    note(os_to, [&from](FolderIndex& index, std::string_view leaf) {
       index.remove(from.leaf);
       index.add(leaf);
     });

@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/name_index.h"
+#include "platform/names.h"
 
 namespace zolt {
 
@@ -227,10 +228,9 @@ std::optional<FileIdentity> Stream::identity() const {
 std::optional<std::string> resolve_dos_name(const char* name) {
   if (name == nullptr) return std::nullopt;
   std::string path = cp437_to_utf8(name);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string_view leaf = std::string_view(path).substr(directory.size());
+  const PathParts parts = split_path(path);
+  const std::string directory(parts.folder);
+  const std::string_view leaf = parts.leaf;
   if (leaf.empty()) return path;
   const std::vector<std::string> entries = names_folding_to(directory, leaf);
   if (entries.empty() || std::find(entries.begin(), entries.end(), leaf) != entries.end()) {

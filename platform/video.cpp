@@ -10,7 +10,6 @@ namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
 constexpr unsigned kModeMask = 0xFF;
 constexpr int kFadePasses = 21;
 constexpr int kPaletteEntries = 256;

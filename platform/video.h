@@ -5,7 +5,10 @@
 
 namespace zolt {
 
-// Sets the video mode (only 3 is used): clears the text screen to blanks in
+// The colour text mode of 80 x 25, the only one the program uses.
+inline constexpr unsigned kTextMode = 3;
+
+// Sets the video mode (only kTextMode is used): clears the text screen to blanks in
 // 07h, cursor to (1, 1), the default colour table, bit 7 blinking, normal cursor.
 void setmode(unsigned mode);
 

@@ -22,7 +22,6 @@ constexpr int kTitleColour = 0;
 constexpr int kTitleBackground = 3;
 constexpr int kFillColour = 0;
 constexpr int kFillBackground = 15;
-constexpr unsigned kTextMode = 3;
 
 }  // namespace
 

@@ -10,7 +10,6 @@ namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
 
 }  // namespace
 

@@ -10,7 +10,6 @@ namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
 constexpr int kFillColour = 7;
 constexpr int kFillBackground = 1;
 constexpr int kTitleColour = 10;

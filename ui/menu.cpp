@@ -16,7 +16,6 @@ namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
 
 // Operations, as `mode`, `dirct` and `cmdline` hold them.
 constexpr std::int8_t kNone = 0;

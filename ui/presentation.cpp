@@ -11,7 +11,6 @@ namespace zolt {
 
 namespace {
 
-constexpr unsigned kTextMode = 3;
 constexpr int kTitleColour = 0;
 constexpr int kTitleBackground = 3;
 constexpr int kFillColour = 0;

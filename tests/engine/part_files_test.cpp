@@ -37,21 +37,21 @@ using PartFilesTest = EngineTest;
 
 TEST_F(PartFilesTest, FileOpenCreatesReadsAndReportsMissingParts) {
   set_field(file_ma, "B");
-  EXPECT_EQ(file_open(2, "wb", 1), 0);
+  EXPECT_EQ(file_open(2, "wb", kCreatePart), 0);
   EXPECT_STREQ(file_tmp1, "B.002");
   EXPECT_TRUE(entree.is_open());
   entree.close();
-  EXPECT_EQ(file_open(2, "rb", 255), 0);
+  EXPECT_EQ(file_open(2, "rb", kOpenExistingPart), 0);
   entree.close();
   nocfg = 1;
-  EXPECT_EQ(file_open(3, "rb", 255), kPartMissing);
+  EXPECT_EQ(file_open(3, "rb", kOpenExistingPart), kPartMissing);
   EXPECT_FALSE(entree.is_open());
   nocfg = 0;
-  EXPECT_EQ(file_open(3, "rb", 255), kPartNotOpened);
-  EXPECT_EQ(file_open(2, "wb", 1), 0);
+  EXPECT_EQ(file_open(3, "rb", kOpenExistingPart), kPartNotOpened);
+  EXPECT_EQ(file_open(2, "wb", kCreatePart), 0);
   entree.close();
   std::filesystem::create_directory("B.004");
-  EXPECT_EQ(file_open(4, "wb", 1), kPartNotOpened);
+  EXPECT_EQ(file_open(4, "wb", kCreatePart), kPartNotOpened);
 }
 
 TEST_F(PartFilesTest, ExistIsTrueOnlyForReadableFiles) {

@@ -196,7 +196,7 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_EQ(again[0].size(), 16U);
   EXPECT_EQ(as_map(again[0]).at(11), (Rgb{0, 0, 0}));
 
-  setmode(3);
+  setmode(kTextMode);
   backend().clear_display_output();
   devices().refresh();
   const auto back = settings_in(backend().display_output());

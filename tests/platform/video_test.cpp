@@ -96,7 +96,7 @@ TEST_F(VideoTest, SetmodeAfterAFadeShowsAnEmptyScreenInTheDefaultColours) {
   gotoxy(30, 12);
   cprintf("left behind");
   Fade();
-  setmode(3);
+  setmode(kTextMode);
   EXPECT_EQ(devices().palette().entries(), Palette{}.entries());
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
