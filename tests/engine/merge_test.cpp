@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -30,9 +34,9 @@ std::string part_name(const std::string& base, int n) {
   return name;
 }
 
-// Part n holds n % 7 bytes of its own letter (some parts are empty).
+// Part n holds five bytes of its own letter: every part of one size, as a split makes them.
 std::string part_bytes(int n) {
-  return std::string(static_cast<std::size_t>(n % 7), static_cast<char>('a' + n % 26));
+  return std::string(5, static_cast<char>('a' + n % 26));
 }
 
 // Parts 0..last joined.
@@ -53,12 +57,12 @@ using MergeTest = EngineTest;
 TEST_F(MergeTest, JoinsFourPartsAndReplacesTheOutput) {
   dir.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
   dir.write("BIG.000", "first ");
-  dir.write("BIG.001", "");
-  dir.write("BIG.002", "second ");
+  dir.write("BIG.001", "secnd ");
+  dir.write("BIG.002", "third ");
   dir.write("BIG.003", "end");
   dir.write("BIG.ZIP", std::string(100, 'x'));
   EXPECT_EQ(run_merge("BIG"), std::nullopt);
-  EXPECT_EQ(dir.read("BIG.ZIP"), "first second end");
+  EXPECT_EQ(dir.read("BIG.ZIP"), "first secnd third end");
   EXPECT_TRUE(waited_for_key());
   EXPECT_TRUE(row_has(wait_row(19), 3, "Name Of The File (Whithout Extension): "));
   EXPECT_TRUE(row_has(wait_row(20), 3, "Name Of The Splitted File: BIG.ZIP , In 3 Part(s)"));
@@ -83,15 +87,19 @@ TEST_F(MergeTest, LastPartNumberDecidesWhatIsJoined) {
     SCOPED_TRACE("last part " + std::to_string(c.last));
     TempDir here;
     here.write("P.cfg", control_bytes("OUT.BIN", c.last));
-    const std::string joined = write_parts(here, "P", c.present);
+    write_parts(here, "P", c.present);
+    const auto before = listing();
     restart();
     EXPECT_EQ(run_merge("P"), c.status);
+    if (c.status) {
+      EXPECT_EQ(listing(), before);
+    }
     if (c.status) {
       const std::string missing = part_name("P", c.present + 1);
       EXPECT_TRUE(row_has(row_text(1), 1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"));
       EXPECT_TRUE(
           row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier " + missing + " Ici..."));
-      EXPECT_EQ(here.read("OUT.BIN"), joined);
+      EXPECT_FALSE(fs::exists("OUT.BIN"));  // checked before anything is written
     } else {
       EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.last, c.present)));
     }
@@ -130,7 +138,7 @@ TEST_F(MergeTest, RefusesUntrustedControlFiles) {
     EXPECT_EQ(run_merge("P"), std::nullopt);
     EXPECT_TRUE(row_has(wait_row(20), 3, c.shown));
     EXPECT_EQ(listing(), before);
-    EXPECT_EQ(here.read("P.001"), "b");
+    EXPECT_EQ(here.read("P.001"), "bbbbb");
   }
 }
 
@@ -142,23 +150,198 @@ TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
   EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
 }
 
-// Never "Work Done!..." over a short output.
+// The parts of BIG.ZIP as a split at 5 makes them, and the original beside them.
+constexpr const char* kOriginal = "the original, untouched";
+const char* const kBigParts[] = {"00000", "11111", "22222", "333"};
+constexpr const char* kBigJoined = "000001111122222333";
+
+void write_big(const TempDir& here) {
+  here.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
+  for (int n = 0; n < 4; ++n) here.write(part_name("BIG", n), kBigParts[n]);
+  here.write("BIG.ZIP", kOriginal);
+}
+
+// A merge that cannot be whole stops before it writes: the original keeps
+// every byte, no temporary file is left, and the stop names the part.
+TEST_F(MergeTest, AMergeThatCannotBeWholeLeavesTheOriginalAlone) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* part;       // the part the stop names
+    const char* stop_line;  // its second line, before the name
+  };
+  constexpr const char* kNotFound = "Je Ne Peux PAS Trouver Le Fichier ";
+  constexpr const char* kBadPart = "Je Ne Peux PAS Recoller Le Fichier ";
+  const Case cases[] = {
+      {"a missing middle part", [] { fs::remove("BIG.001"); }, "BIG.001", kNotFound},
+      {"a short part", [] { std::ofstream("BIG.001") << "1111"; }, "BIG.001", kBadPart},
+      {"a long part", [] { std::ofstream("BIG.002") << "222222"; }, "BIG.002", kBadPart},
+      {"an empty last part", [] { std::ofstream("BIG.003").close(); }, "BIG.003", kBadPart},
+      {"a last part larger than the others", [] { std::ofstream("BIG.003") << "333333"; },
+       "BIG.003", kBadPart},
+      {"a part linked to /dev/zero",
+       [] {
+         fs::remove("BIG.002");
+         fs::create_symlink("/dev/zero", "BIG.002");
+       },
+       "BIG.002", kBadPart},
+      {"a dangling link to the output",
+       [] {
+         fs::remove("BIG.003");
+         fs::create_symlink("big.zip", "BIG.003");
+       },
+       "BIG.003", kBadPart},
+      {"a part that is a folder",
+       [] {
+         fs::remove("BIG.001");
+         fs::create_directory("BIG.001");
+       },
+       "BIG.001", kBadPart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    write_big(here);
+    c.spoil();
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("BIG"), 255);
+    EXPECT_TRUE(row_has(row_text(2), 1, std::string(c.stop_line) + c.part));
+    EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A part reached through a link that leaves the folder is not read, even one
+// of the right size; a link that stays inside is followed.
+TEST_F(MergeTest, APartIsReadOnlyInsideItsFolder) {
+  TempDir outside;
+  outside.write("STRAY", "11111");
+  const fs::path stray = outside.path() / "STRAY";
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "link inside" : "link outside");
+    TempDir here;
+    write_big(here);
+    fs::remove("BIG.001");
+    if (inside) here.write("KEPT", "11111");
+    fs::create_symlink(inside ? fs::path("KEPT") : stray, "BIG.001");
+    restart();
+    EXPECT_EQ(run_merge("BIG"), inside ? std::nullopt : std::optional<int>(255));
+    EXPECT_EQ(here.read("BIG.ZIP"), inside ? kBigJoined : kOriginal);
+  }
+  EXPECT_EQ(outside.read("STRAY"), "11111");
+}
+
+// The joined file takes the bits of the file it replaces, or those of a plain create.
+TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal) {
+  struct Case {
+    std::optional<fs::perms> original;
+    fs::perms joined;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {std::nullopt, P::owner_read | P::owner_write | P::group_read},  // 0666 less umask 027
+      {P::owner_all | P::group_read | P::others_exec, P::owner_all | P::group_read | P::others_exec},
+      {P::owner_write, P::owner_write},
+  };
+  const mode_t umask_before = ::umask(027);
+  for (const Case& c : cases) {
+    TempDir here;
+    write_big(here);
+    if (c.original) {
+      fs::permissions("BIG.ZIP", *c.original);
+    } else {
+      fs::remove("BIG.ZIP");
+    }
+    restart();
+    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(fs::status("BIG.ZIP").permissions(), c.joined);
+    fs::permissions("BIG.ZIP", P::owner_read);
+    EXPECT_EQ(here.read("BIG.ZIP"), kBigJoined);
+  }
+  ::umask(umask_before);
+}
+
+// The rename goes onto the entry whose name matches ignoring case, and
+// replaces a link under the output name instead of writing through it.
+TEST_F(MergeTest, TheJoinReplacesTheEntryUnderTheOutputName) {
+  TempDir outside;
+  outside.write("ELSEWHERE.ZIP", "not ours");
+  for (const char* existing : {"big.zip", "link"}) {
+    SCOPED_TRACE(existing);
+    TempDir here;
+    write_big(here);
+    fs::remove("BIG.ZIP");
+    if (std::string(existing) == "link") {
+      fs::create_symlink(outside.path() / "ELSEWHERE.ZIP", "BIG.ZIP");
+    } else {
+      here.write(existing, kOriginal);
+    }
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(listing(), before);
+    const std::string entry = std::string(existing) == "link" ? "BIG.ZIP" : existing;
+    EXPECT_FALSE(fs::is_symlink(entry));
+    EXPECT_EQ(here.read(entry), kBigJoined);
+  }
+  EXPECT_EQ(outside.read("ELSEWHERE.ZIP"), "not ours");
+}
+
+// A name whose folder leads out through a link is refused; one whose link
+// stays inside the control file's folder is written there.
+TEST_F(MergeTest, TheOutputStaysInTheControlFilesFolder) {
+  TempDir outside;
+  for (bool leaves : {true, false}) {
+    SCOPED_TRACE(leaves ? "link out" : "link inside");
+    TempDir here;
+    write_parts(here, "P", 1);
+    here.write("P.cfg", control_bytes("d/x.zip", 1));
+    fs::create_directory("sub");
+    fs::create_symlink(leaves ? outside.path() : fs::path("sub"), "d");
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("P"), std::nullopt);
+    if (leaves) {
+      EXPECT_TRUE(row_has(wait_row(20), 3, "P.CFG Names A File Out Of This Directory: Refused..."));
+      EXPECT_TRUE(fs::is_empty("sub"));
+    } else {
+      EXPECT_EQ(here.read("sub/x.zip"), joined_parts(1));
+    }
+    EXPECT_EQ(listing(), before);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// With a base in a folder, the control file's name is taken in that folder.
+TEST_F(MergeTest, ABaseInAFolderJoinsBesideItsParts) {
+  fs::create_directory("sub");
+  dir.write("sub/P.cfg", control_bytes("OUT.BIN", 1));
+  for (int n = 0; n <= 1; ++n) dir.write("sub/" + part_name("P", n), part_bytes(n));
+  EXPECT_EQ(run_merge("sub/P"), std::nullopt);
+  EXPECT_EQ(dir.read("sub/OUT.BIN"), joined_parts(1));
+  EXPECT_FALSE(fs::exists("OUT.BIN"));
+}
+
+// An output that cannot take the joined file: nothing is written, nothing left.
 TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
   struct Case {
     const char* output;
-    bool full_device;  // a link to /dev/full; else its directory is missing
+    bool folder;  // a folder stands under the name; else its folder is missing
   };
-  const Case cases[] = {{"FULL.BIN", true}, {"none/OUT.BIN", false}};
+  const Case cases[] = {{"DIR.BIN", true}, {"dir.bin", true}, {"none/OUT.BIN", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     TempDir here;
     here.write("P.cfg", control_bytes(c.output, 2));
     write_parts(here, "P", 2);
-    if (c.full_device) fs::create_symlink("/dev/full", c.output);
+    if (c.folder) fs::create_directory("DIR.BIN");
+    const auto before = listing();
     restart();
     EXPECT_EQ(run_merge("P"), 255);
     EXPECT_TRUE(row_has(row_text(2), 1,
                         std::string("Le Fichier ") + c.output + " Ne Peut PAS Etre Créé..."));
+    EXPECT_EQ(listing(), before);
   }
 }
 
@@ -238,7 +421,7 @@ TEST_F(MergeTest, AutoStopRefusesAnOutputThatIsItsOwnFile) {
     EXPECT_TRUE(
         row_has(wait_row(20), 3, std::string(output) + " Is A Part Or The CFG: Refused..."));
     EXPECT_EQ(listing(), before);
-    EXPECT_EQ(here.read("P.002"), "cc");
+    EXPECT_EQ(here.read("P.002"), "ccccc");
   }
 }
 
