@@ -154,7 +154,8 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
   CommitFile out;
   const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
-    return Outcome::refused(Refusal{check.source.first_file, refusal_text(ControlRead::kUnsafeName)});
+    return Outcome::refused(
+        Refusal{check.source.first_file, refusal_text(ControlRead::kUnsafeName)});
   }
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target));

@@ -64,10 +64,12 @@ OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::
 
 std::string random_suffix() {
   std::array<unsigned char, kSuffixLength> bytes{};
-  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC, &t);
-    auto mix = static_cast<unsigned long>(t.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
+    auto mix =
+        static_cast<unsigned long>(t.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
     for (unsigned char& b : bytes) {
       b = static_cast<unsigned char>(mix);
       mix = mix * 2862933555777941757UL + 3037000493UL;

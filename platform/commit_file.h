@@ -55,9 +55,9 @@ class CommitFile {
   void close_folder();
 
   int folder_fd_ = -1;
-  std::string os_folder_;  // the target's folder as named, for the name index
-  std::string target_;     // OS name of the target, in that folder
-  std::string temporary_;  // OS name of the temporary file; empty when none
+  std::string os_folder_;   // the target's folder as named, for the name index
+  std::string target_;      // OS name of the target, in that folder
+  std::string temporary_;   // OS name of the temporary file; empty when none
   bool keep_bits_ = false;  // the target is a regular file whose bits are taken
   unsigned bits_ = 0;
   Stream stream_;

@@ -141,7 +141,8 @@ TEST(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
 // original but not for the join.
 TEST(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
   if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root: the full-disk merge is not run";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "mounting a tmpfs needs root: the full-disk merge is not run";
   testing::TempDir dir;
   fs::create_directory(dir.path() / "src");
   write_big(dir.path() / "src", 3, 500'000);
@@ -157,10 +158,8 @@ TEST(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
   ProcessOptions o;
   o.cwd = dir.path();
   o.timeout = kDeadline;
-  const ProcessResult r =
-      run_process({"unshare", "--mount", "--propagation", "private", "sh", "-c", script,
-                   zolt_binary()},
-                  o);
+  const ProcessResult r = run_process(
+      {"unshare", "--mount", "--propagation", "private", "sh", "-c", script, zolt_binary()}, o);
   if (r.output.find("status=") == std::string::npos) {
     GTEST_SKIP() << "no tmpfs in a private mount namespace here: " << r.output;
   }

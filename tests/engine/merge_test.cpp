@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <filesystem>
 #include <string>
 
 #include "engine_fixture.h"
@@ -241,7 +241,8 @@ TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal
   using P = fs::perms;
   const Case cases[] = {
       {std::nullopt, P::owner_read | P::owner_write | P::group_read},  // 0666 less umask 027
-      {P::owner_all | P::group_read | P::others_exec, P::owner_all | P::group_read | P::others_exec},
+      {P::owner_all | P::group_read | P::others_exec,
+       P::owner_all | P::group_read | P::others_exec},
       {P::owner_write, P::owner_write},
   };
   const mode_t umask_before = ::umask(027);
