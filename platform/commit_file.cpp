@@ -132,6 +132,8 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
     }
     keep_bits_ = true;
     bits_ = static_cast<unsigned>(st.st_mode & kPermissionBits);
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
   }
   return CommitPlace::kReady;
 }
@@ -142,20 +144,33 @@ bool CommitFile::create() {
   if (stem.size() + kSuffixLength >= kArmedNameRoom) return false;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string candidate = stem + random_suffix();
-    const int fd = ::openat(folder_fd_, candidate.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kCreateMode);
+    int fd = -1;
+    {
+      // Created and armed with the signals held: none can come between.
+      const RemovingSignalsHeld held;
+      fd = ::openat(folder_fd_, candidate.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kCreateMode);
+      if (fd >= 0) arm_temporary(folder_fd_, candidate.c_str());
+    }
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
     temporary_ = candidate;
-    arm_temporary(folder_fd_, temporary_.c_str());
     index_note_created(os_folder_ + temporary_);
     stream_ = Stream::from_descriptor(fd);
-    if (keep_bits_ && ::fchmod(fd, static_cast<mode_t>(bits_)) != 0) {
-      abandon();
-      return false;
-    }
-    return true;
+    return take_bits(fd);
   }
+  return false;
+}
+
+// The target's owner where the process may give it (as root; else the file
+// stays the process's own), and its bits always.
+bool CommitFile::take_bits(int fd) {
+  if (!keep_bits_) return true;
+  if (::fchown(fd, owner_, group_) != 0) {
+    // Not permitted: the joined file belongs to the user who joined it.
+  }
+  if (::fchmod(fd, static_cast<mode_t>(bits_)) == 0) return true;
+  abandon();
   return false;
 }
 

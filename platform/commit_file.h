@@ -35,8 +35,9 @@ class CommitFile {
   CommitPlace place(const char* name, const char* bound);
 
   // Creates the temporary file ".TARGET.partial-XXXXXX" beside the target,
-  // with the permission bits of the target when it is a regular file, else
-  // those of a plain create (0666 less the umask). Precondition: place() gave
+  // with the permission bits of the target when it is a regular file (and its
+  // owner, where this process may give it), else those of a plain create
+  // (0666 less the umask). Precondition: place() gave
   // kReady. False when it cannot be created.
   bool create();
 
@@ -53,13 +54,16 @@ class CommitFile {
 
  private:
   void close_folder();
+  bool take_bits(int fd);
 
   int folder_fd_ = -1;
   std::string os_folder_;   // the target's folder as named, for the name index
   std::string target_;      // OS name of the target, in that folder
   std::string temporary_;   // OS name of the temporary file; empty when none
-  bool keep_bits_ = false;  // the target is a regular file whose bits are taken
+  bool keep_bits_ = false;  // the target is a regular file whose bits and owner are taken
   unsigned bits_ = 0;
+  unsigned owner_ = 0;
+  unsigned group_ = 0;
   Stream stream_;
 };
 

@@ -86,6 +86,15 @@ void restore_handlers() {
 
 }  // namespace
 
+RemovingSignalsHeld::RemovingSignalsHeld() {
+  const sigset_t set = removing_set();
+  ::sigprocmask(SIG_BLOCK, &set, &before_);
+}
+
+RemovingSignalsHeld::~RemovingSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
 void arm_temporary(int folder_fd, const char* leaf) {
   const sigset_t set = removing_set();
   sigset_t before;

@@ -10,12 +10,27 @@
 // disarmed (the terminal released), or not at all.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
 namespace zolt {
 
 // Longest temporary name that can be armed (a file name's limit).
 inline constexpr std::size_t kArmedNameRoom = 256;
+
+// The signals above held back for the life of this object (nested freely):
+// a temporary created meanwhile is armed before any of them is served.
+class RemovingSignalsHeld {
+ public:
+  RemovingSignalsHeld();
+  ~RemovingSignalsHeld();
+  RemovingSignalsHeld(const RemovingSignalsHeld&) = delete;
+  RemovingSignalsHeld& operator=(const RemovingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Arms `leaf` (an OS name) in the folder open as `folder_fd`, and installs
 // the handlers. Precondition: nothing armed; leaf shorter than kArmedNameRoom.

@@ -99,10 +99,14 @@ int wait_status(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-bool wait_for_temporary(const fs::path& d) {
+// Waits until the join is under way: its temporary file is there. False when
+// the run ended first or the deadline passed.
+bool wait_for_temporary(const fs::path& d, pid_t pid) {
   const auto end = Clock::now() + kDeadline;
   while (!has_temporary(d)) {
-    if (Clock::now() > end) return false;
+    siginfo_t ended{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+    if (Clock::now() > end || ended.si_pid != 0) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
@@ -122,7 +126,7 @@ TEST(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
     SCOPED_TRACE(strsignal(sig));
     const Child child = start_merge(dir.path());
     ASSERT_GT(child.pid, 0);
-    const bool began = wait_for_temporary(dir.path());
+    const bool began = wait_for_temporary(dir.path(), child.pid);
     if (sig == SIGPIPE) {
       ::close(child.output);
     } else {
@@ -130,7 +134,7 @@ TEST(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
     }
     const int status = wait_status(child.pid);
     if (sig != SIGPIPE) ::close(child.output);
-    ASSERT_TRUE(began) << "no temporary file appeared";
+    ASSERT_TRUE(began) << "the run ended before its temporary file was seen";
     EXPECT_EQ(status, 128 + sig);
     EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == original) << "the original changed";
     EXPECT_EQ(listing(dir.path()), before);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -245,18 +246,29 @@ TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal
        P::owner_all | P::group_read | P::others_exec},
       {P::owner_write, P::owner_write},
   };
+  constexpr unsigned kOtherOwner = 4242;
   const mode_t umask_before = ::umask(027);
   for (const Case& c : cases) {
     TempDir here;
     write_big(here);
     if (c.original) {
       fs::permissions("BIG.ZIP", *c.original);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("BIG.ZIP", kOtherOwner, kOtherOwner), 0);
+      }
     } else {
       fs::remove("BIG.ZIP");
     }
     restart();
     EXPECT_EQ(run_merge("BIG"), std::nullopt);
     EXPECT_EQ(fs::status("BIG.ZIP").permissions(), c.joined);
+    if (c.original && ::geteuid() == 0) {
+      // As root, the owner of the file replaced is kept too.
+      struct stat st {};
+      EXPECT_EQ(::stat("BIG.ZIP", &st), 0);
+      EXPECT_EQ(st.st_uid, kOtherOwner);
+      EXPECT_EQ(st.st_gid, kOtherOwner);
+    }
     fs::permissions("BIG.ZIP", P::owner_read);
     EXPECT_EQ(here.read("BIG.ZIP"), kBigJoined);
   }
