@@ -26,10 +26,11 @@ struct PartsCheck {
 
 // Checks parts 0 to `last` of `base` (in auto-stop mode, up to the first
 // missing one). A missing part (control-file mode) is the not-found stop;
-// one that is no regular file reached inside the folder, a part before the
-// last whose size is not part 000's, or a last part of 0 bytes or more than
-// part 000's size (but a part 000 that is the only one, of any size) is the
-// bad-part stop.
+// one that is no regular file reached inside the folder, parts before the
+// last of different sizes, or a last part of 0 bytes or larger than they are
+// (but a part 000 that is the only one, of any size) is the bad-part stop.
+// Of parts of different sizes, one that differs from the size most of them
+// share is named.
 PartsCheck check_parts(const char* base, MergeMode mode, int last);
 
 // The folder of a base name: empty, or up to and including its last '/'.

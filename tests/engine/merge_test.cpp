@@ -176,6 +176,7 @@ TEST_F(MergeTest, AMergeThatCannotBeWholeLeavesTheOriginalAlone) {
   const Case cases[] = {
       {"a missing middle part", [] { fs::remove("BIG.001"); }, "BIG.001", kNotFound},
       {"a short part", [] { std::ofstream("BIG.001") << "1111"; }, "BIG.001", kBadPart},
+      {"a short first part", [] { std::ofstream("BIG.000") << "0000"; }, "BIG.000", kBadPart},
       {"a long part", [] { std::ofstream("BIG.002") << "222222"; }, "BIG.002", kBadPart},
       {"an empty last part", [] { std::ofstream("BIG.003").close(); }, "BIG.003", kBadPart},
       {"a last part larger than the others", [] { std::ofstream("BIG.003") << "333333"; },
