@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "merge_files.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -21,19 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
-
-std::string part_name(const std::string& base, int n) {
-  char name[20];
-  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
-  return name;
-}
 
 // Part n holds five bytes of its own letter: every part of one size, as a split makes them.
 std::string part_bytes(int n) {
@@ -149,89 +137,6 @@ TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
   const std::string joined = write_parts(dir, "P", 1);
   EXPECT_EQ(run_merge("P"), std::nullopt);
   EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
-}
-
-// The parts of BIG.ZIP as a split at 5 makes them, and the original beside them.
-constexpr const char* kOriginal = "the original, untouched";
-const char* const kBigParts[] = {"00000", "11111", "22222", "333"};
-constexpr const char* kBigJoined = "000001111122222333";
-
-void write_big(const TempDir& here) {
-  here.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
-  for (int n = 0; n < 4; ++n) here.write(part_name("BIG", n), kBigParts[n]);
-  here.write("BIG.ZIP", kOriginal);
-}
-
-// A merge that cannot be whole stops before it writes: the original keeps
-// every byte, no temporary file is left, and the stop names the part.
-TEST_F(MergeTest, AMergeThatCannotBeWholeLeavesTheOriginalAlone) {
-  struct Case {
-    const char* what;
-    std::function<void()> spoil;
-    const char* part;       // the part the stop names
-    const char* stop_line;  // its second line, before the name
-  };
-  constexpr const char* kNotFound = "Je Ne Peux PAS Trouver Le Fichier ";
-  constexpr const char* kBadPart = "Je Ne Peux PAS Recoller Le Fichier ";
-  const Case cases[] = {
-      {"a missing middle part", [] { fs::remove("BIG.001"); }, "BIG.001", kNotFound},
-      {"a short part", [] { std::ofstream("BIG.001") << "1111"; }, "BIG.001", kBadPart},
-      {"a short first part", [] { std::ofstream("BIG.000") << "0000"; }, "BIG.000", kBadPart},
-      {"a long part", [] { std::ofstream("BIG.002") << "222222"; }, "BIG.002", kBadPart},
-      {"an empty last part", [] { std::ofstream("BIG.003").close(); }, "BIG.003", kBadPart},
-      {"a last part larger than the others", [] { std::ofstream("BIG.003") << "333333"; },
-       "BIG.003", kBadPart},
-      {"a part linked to /dev/zero",
-       [] {
-         fs::remove("BIG.002");
-         fs::create_symlink("/dev/zero", "BIG.002");
-       },
-       "BIG.002", kBadPart},
-      {"a dangling link to the output",
-       [] {
-         fs::remove("BIG.003");
-         fs::create_symlink("big.zip", "BIG.003");
-       },
-       "BIG.003", kBadPart},
-      {"a part that is a folder",
-       [] {
-         fs::remove("BIG.001");
-         fs::create_directory("BIG.001");
-       },
-       "BIG.001", kBadPart},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir here;
-    write_big(here);
-    c.spoil();
-    const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("BIG"), 255);
-    EXPECT_TRUE(row_has(row_text(2), 1, std::string(c.stop_line) + c.part));
-    EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
-    EXPECT_EQ(listing(), before);
-  }
-}
-
-// A part reached through a link that leaves the folder is not read, even one
-// of the right size; a link that stays inside is followed.
-TEST_F(MergeTest, APartIsReadOnlyInsideItsFolder) {
-  TempDir outside;
-  outside.write("STRAY", "11111");
-  const fs::path stray = outside.path() / "STRAY";
-  for (bool inside : {false, true}) {
-    SCOPED_TRACE(inside ? "link inside" : "link outside");
-    TempDir here;
-    write_big(here);
-    fs::remove("BIG.001");
-    if (inside) here.write("KEPT", "11111");
-    fs::create_symlink(inside ? fs::path("KEPT") : stray, "BIG.001");
-    restart();
-    EXPECT_EQ(run_merge("BIG"), inside ? std::nullopt : std::optional<int>(255));
-    EXPECT_EQ(here.read("BIG.ZIP"), inside ? kBigJoined : kOriginal);
-  }
-  EXPECT_EQ(outside.read("STRAY"), "11111");
 }
 
 // The joined file takes the bits of the file it replaces, or those of a plain create.
