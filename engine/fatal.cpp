@@ -23,6 +23,11 @@ constexpr auto kNotFoundLine3 = "\nSoit Vous Avez Oublié De Le Copier Sur Votre
 constexpr auto kNotFoundLine4 =
     "\nSoit Vous Recollez Depuis Une Disquette, Ce Qu'il Ne Faut PAS Faire..."_cp;
 
+constexpr auto kBadPartLine2 = "\nJe Ne Peux PAS Recoller Le Fichier %s..."_cp;
+constexpr auto kBadPartLine3 = "\nSoit Il N'A PAS La Taille D'Une Part (Copie Pas Finie?),"_cp;
+constexpr auto kBadPartLine4 =
+    "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...)..."_cp;
+
 // One CP437 text that holds one %s for `name`.
 std::string with_name(const char* format, const std::string& name) {
   char line[kLineRoom];
@@ -42,6 +47,12 @@ Failure not_found_failure(const std::string& name) {
   return {FailureCause::kNotFound, name,
           std::string(kNotFoundLine1.c_str()) + with_name(kNotFoundLine2, name) +
               kNotFoundLine3.c_str() + kNotFoundLine4.c_str()};
+}
+
+Failure bad_part_failure(const std::string& name) {
+  return {FailureCause::kBadPart, name,
+          std::string(kNotFoundLine1.c_str()) + with_name(kBadPartLine2, name) +
+              kBadPartLine3.c_str() + kBadPartLine4.c_str()};
 }
 
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...) {

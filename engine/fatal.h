@@ -12,6 +12,7 @@ inline constexpr int kFatalStatus = 255;
 
 Failure creation_failure(const std::string& name);   // the name could not be created
 Failure not_found_failure(const std::string& name);  // the part could not be opened
+Failure bad_part_failure(const std::string& name);   // the part cannot be joined as it is
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -8,8 +8,9 @@
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
+#include "engine/merge_parts.h"
 #include "engine/part_files.h"
-#include "platform/state.h"
+#include "platform/commit_file.h"
 #include "platform/stream.h"
 
 namespace zolt {
@@ -39,12 +40,6 @@ const char* refusal_text(ControlRead reason) {
   }
   return kRefusals[0].text;
 }
-
-// The size of the part open as `part`: that of the open file itself. The
-// search also matches names that differ in case, or through wildcards and the
-// 8.3 cut, and another file's size would cut the output short; the open
-// file's own size has no clamp at 4 GiB and needs no walk of the directory.
-std::uint64_t part_size(const Stream& part) { return part.size().value_or(0); }
 
 std::string joining_line(const char* output, MergeMode mode, int last) {
   char line[kLineRoom];
@@ -79,46 +74,41 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, std::uint64_t& 
   return true;
 }
 
-// The bytes of parts 0 to `last` that open (up to the first missing one),
-// for the progress.
-std::uint64_t parts_total(const char* base, int last) {
+std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
   std::uint64_t total = 0;
-  for (int n = 0; n <= last; ++n) {
-    char name[kPartNameRoom];
-    make_part_name(base, n, name);
-    const Stream part = Stream::open(name, "rb");
-    if (!part) break;
-    total += part.size().value_or(0);
-  }
+  for (const CheckedPart& part : parts) total += part.size;
   return total;
 }
 
-// Creates `output` and appends parts 0 to `last` (fewer when one is missing
-// in auto-stop mode). Anything short of the whole output is a failure.
-Outcome join_parts(const char* base, MergeMode mode, const char* output, int last,
-                   OperationReport& report) {
-  Stream out = Stream::open(output, "wb");
-  if (!out) return Outcome::failed(creation_failure(output));
-  const std::uint64_t total = parts_total(base, last);
+// The part as it was checked: the same file, of the same size.
+Stream open_checked(const CheckedPart& checked) {
+  Stream part = Stream::open(checked.name.c_str(), "rb");
+  if (part && part.identity() == checked.identity && part.size() == checked.size) return part;
+  return Stream();
+}
+
+// Appends the checked parts to the temporary file of `out`, then commits it
+// onto the output. Anything short of the whole output is a failure, and
+// leaves the output as it was.
+Outcome join_parts(const std::vector<CheckedPart>& parts, MergeMode mode, const char* output,
+                   int last, CommitFile& out, OperationReport& report) {
+  if (!out.create()) return Outcome::failed(creation_failure(output));
+  const std::uint64_t total = parts_total(parts);
   std::uint64_t done = 0;
-  int joined = -1;
-  for (int n = 0; n <= last; ++n) {
-    char name[kPartNameRoom];
-    make_part_name(base, n, name);
-    Stream part = Stream::open(name, "rb");
-    if (!part) {
-      if (mode == MergeMode::kAutoStop) break;
-      return Outcome::failed(not_found_failure(name));
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    const CheckedPart& checked = parts[n];
+    Stream part = open_checked(checked);
+    if (!part) return Outcome::failed(bad_part_failure(checked.name));
+    const int number = static_cast<int>(n);
+    report.part_begun(number, last, part_line(number, last, mode));
+    if (!copy_part(out.stream(), part, checked.size, done, total, report)) {
+      if (out.stream().failed()) return Outcome::failed(creation_failure(output));
+      return Outcome::failed(bad_part_failure(checked.name));
     }
-    report.part_begun(n, last, part_line(n, last, mode));
-    if (!copy_part(out, part, part_size(part), done, total, report)) {
-      return Outcome::failed(creation_failure(output));
-    }
-    joined = n;
   }
-  if (!out.close()) return Outcome::failed(creation_failure(output));
+  if (!out.commit()) return Outcome::failed(creation_failure(output));
   Outcome outcome;
-  outcome.last_part = joined;
+  outcome.last_part = static_cast<int>(parts.size()) - 1;
   outcome.output = output;
   return outcome;
 }
@@ -153,11 +143,25 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report) {
   MergeCheck check = check_merge_source(base, mode);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
-  const std::string target = mode == MergeMode::kAutoStop ? output : check.source.output;
+  const std::string folder = folder_of(base);
+  // The control file's name stays in its folder; a name typed by the user
+  // goes where the user said.
+  const bool from_control = mode == MergeMode::kControlFile;
+  const std::string shown = from_control ? check.source.output : output;
+  const std::string target = from_control ? folder + shown : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
-  report.line(ReportLine::kJoining, joining_line(target.c_str(), mode, last));
-  Outcome outcome = join_parts(base, mode, target.c_str(), last, report);
+  CommitFile out;
+  const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
+  if (place == CommitPlace::kOutside) {
+    return Outcome::refused(
+        Refusal{check.source.first_file, refusal_text(ControlRead::kUnsafeName)});
+  }
+  report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
+  if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target));
+  const PartsCheck parts = check_parts(base, mode, last);
+  if (parts.failure) return Outcome::failed(*parts.failure);
+  Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report);
   if (outcome.kind == OutcomeKind::kDone) report.line(ReportLine::kWorkDone, "Work Done!...");
   return outcome;
 }

@@ -33,11 +33,15 @@ struct MergeCheck {
 // is short, holds no valid name or names a file out of this directory.
 MergeCheck check_merge_source(const char* base, MergeMode mode);
 
-// Joins the parts of `base` into the output (the control file's name, or
-// `output` in auto-stop mode), telling `report` of the joining line, each
-// part, the bytes done and the work-done line. Refused: as check_merge_source,
-// or an output that is the control file or a part. Failed: the output cannot
-// be created or written, or a part of the control file's range is missing.
+// Joins the parts of `base` into the output (the control file's name, in the
+// control file's folder, or `output` in auto-stop mode), telling `report` of
+// the joining line, each part, the bytes done and the work-done line.
+// Refused: as check_merge_source, an output that is the control file or a
+// part, or a control file's name whose folder leads out of its folder
+// through links. Failed, with the output as it was: the parts do not pass
+// check_parts (merge_parts.h), or the output cannot be created, written or
+// put in place. The join is written under a temporary name beside the output
+// and renamed onto it only when whole (commit_file.h).
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
 
 // The most bytes one copy call moves: between two, progress is told and the

@@ -21,6 +21,7 @@ struct Refusal {
 enum class FailureCause {
   kCreate,        // a file could not be created or written
   kNotFound,      // a part could not be opened
+  kBadPart,       // a part is no regular file of its folder, or has not a part's size
   kRead,          // the source could not be read
   kInvalidSize,   // the split size is out of range
   kTooManyParts,  // the source needs more than 251 parts

@@ -121,6 +121,14 @@ Stream Stream::open(const char* name, const char* mode) {
   return stream;
 }
 
+Stream Stream::from_descriptor(int fd) {
+  Stream stream;
+  struct stat st {};
+  stream.fd_ = fd;
+  stream.regular_ = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return stream;
+}
+
 std::size_t Stream::read(void* buffer, std::size_t n) {
   if (!is_open()) {
     failed_ = n > 0;

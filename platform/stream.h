@@ -32,6 +32,8 @@ class Stream {
   // given. Only regular files (or links to them, and character devices such as /dev/full) are
   // opened. Returns a closed stream when it fails.
   static Stream open(const char* name, const char* mode);
+  // Takes over `fd`, a descriptor this layer has just opened (platform/ only).
+  static Stream from_descriptor(int fd);
 
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }

@@ -171,7 +171,7 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {kLoading},
        {"Work Done", kFarewell, "Hoooo"},
        "~Je Ne Peux PAS Trouver Le Fichier P.002 Ici...",
-       {"OUT.BIN"}},  // the parts before the missing one stay joined
+       {}},  // checked before anything is written
       {"--help",
        {"--help"},
        [](const fs::path&) {},

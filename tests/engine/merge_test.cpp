@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "engine_fixture.h"
+#include "merge_files.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -17,22 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
 
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
-
-std::string part_name(const std::string& base, int n) {
-  char name[20];
-  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
-  return name;
-}
-
-// Part n holds n % 7 bytes of its own letter (some parts are empty).
+// Part n holds five bytes of its own letter: every part of one size, as a split makes them.
 std::string part_bytes(int n) {
-  return std::string(static_cast<std::size_t>(n % 7), static_cast<char>('a' + n % 26));
+  return std::string(5, static_cast<char>('a' + n % 26));
 }
 
 // Parts 0..last joined.
@@ -53,12 +46,12 @@ using MergeTest = EngineTest;
 TEST_F(MergeTest, JoinsFourPartsAndReplacesTheOutput) {
   dir.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
   dir.write("BIG.000", "first ");
-  dir.write("BIG.001", "");
-  dir.write("BIG.002", "second ");
+  dir.write("BIG.001", "secnd ");
+  dir.write("BIG.002", "third ");
   dir.write("BIG.003", "end");
   dir.write("BIG.ZIP", std::string(100, 'x'));
   EXPECT_EQ(run_merge("BIG"), std::nullopt);
-  EXPECT_EQ(dir.read("BIG.ZIP"), "first second end");
+  EXPECT_EQ(dir.read("BIG.ZIP"), "first secnd third end");
   EXPECT_TRUE(waited_for_key());
   EXPECT_TRUE(row_has(wait_row(19), 3, "Name Of The File (Whithout Extension): "));
   EXPECT_TRUE(row_has(wait_row(20), 3, "Name Of The Splitted File: BIG.ZIP , In 3 Part(s)"));
@@ -83,15 +76,19 @@ TEST_F(MergeTest, LastPartNumberDecidesWhatIsJoined) {
     SCOPED_TRACE("last part " + std::to_string(c.last));
     TempDir here;
     here.write("P.cfg", control_bytes("OUT.BIN", c.last));
-    const std::string joined = write_parts(here, "P", c.present);
+    write_parts(here, "P", c.present);
+    const auto before = listing();
     restart();
     EXPECT_EQ(run_merge("P"), c.status);
+    if (c.status) {
+      EXPECT_EQ(listing(), before);
+    }
     if (c.status) {
       const std::string missing = part_name("P", c.present + 1);
       EXPECT_TRUE(row_has(row_text(1), 1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"));
       EXPECT_TRUE(
           row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier " + missing + " Ici..."));
-      EXPECT_EQ(here.read("OUT.BIN"), joined);
+      EXPECT_FALSE(fs::exists("OUT.BIN"));  // checked before anything is written
     } else {
       EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.last, c.present)));
     }
@@ -130,7 +127,7 @@ TEST_F(MergeTest, RefusesUntrustedControlFiles) {
     EXPECT_EQ(run_merge("P"), std::nullopt);
     EXPECT_TRUE(row_has(wait_row(20), 3, c.shown));
     EXPECT_EQ(listing(), before);
-    EXPECT_EQ(here.read("P.001"), "b");
+    EXPECT_EQ(here.read("P.001"), "bbbbb");
   }
 }
 
@@ -142,23 +139,128 @@ TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
   EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
 }
 
-// Never "Work Done!..." over a short output.
+// The joined file takes the bits of the file it replaces, or those of a plain create.
+TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal) {
+  struct Case {
+    std::optional<fs::perms> original;
+    fs::perms joined;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {std::nullopt, P::owner_read | P::owner_write | P::group_read},  // 0666 less umask 027
+      {P::owner_all | P::group_read | P::others_exec,
+       P::owner_all | P::group_read | P::others_exec},
+      {P::owner_write, P::owner_write},
+  };
+  constexpr unsigned kOtherOwner = 4242;
+  const mode_t umask_before = ::umask(027);
+  for (const Case& c : cases) {
+    TempDir here;
+    write_big(here);
+    if (c.original) {
+      fs::permissions("BIG.ZIP", *c.original);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("BIG.ZIP", kOtherOwner, kOtherOwner), 0);
+      }
+    } else {
+      fs::remove("BIG.ZIP");
+    }
+    restart();
+    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(fs::status("BIG.ZIP").permissions(), c.joined);
+    if (c.original && ::geteuid() == 0) {
+      // As root, the owner of the file replaced is kept too.
+      struct stat st {};
+      EXPECT_EQ(::stat("BIG.ZIP", &st), 0);
+      EXPECT_EQ(st.st_uid, kOtherOwner);
+      EXPECT_EQ(st.st_gid, kOtherOwner);
+    }
+    fs::permissions("BIG.ZIP", P::owner_read);
+    EXPECT_EQ(here.read("BIG.ZIP"), kBigJoined);
+  }
+  ::umask(umask_before);
+}
+
+// The rename goes onto the entry whose name matches ignoring case, and
+// replaces a link under the output name instead of writing through it.
+TEST_F(MergeTest, TheJoinReplacesTheEntryUnderTheOutputName) {
+  TempDir outside;
+  outside.write("ELSEWHERE.ZIP", "not ours");
+  for (const char* existing : {"big.zip", "link"}) {
+    SCOPED_TRACE(existing);
+    TempDir here;
+    write_big(here);
+    fs::remove("BIG.ZIP");
+    if (std::string(existing) == "link") {
+      fs::create_symlink(outside.path() / "ELSEWHERE.ZIP", "BIG.ZIP");
+    } else {
+      here.write(existing, kOriginal);
+    }
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(listing(), before);
+    const std::string entry = std::string(existing) == "link" ? "BIG.ZIP" : existing;
+    EXPECT_FALSE(fs::is_symlink(entry));
+    EXPECT_EQ(here.read(entry), kBigJoined);
+  }
+  EXPECT_EQ(outside.read("ELSEWHERE.ZIP"), "not ours");
+}
+
+// A name whose folder leads out through a link is refused; one whose link
+// stays inside the control file's folder is written there.
+TEST_F(MergeTest, TheOutputStaysInTheControlFilesFolder) {
+  TempDir outside;
+  for (bool leaves : {true, false}) {
+    SCOPED_TRACE(leaves ? "link out" : "link inside");
+    TempDir here;
+    write_parts(here, "P", 1);
+    here.write("P.cfg", control_bytes("d/x.zip", 1));
+    fs::create_directory("sub");
+    fs::create_symlink(leaves ? outside.path() : fs::path("sub"), "d");
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_merge("P"), std::nullopt);
+    if (leaves) {
+      EXPECT_TRUE(row_has(wait_row(20), 3, "P.CFG Names A File Out Of This Directory: Refused..."));
+      EXPECT_TRUE(fs::is_empty("sub"));
+    } else {
+      EXPECT_EQ(here.read("sub/x.zip"), joined_parts(1));
+    }
+    EXPECT_EQ(listing(), before);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// With a base in a folder, the control file's name is taken in that folder.
+TEST_F(MergeTest, ABaseInAFolderJoinsBesideItsParts) {
+  fs::create_directory("sub");
+  dir.write("sub/P.cfg", control_bytes("OUT.BIN", 1));
+  for (int n = 0; n <= 1; ++n) dir.write("sub/" + part_name("P", n), part_bytes(n));
+  EXPECT_EQ(run_merge("sub/P"), std::nullopt);
+  EXPECT_EQ(dir.read("sub/OUT.BIN"), joined_parts(1));
+  EXPECT_FALSE(fs::exists("OUT.BIN"));
+}
+
+// An output that cannot take the joined file: nothing is written, nothing left.
 TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
   struct Case {
     const char* output;
-    bool full_device;  // a link to /dev/full; else its directory is missing
+    bool folder;  // a folder stands under the name; else its folder is missing
   };
-  const Case cases[] = {{"FULL.BIN", true}, {"none/OUT.BIN", false}};
+  const Case cases[] = {{"DIR.BIN", true}, {"dir.bin", true}, {"none/OUT.BIN", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     TempDir here;
     here.write("P.cfg", control_bytes(c.output, 2));
     write_parts(here, "P", 2);
-    if (c.full_device) fs::create_symlink("/dev/full", c.output);
+    if (c.folder) fs::create_directory("DIR.BIN");
+    const auto before = listing();
     restart();
     EXPECT_EQ(run_merge("P"), 255);
     EXPECT_TRUE(row_has(row_text(2), 1,
                         std::string("Le Fichier ") + c.output + " Ne Peut PAS Etre Créé..."));
+    EXPECT_EQ(listing(), before);
   }
 }
 
@@ -238,7 +340,7 @@ TEST_F(MergeTest, AutoStopRefusesAnOutputThatIsItsOwnFile) {
     EXPECT_TRUE(
         row_has(wait_row(20), 3, std::string(output) + " Is A Part Or The CFG: Refused..."));
     EXPECT_EQ(listing(), before);
-    EXPECT_EQ(here.read("P.002"), "cc");
+    EXPECT_EQ(here.read("P.002"), "ccccc");
   }
 }
 

@@ -186,14 +186,21 @@ TEST_F(OperationTest, FailuresComeBackAsFailures) {
        split("3"), FailureCause::kCreate, "A.cfg", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"an invalid size", [] {}, split("2"), FailureCause::kInvalidSize, "",
        "2: File Split Size Is Invalid (Over/UnderFlow..)."},
-      {"an output on a full disk",
+      {"an output that is a folder",
        [&] {
-         parts("FULL.BIN", 1)();
-         fs::create_symlink("/dev/full", "FULL.BIN");
+         parts("DIR.BIN", 1)();
+         fs::create_directory("DIR.BIN");
        },
-       merge, FailureCause::kCreate, "FULL.BIN", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
+       merge, FailureCause::kCreate, "DIR.BIN", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"a missing part", parts("OUT.BIN", 2), merge, FailureCause::kNotFound, "P.002",
        "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"},
+      {"a part of another size",
+       [&] {
+         parts("OUT.BIN", 2)();
+         std::ofstream("P.001") << "c";
+         std::ofstream("P.002") << "e";
+       },
+       merge, FailureCause::kBadPart, "P.001", "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

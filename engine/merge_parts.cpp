@@ -1,0 +1,74 @@
+#include "engine/merge_parts.h"
+
+#include <cstring>
+#include <map>
+
+#include "engine/fatal.h"
+#include "engine/part_files.h"
+#include "platform/folder_bounds.h"
+
+namespace zolt {
+
+namespace {
+
+// The size the parts before the last share: the one most of them have, part
+// 000's on a tie. Only a part that differs from it is then named, and when
+// part 000 itself was cut short it is the one named.
+std::uint64_t full_size(const std::vector<CheckedPart>& parts) {
+  std::map<std::uint64_t, std::size_t> counts;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) ++counts[parts[i].size];
+  std::uint64_t full = parts.front().size;
+  for (const auto& [size, count] : counts) {
+    if (count > counts.at(full)) full = size;
+  }
+  return full;
+}
+
+// The sizes a split gives: every part but the last as large as part 000, the
+// last from 1 byte up to that size. Part 000 alone may hold anything (the
+// split of an empty file leaves it empty). The index of the first part that
+// breaks this, or nullopt.
+std::optional<std::size_t> first_misfit(const std::vector<CheckedPart>& parts) {
+  if (parts.size() < 2) return std::nullopt;
+  const std::uint64_t full = full_size(parts);
+  const std::size_t last = parts.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (parts[i].size != full) return i;
+  }
+  if (parts[last].size == 0 || parts[last].size > full) return last;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string folder_of(const char* base) {
+  const char* slash = std::strrchr(base, '/');
+  return slash == nullptr ? std::string() : std::string(base, slash + 1);
+}
+
+PartsCheck check_parts(const char* base, MergeMode mode, int last) {
+  PartsCheck check;
+  const std::string folder = folder_of(base);
+  for (int n = 0; n <= last; ++n) {
+    char name[kPartNameRoom];
+    make_part_name(base, n, name);
+    const FolderEntry entry = inspect_in_folder(folder.c_str(), name);
+    if (entry.kind == EntryKind::kMissing) {
+      if (mode == MergeMode::kAutoStop) break;
+      check.failure = not_found_failure(name);
+      return check;
+    }
+    if (entry.kind != EntryKind::kFile) {
+      check.failure = bad_part_failure(name);
+      return check;
+    }
+    check.parts.push_back(CheckedPart{name, entry.size, entry.identity});
+  }
+  if (const std::optional<std::size_t> misfit = first_misfit(check.parts)) {
+    check.failure = bad_part_failure(check.parts[*misfit].name);
+    check.parts.clear();
+  }
+  return check;
+}
+
+}  // namespace zolt

@@ -1,0 +1,39 @@
+// The parts of a merge as checked before anything is written: each a regular
+// file of the control file's folder, each but the last of part 000's size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/merge.h"
+#include "engine/outcome.h"
+#include "platform/stream.h"
+
+namespace zolt {
+
+struct CheckedPart {
+  std::string name;  // CP437, with the folder of the base
+  std::uint64_t size = 0;
+  FileIdentity identity;  // the file the join must open again
+};
+
+struct PartsCheck {
+  std::vector<CheckedPart> parts;  // from part 000 on, when no failure
+  std::optional<Failure> failure;  // the first part that fails, named
+};
+
+// Checks parts 0 to `last` of `base` (in auto-stop mode, up to the first
+// missing one). A missing part (control-file mode) is the not-found stop;
+// one that is no regular file reached inside the folder, parts before the
+// last of different sizes, or a last part of 0 bytes or larger than they are
+// (but a part 000 that is the only one, of any size) is the bad-part stop.
+// Of parts of different sizes, one that differs from the size most of them
+// share is named.
+PartsCheck check_parts(const char* base, MergeMode mode, int last);
+
+// The folder of a base name: empty, or up to and including its last '/'.
+std::string folder_of(const char* base);
+
+}  // namespace zolt

@@ -1,0 +1,209 @@
+#include "platform/commit_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <optional>
+
+#include "platform/commit_signals.h"
+#include "platform/cp437.h"
+#include "platform/folder_bounds.h"
+#include "platform/name_index.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr mode_t kCreateMode = 0666;  // the umask takes its share
+constexpr mode_t kPermissionBits = 0777;
+constexpr const char* kTemporaryMark = ".partial-";
+constexpr std::size_t kSuffixLength = 6;
+constexpr int kCreateAttempts = 100;
+constexpr std::string_view kSuffixAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+struct SplitName {
+  std::string folder;  // up to and including the last '/'; empty for the current folder
+  std::string leaf;
+};
+
+SplitName split_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The folder opened as named; it must lie inside `bound` (an OS folder) when
+// one is given. The check is made on the open folder: the real path must name
+// the very folder that was opened.
+struct OpenedFolder {
+  int fd = -1;
+  CommitPlace place = CommitPlace::kCannotCreate;
+};
+
+OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::string>& bound) {
+  const std::string path = os_folder.empty() ? "." : os_folder;
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  if (!bound) return {fd, CommitPlace::kReady};
+  const std::optional<std::string> real = real_folder(os_folder);
+  const std::optional<std::string> root = real_folder(*bound);
+  struct stat opened {};
+  struct stat named {};
+  const bool same = real && ::fstat(fd, &opened) == 0 && ::stat(real->c_str(), &named) == 0 &&
+                    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady};
+  ::close(fd);
+  return {-1, CommitPlace::kOutside};
+}
+
+std::string random_suffix() {
+  std::array<unsigned char, kSuffixLength> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    auto mix =
+        static_cast<unsigned long>(t.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix * 2862933555777941757UL + 3037000493UL;
+    }
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix.push_back(kSuffixAlphabet[b % kSuffixAlphabet.size()]);
+  return suffix;
+}
+
+struct Renaming {
+  int folder_fd;
+  const std::string* from;
+  const std::string* to;
+  bool done = false;
+};
+
+void rename_or_remove(void* context) {
+  auto* r = static_cast<Renaming*>(context);
+  r->done = ::renameat(r->folder_fd, r->from->c_str(), r->folder_fd, r->to->c_str()) == 0;
+  if (!r->done) ::unlinkat(r->folder_fd, r->from->c_str(), 0);
+}
+
+void remove_temporary(void* context) {
+  auto* r = static_cast<Renaming*>(context);
+  ::unlinkat(r->folder_fd, r->from->c_str(), 0);
+}
+
+}  // namespace
+
+CommitFile::~CommitFile() {
+  abandon();
+  close_folder();
+}
+
+CommitPlace CommitFile::place(const char* name, const char* bound) {
+  close_folder();
+  const std::optional<std::string> resolved = resolve_dos_name(name);
+  if (!resolved) return CommitPlace::kCannotCreate;
+  const SplitName split = split_name(*resolved);
+  if (split.leaf.empty()) return CommitPlace::kCannotCreate;
+  const std::optional<std::string> os_bound =
+      bound == nullptr ? std::nullopt : std::optional<std::string>(cp437_to_utf8(bound));
+  const OpenedFolder folder = open_folder(split.folder, os_bound);
+  if (folder.place != CommitPlace::kReady) return folder.place;
+  folder_fd_ = folder.fd;
+  os_folder_ = split.folder;
+  target_ = split.leaf;
+  keep_bits_ = false;
+  struct stat st {};
+  if (::fstatat(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return CommitPlace::kReady;
+  }
+  if (S_ISDIR(st.st_mode)) return CommitPlace::kCannotCreate;
+  if (S_ISREG(st.st_mode)) {
+    // A file the user could not overwrite stays protected, as it was when
+    // the output was written in place.
+    if (::faccessat(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      return CommitPlace::kCannotCreate;
+    }
+    keep_bits_ = true;
+    bits_ = static_cast<unsigned>(st.st_mode & kPermissionBits);
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+  }
+  return CommitPlace::kReady;
+}
+
+bool CommitFile::create() {
+  if (folder_fd_ < 0 || !temporary_.empty()) return false;
+  const std::string stem = "." + target_ + kTemporaryMark;
+  if (stem.size() + kSuffixLength >= kArmedNameRoom) return false;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const std::string candidate = stem + random_suffix();
+    int fd = -1;
+    {
+      // Created and armed with the signals held: none can come between.
+      const RemovingSignalsHeld held;
+      fd = ::openat(folder_fd_, candidate.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kCreateMode);
+      if (fd >= 0) arm_temporary(folder_fd_, candidate.c_str());
+    }
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    temporary_ = candidate;
+    index_note_created(os_folder_ + temporary_);
+    stream_ = Stream::from_descriptor(fd);
+    return take_bits(fd);
+  }
+  return false;
+}
+
+// The target's owner where the process may give it (as root; else the file
+// stays the process's own), and its bits always.
+bool CommitFile::take_bits(int fd) {
+  if (!keep_bits_) return true;
+  if (::fchown(fd, owner_, group_) != 0) {
+    // Not permitted: the joined file belongs to the user who joined it.
+  }
+  if (::fchmod(fd, static_cast<mode_t>(bits_)) == 0) return true;
+  abandon();
+  return false;
+}
+
+bool CommitFile::commit() {
+  if (temporary_.empty()) return false;
+  if (!stream_.close()) {
+    abandon();
+    return false;
+  }
+  Renaming renaming{folder_fd_, &temporary_, &target_};
+  disarm_temporary(&rename_or_remove, &renaming);
+  if (renaming.done) {
+    index_note_renamed(os_folder_ + temporary_, os_folder_ + target_);
+  } else {
+    index_note_removed(os_folder_ + temporary_);
+  }
+  temporary_.clear();
+  close_folder();
+  return renaming.done;
+}
+
+void CommitFile::abandon() {
+  if (temporary_.empty()) return;
+  stream_.close();
+  Renaming renaming{folder_fd_, &temporary_, &target_};
+  disarm_temporary(&remove_temporary, &renaming);
+  index_note_removed(os_folder_ + temporary_);
+  temporary_.clear();
+}
+
+void CommitFile::close_folder() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+}
+
+}  // namespace zolt

@@ -1,0 +1,38 @@
+// Names kept inside one folder: the folder that holds a control file and its
+// parts. A name may pass through links, but only to places inside it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/stream.h"
+
+namespace zolt {
+
+enum class EntryKind {
+  kMissing,   // no entry of that name (ignoring case)
+  kFile,      // a regular file inside the folder, links followed
+  kNotAFile,  // anything else: a folder, a device, a dangling link, a link out of the folder
+};
+
+struct FolderEntry {
+  EntryKind kind = EntryKind::kMissing;
+  std::uint64_t size = 0;  // kFile: its size
+  FileIdentity identity;   // kFile: the file it is
+};
+
+// What `name` (CP437, resolved ignoring case as Stream::open resolves it) is,
+// where `folder` (CP437: empty for the current folder, else ending in '/') is
+// the folder it must stay in. Precondition: `name` is `folder` followed by a
+// name without '/'.
+FolderEntry inspect_in_folder(const char* folder, const char* name);
+
+// The real path (links resolved, absolute) of the OS folder `os_folder`
+// (empty: the current one); nullopt when it cannot be resolved.
+std::optional<std::string> real_folder(const std::string& os_folder);
+
+// The real path `inner` is `root` or lies below it.
+bool lies_within(const std::string& inner, const std::string& root);
+
+}  // namespace zolt
