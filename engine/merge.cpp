@@ -11,6 +11,7 @@
 #include "engine/merge_parts.h"
 #include "engine/part_files.h"
 #include "platform/commit_file.h"
+#include "platform/names.h"
 #include "platform/stream.h"
 
 namespace zolt {
@@ -143,7 +144,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report) {
   MergeCheck check = check_merge_source(base, mode);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
-  const std::string folder = folder_of(base);
+  const std::string folder(split_path(base).folder);
   // The control file's name stays in its folder; a name typed by the user
   // goes where the user said.
   const bool from_control = mode == MergeMode::kControlFile;

@@ -6,6 +6,7 @@
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "platform/folder_bounds.h"
+#include "platform/names.h"
 
 namespace zolt {
 
@@ -41,14 +42,9 @@ std::optional<std::size_t> first_misfit(const std::vector<CheckedPart>& parts) {
 
 }  // namespace
 
-std::string folder_of(const char* base) {
-  const char* slash = std::strrchr(base, '/');
-  return slash == nullptr ? std::string() : std::string(base, slash + 1);
-}
-
 PartsCheck check_parts(const char* base, MergeMode mode, int last) {
   PartsCheck check;
-  const std::string folder = folder_of(base);
+  const std::string folder(split_path(base).folder);
   for (int n = 0; n <= last; ++n) {
     char name[kPartNameRoom];
     make_part_name(base, n, name);

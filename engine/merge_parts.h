@@ -33,7 +33,4 @@ struct PartsCheck {
 // share is named.
 PartsCheck check_parts(const char* base, MergeMode mode, int last);
 
-// The folder of a base name: empty, or up to and including its last '/'.
-std::string folder_of(const char* base);
-
 }  // namespace zolt

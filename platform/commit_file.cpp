@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/folder_bounds.h"
 #include "platform/name_index.h"
+#include "platform/names.h"
 
 namespace zolt {
 
@@ -26,17 +27,6 @@ constexpr std::size_t kSuffixLength = 6;
 constexpr int kCreateAttempts = 100;
 constexpr std::string_view kSuffixAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-struct SplitName {
-  std::string folder;  // up to and including the last '/'; empty for the current folder
-  std::string leaf;
-};
-
-SplitName split_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {std::string(), path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
 
 // The folder opened as named; it must lie inside `bound` (an OS folder) when
 // one is given. The check is made on the open folder: the real path must name
@@ -109,11 +99,11 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   close_folder();
   const std::optional<std::string> resolved = resolve_dos_name(name);
   if (!resolved) return CommitPlace::kCannotCreate;
-  const SplitName split = split_name(*resolved);
+  const PathParts split = split_path(*resolved);
   if (split.leaf.empty()) return CommitPlace::kCannotCreate;
   const std::optional<std::string> os_bound =
       bound == nullptr ? std::nullopt : std::optional<std::string>(cp437_to_utf8(bound));
-  const OpenedFolder folder = open_folder(split.folder, os_bound);
+  const OpenedFolder folder = open_folder(std::string(split.folder), os_bound);
   if (folder.place != CommitPlace::kReady) return folder.place;
   folder_fd_ = folder.fd;
   os_folder_ = split.folder;
