@@ -8,10 +8,7 @@
 
 namespace zolt {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void stop_with(const Failure& failure) {
   setmode(kTextMode);

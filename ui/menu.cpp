@@ -16,7 +16,6 @@ namespace zolt {
 
 namespace {
 
-
 // Operations, as `mode`, `dirct` and `cmdline` hold them.
 constexpr std::int8_t kNone = 0;
 constexpr std::int8_t kSplit = 1;
