@@ -35,7 +35,7 @@ class CommandLinePane : public ::testing::Test {
  protected:
   void SetUp() override {
     if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
   // Starts the program with `args`; the shell keeps the pane after it.
   void start(const std::string& args) {
