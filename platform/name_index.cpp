@@ -21,11 +21,11 @@ namespace {
 constexpr std::size_t kNamePartLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr std::size_t kDosNameRoom = 256;  // a CP437 name must be shorter to be searched
-// A folder timestamp may stay the same for changes this close together (the
-// coarse clock ticks every few milliseconds): an index read within this time
-// of an outside change is read again before it is trusted.
-constexpr std::int64_t kTimestampSlackNs = 50'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// The least slack given to a folder's timestamp, and the slack when the
+// coarse clock's tick cannot be had.
+constexpr std::int64_t kMinTimestampSlackNs = 10'000'000;
+constexpr std::int64_t kFallbackTimestampSlackNs = 50'000'000;
 
 std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
@@ -35,6 +35,19 @@ std::int64_t now_ns() {
   timespec t{};
   ::clock_gettime(CLOCK_REALTIME, &t);
   return nanoseconds(t);
+}
+
+// A file system stamps a change with the kernel's coarse clock, so changes
+// within one of its ticks may leave a folder's timestamp the same: an index
+// read within two ticks (at least 10 ms) of an outside change is read again
+// before it is trusted.
+std::int64_t timestamp_slack_ns() {
+  static const std::int64_t slack = [] {
+    timespec tick{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kFallbackTimestampSlackNs;
+    return std::max(2 * nanoseconds(tick), kMinTimestampSlackNs);
+  }();
+  return slack;
 }
 
 // What tells one state of a folder from another.
@@ -111,7 +124,7 @@ void FolderIndex::read(const std::string& folder, const FolderStamp& stamp) {
 }
 
 bool FolderIndex::trusted(const std::optional<FolderStamp>& now) const {
-  return now && *now == stamp_ && read_ns_ - outside_change_ns_ > kTimestampSlackNs;
+  return now && *now == stamp_ && read_ns_ - outside_change_ns_ > timestamp_slack_ns();
 }
 
 void FolderIndex::add(std::string_view os_name) {
