@@ -68,7 +68,12 @@ bool is_openable(const struct stat& st) {
 struct OpenedFile {
   int fd = -1;
   bool regular = false;
+  FileIdentity identity;
 };
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // Opens without waiting for a partner (a FIFO), then refuses what is neither
 // a regular file nor a character device, and goes back to blocking I/O.
@@ -83,7 +88,7 @@ OpenedFile open_file(const std::string& path, int flags) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode)};
+  return {fd, S_ISREG(st.st_mode), identity_of(st)};
 }
 
 }  // namespace
@@ -95,7 +100,8 @@ Stream::~Stream() {
 Stream::Stream(Stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       regular_(std::exchange(other.regular_, false)),
-      failed_(std::exchange(other.failed_, false)) {}
+      failed_(std::exchange(other.failed_, false)),
+      identity_(std::exchange(other.identity_, std::nullopt)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -103,6 +109,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
     failed_ = std::exchange(other.failed_, false);
+    identity_ = std::exchange(other.identity_, std::nullopt);
   }
   return *this;
 }
@@ -115,6 +122,7 @@ Stream Stream::open(const char* name, const char* mode) {
   const OpenedFile opened = open_file(*path, how->flags);
   stream.fd_ = opened.fd;
   stream.regular_ = opened.regular;
+  if (opened.fd >= 0) stream.identity_ = opened.identity;
   if (opened.regular && how->read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
@@ -125,7 +133,10 @@ Stream Stream::from_descriptor(int fd) {
   Stream stream;
   struct stat st {};
   stream.fd_ = fd;
-  stream.regular_ = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    stream.regular_ = S_ISREG(st.st_mode);
+    stream.identity_ = identity_of(st);
+  }
   return stream;
 }
 
@@ -228,9 +239,7 @@ std::optional<std::uint64_t> Stream::size() const {
 }
 
 std::optional<FileIdentity> Stream::identity() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return fd_ < 0 ? std::nullopt : identity_;
 }
 
 std::optional<std::string> resolve_dos_name(const char* name) {

@@ -66,6 +66,9 @@ class Stream {
   int fd_ = -1;
   bool regular_ = false;  // the descriptor is a regular file (known at open)
   bool failed_ = false;
+  // The file the descriptor is open on, from the look taken at open: a
+  // descriptor never changes its file.
+  std::optional<FileIdentity> identity_;
 };
 
 // The OS name (UTF-8) that `name` (CP437) resolves to under the matching
