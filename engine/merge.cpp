@@ -32,7 +32,6 @@ constexpr RefusalText kRefusals[] = {
     {ControlRead::kBadName, " Holds No Valid File Name..."},
     {ControlRead::kUnsafeName, " Names A File Out Of This Directory: Refused..."},
 };
-constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
 
 const char* refusal_text(ControlRead reason) {
@@ -122,7 +121,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   std::snprintf(first, sizeof first, mode == MergeMode::kAutoStop ? "%.8s.000" : "%.8s.CFG", base);
   check.source.first_file = first;
   if (exist(first) == 0) {
-    check.refusal = Refusal{first, kNotExists};
+    check.refusal = Refusal{first, refusal_text(ControlRead::kUnreadable)};
     return check;
   }
   if (mode == MergeMode::kAutoStop) {

@@ -10,6 +10,7 @@
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
+#include "platform/names.h"
 #include "platform/state.h"
 #include "platform/stream.h"
 
@@ -21,7 +22,6 @@ constexpr int kBaseLength = 8;
 constexpr std::size_t kLineRoom = 64;
 constexpr std::int64_t kLongMin = -2'147'483'648LL;  // the lowest number taken as a 32-bit pattern
 constexpr std::int64_t kReadMax = std::numeric_limits<std::int64_t>::max();
-constexpr char kPathSeparator = '/';
 
 constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
@@ -145,8 +145,7 @@ std::optional<std::uint32_t> split_size_bytes(std::int64_t value) {
 }
 
 const char* own_file_name(const char* name) {
-  const char* slash = std::strrchr(name, kPathSeparator);
-  return slash == nullptr ? name : slash + 1;
+  return split_path(name).leaf.data();  // the leaf runs to the end of `name`
 }
 
 void derive_base_name(const char* name, char* base) {

@@ -93,6 +93,10 @@ class Backend {
   }
 };
 
+// The backend's clock counts microseconds.
+inline constexpr std::uint64_t kUsPerMs = 1000;
+inline constexpr std::uint64_t kUsPerSecond = 1'000'000;
+
 // Width and height of the PC text screen.
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;

@@ -96,26 +96,20 @@ RemovingSignalsHeld::~RemovingSignalsHeld() {
 }
 
 void arm_temporary(int folder_fd, const char* leaf) {
-  const sigset_t set = removing_set();
-  sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &set, &before);
+  const RemovingSignalsHeld held;
   g_armed.folder_fd = folder_fd;
   std::memset(g_armed.leaf.data(), 0, g_armed.leaf.size());
   std::strncpy(g_armed.leaf.data(), leaf, g_armed.leaf.size() - 1);
   g_armed.armed = 1;
   install_handlers();
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void disarm_temporary(void (*settle)(void* context), void* context) {
-  const sigset_t set = removing_set();
-  sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &set, &before);
+  const RemovingSignalsHeld held;
   settle(context);
   g_armed.armed = 0;
   g_armed.folder_fd = -1;
   restore_handlers();
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace zolt

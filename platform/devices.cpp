@@ -14,7 +14,6 @@ namespace zolt {
 
 namespace {
 
-constexpr std::uint64_t kUsPerMs = 1000;
 constexpr std::string_view kBell = "\a";
 
 std::unique_ptr<Devices>& installed() {
@@ -59,7 +58,7 @@ void Devices::start_palette_probe() {
 void Devices::end_palette_probe() {
   probing_palette_ = false;
   const bool answered = std::any_of(reported_colours_.begin(), reported_colours_.end(),
-                                    [](const std::string& spec) { return !spec.empty(); });
+                                    [](const std::string& value) { return !value.empty(); });
   if (!answered) return;
   backend_->set_extra_restore(palette_restore(PaletteSyntax::kXterm, reported_colours_));
   renderer_->use_terminal_palette(PaletteSyntax::kXterm);
@@ -76,7 +75,7 @@ void Devices::route(const std::vector<InputEvent>& events) {
         break;
       case InputEvent::Kind::kColourReport:
         if (probing_palette_ && e.colour.index >= 0 && e.colour.index < kTerminalColours) {
-          reported_colours_[static_cast<std::size_t>(e.colour.index)] = e.colour.spec;
+          reported_colours_[static_cast<std::size_t>(e.colour.index)] = e.colour.value;
         }
         break;
       case InputEvent::Kind::kDeviceAttributes:

@@ -187,18 +187,6 @@ int findnext(ffblk* record) {
   return 0;
 }
 
-void note_file_created(const char* name) {
-  index_note_created(cp437_to_utf8(name));
-}
-
-void note_file_removed(const char* name) {
-  index_note_removed(cp437_to_utf8(name));
-}
-
-void note_file_renamed(const char* from, const char* to) {
-  index_note_renamed(cp437_to_utf8(from), cp437_to_utf8(to));
-}
-
 std::uint8_t windows_enhanced_query() {
   return devices().backend().windows_enhanced_mode();
 }

@@ -39,13 +39,10 @@ int findnext(ffblk* record);
 enum class SearchRoute { kByKey, kByWalk };
 int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attributes);
 
-// The directories searched are read once per run and their names kept. A
-// file this run creates, removes or renames (CP437 names, with their
-// directory part) is told here, so that its directory need not be read again;
-// a change made by anyone else is seen by the next search (one stat).
-void note_file_created(const char* name);
-void note_file_removed(const char* name);
-void note_file_renamed(const char* from, const char* to);
+// The directories searched are read once per run and their names kept (see
+// platform/name_index.h): the files this run's streams create, remove and
+// rename are told to the index as they go, and a change made by anyone else
+// is seen by the next search (one stat).
 
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);

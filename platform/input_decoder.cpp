@@ -27,11 +27,11 @@ constexpr std::uint8_t kEnterCode = 13;
 constexpr std::uint8_t kBackspaceCode = 8;
 constexpr std::uint8_t kDeleteByte = 0x7F;
 
-// A colour-table answer: ESC ] 4 ; index ; spec, then BEL or ESC \\.
+// A colour-table answer: ESC ] 4 ; index ; value, then BEL or ESC \\.
 constexpr std::string_view kColourAnswerHead = "\x1b]4;";
 constexpr std::size_t kMaxIndexDigits = 3;
-// A longer spec is no answer to the program's question: dropped.
-constexpr std::size_t kMaxColourSpec = 32;
+// A longer value is no answer to the program's question: dropped.
+constexpr std::size_t kMaxColourValue = 32;
 constexpr char kBel = '\a';
 // The final byte of a device-attributes answer, CSI ? ... c.
 constexpr char kDeviceAttributesFinal = 'c';
@@ -218,11 +218,11 @@ Step decode_ss3(std::string_view b, std::vector<InputEvent>& out) {
   return done(i + 1);
 }
 
-bool is_colour_spec_byte(unsigned char b) {
+bool is_colour_value_byte(unsigned char b) {
   return std::isalnum(b) != 0 || b == ':' || b == '/' || b == '#' || b == '.' || b == ',';
 }
 
-// buffer[0..1] is ESC ']'. Only a colour-table answer, ESC ] 4 ; n ; spec
+// buffer[0..1] is ESC ']'. Only a colour-table answer, ESC ] 4 ; n ; value
 // ended by BEL or ST, is taken; it never becomes a key. Any other ESC ] is
 // the Esc key and the bytes after it (Alt+] as some terminals send it).
 Step decode_osc(std::string_view b, std::vector<InputEvent>& out) {
@@ -240,9 +240,9 @@ Step decode_osc(std::string_view b, std::vector<InputEvent>& out) {
     ++i;
   if (i >= b.size()) return incomplete();
   if (i == digits_from || b[i] != ';') return done(i);  // a broken answer: dropped
-  const std::size_t spec_from = i + 1;
-  std::size_t j = spec_from;
-  while (j < b.size() && is_colour_spec_byte(static_cast<unsigned char>(b[j]))) ++j;
+  const std::size_t value_from = i + 1;
+  std::size_t j = value_from;
+  while (j < b.size() && is_colour_value_byte(static_cast<unsigned char>(b[j]))) ++j;
   if (j >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
   std::size_t end = 0;
   if (b[j] == kBel) {
@@ -254,12 +254,12 @@ Step decode_osc(std::string_view b, std::vector<InputEvent>& out) {
   } else {
     return done(j);  // not a colour answer's byte: dropped up to it
   }
-  if (j - spec_from > kMaxColourSpec) return done(end);
+  if (j - value_from > kMaxColourValue) return done(end);
   InputEvent e;
   e.kind = InputEvent::Kind::kColourReport;
   int index = 0;
-  for (std::size_t k = digits_from; k + 1 < spec_from; ++k) index = index * 10 + (b[k] - '0');
-  e.colour = ColourReport{index, std::string(b.substr(spec_from, j - spec_from))};
+  for (std::size_t k = digits_from; k + 1 < value_from; ++k) index = index * 10 + (b[k] - '0');
+  e.colour = ColourReport{index, std::string(b.substr(value_from, j - value_from))};
   out.push_back(e);
   return done(end);
 }

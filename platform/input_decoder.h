@@ -39,7 +39,7 @@ struct MouseReport {
 // it sends after every answer asked for before.
 struct ColourReport {
   int index = 0;
-  std::string spec;  // as the terminal wrote it, e.g. "rgb:cdcd/0000/0000"
+  std::string value;  // as the terminal wrote it, e.g. "rgb:cdcd/0000/0000"
   bool operator==(const ColourReport&) const = default;
 };
 

@@ -11,11 +11,9 @@ namespace {
 
 constexpr std::uint64_t kTimerHz = 1'193'182;  // PC timer input clock
 constexpr std::uint64_t kTimerDivisor = 65'536;
-constexpr std::uint64_t kUsPerSecond = 1'000'000;
 // A tick lasts kTickScale / kTimerHz microseconds.
 constexpr std::uint64_t kTickScale = kTimerDivisor * kUsPerSecond;
 constexpr long kUnitsPerTick = 5;
-constexpr std::uint64_t kUsPerMs = 1000;
 
 // Whole ticks in `us` microseconds, exact and without overflow.
 std::uint64_t ticks_in(std::uint64_t us) {

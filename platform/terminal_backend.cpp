@@ -39,7 +39,6 @@ constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
 // read as the program asks for keys, not all at once.
 constexpr std::size_t kMaxReadPerCall = 64 * 1024;
-constexpr std::uint64_t kUsPerSecond = 1'000'000;
 constexpr long kNsPerUs = 1000;
 
 // Raw input, but signals kept and output processing as found.

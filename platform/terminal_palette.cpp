@@ -96,13 +96,13 @@ std::string palette_restore(PaletteSyntax syntax, const ReportedColours& reporte
   std::string set;
   std::string reset;
   for (int i = 0; i < kTerminalColours; ++i) {
-    const std::string& spec = reported[static_cast<std::size_t>(i)];
-    std::string& to = spec.empty() ? reset : set;
+    const std::string& value = reported[static_cast<std::size_t>(i)];
+    std::string& to = value.empty() ? reset : set;
     to += ';';
     to += std::to_string(i);
-    if (!spec.empty()) {
+    if (!value.empty()) {
       to += ';';
-      to += spec;
+      to += value;
     }
   }
   std::string out;

@@ -8,8 +8,6 @@
 
 namespace zolt {
 
-namespace {}  // namespace
-
 void stop_with(const Failure& failure) {
   setmode(kTextMode);
   if (!plain_lines().failure(failure)) printf("%s", failure.message.c_str());

@@ -10,8 +10,6 @@ namespace zolt {
 
 namespace {
 
-constexpr std::uint64_t kRedrawUs = 100'000;  // ten redraws a second at most
-constexpr std::uint64_t kUsPerSecond = 1'000'000;
 constexpr double kBytesPerMegabyte = 1'000'000.0;
 constexpr int kPercent = 100;
 constexpr std::size_t kProgressRoom = 160;
@@ -75,7 +73,7 @@ void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {
     drawn_us_ = now;
     return;
   }
-  if (now - drawn_us_ >= kRedrawUs) draw_progress(now);
+  if (now - drawn_us_ >= kProgressRefreshUs) draw_progress(now);
 }
 
 // "  42%  12600000 of 30000000 bytes, part 8 of 20, 95.3 MB/s"; without a

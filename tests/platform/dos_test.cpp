@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/name_index.h"
 #include "support/test_devices.h"
 
 namespace zolt {
@@ -178,13 +179,13 @@ TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
   fs::remove("NEW.TXT");
   EXPECT_EQ(names_found("NEW.*"), std::set<std::string>{});
   fs::rename("OLD.TXT", "MOVED.TXT");
-  note_file_renamed("OLD.TXT", "MOVED.TXT");
+  index_note_renamed("OLD.TXT", "MOVED.TXT");
   EXPECT_EQ(names_found("*.TXT"), std::set<std::string>{"MOVED.TXT"});
   std::ofstream("MADE.TXT").close();
-  note_file_created("MADE.TXT");
+  index_note_created("MADE.TXT");
   EXPECT_EQ(names_found("made.txt"), std::set<std::string>{"MADE.TXT"});
   fs::remove("MADE.TXT");
-  note_file_removed("MADE.TXT");
+  index_note_removed("MADE.TXT");
   EXPECT_EQ(names_found("made.txt"), std::set<std::string>{});
   {
     testing::TempDir other;

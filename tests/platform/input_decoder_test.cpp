@@ -28,10 +28,10 @@ InputEvent mouse(MouseAction action, int button, int column, int row) {
   return e;
 }
 
-InputEvent colour(int index, const char* spec) {
+InputEvent colour(int index, const char* value) {
   InputEvent e;
   e.kind = InputEvent::Kind::kColourReport;
-  e.colour = ColourReport{index, spec};
+  e.colour = ColourReport{index, value};
   return e;
 }
 
@@ -123,10 +123,10 @@ TEST(InputDecoder, TerminalAnswersAreNoKeys) {
        "a\x1b]4;0;rgb:0/0/0\x1b\\b",
        {key('a'), colour(0, "rgb:0/0/0"), key('b')}},
       {"Alt+] stays Esc and ]", "\x1b]x", {key(kEsc), key(']'), key('x')}},
-      {"a control byte in the spec drops the answer",
+      {"a control byte in the colour drops the answer",
        "\x1b]4;2;rgb:\x1b[31m\x1b\\z",
        {key(kEsc), key('\\'), key('z')}},
-      {"a spec too long is dropped whole",
+      {"a colour too long is dropped whole",
        "\x1b]4;3;rgb:" + std::string(40, 'f') + "\aq",
        {key('q')}},
   };
