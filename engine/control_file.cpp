@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

@@ -10,9 +10,9 @@
 #include "engine/fatal.h"
 #include "engine/merge_parts.h"
 #include "engine/part_files.h"
-#include "platform/commit_file.h"
-#include "platform/names.h"
-#include "platform/stream.h"
+#include "platform/files/commit_file.h"
+#include "platform/files/names.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 

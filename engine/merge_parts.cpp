@@ -5,8 +5,8 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "platform/folder_bounds.h"
-#include "platform/names.h"
+#include "platform/files/folder_bounds.h"
+#include "platform/files/names.h"
 
 namespace zolt {
 

@@ -9,7 +9,7 @@
 
 #include "engine/merge.h"
 #include "engine/outcome.h"
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/names.h"
-#include "platform/state.h"
-#include "platform/stream.h"
+#include "platform/files/dos.h"
+#include "platform/files/names.h"
+#include "platform/files/stream.h"
+#include "ui/state.h"
 
 namespace zolt {
 

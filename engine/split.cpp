@@ -10,9 +10,9 @@
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
-#include "platform/names.h"
-#include "platform/state.h"
-#include "platform/stream.h"
+#include "platform/files/names.h"
+#include "platform/files/stream.h"
+#include "ui/state.h"
 
 namespace zolt {
 

@@ -12,7 +12,7 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "platform/state.h"
+#include "ui/state.h"
 
 namespace zolt {
 

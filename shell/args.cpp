@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/state.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
+#include "ui/state.h"
 
 namespace zolt {
 

@@ -1,9 +1,9 @@
 #include "shell/farewell.h"
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/helpers.h"
-#include "platform/video.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
 #include "ui/desk.h"
 
 namespace zolt {

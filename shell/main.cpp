@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
-#include "platform/exit.h"
-#include "platform/terminal_backend.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/exit.h"
+#include "platform/terminal/terminal_backend.h"
 #include "shell/program.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "shell/program.h"
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/state.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/windows.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
 #include "ui/presentation.h"
+#include "ui/state.h"
 
 namespace zolt {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
-#include "platform/state.h"
+#include "platform/pc/windows_query.h"
+#include "ui/state.h"
 
 namespace zolt {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/helpers.h"
-#include "platform/state.h"
-#include "platform/video.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
+#include "ui/state.h"
 
 namespace zolt {
 

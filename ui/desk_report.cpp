@@ -1,8 +1,8 @@
 #include "ui/desk_report.h"
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/helpers.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
 #include "ui/fatal_screen.h"
 #include "ui/plain_lines.h"
 #include "ui/report_lines.h"

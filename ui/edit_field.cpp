@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/helpers.h"
-#include "platform/services.h"
-#include "platform/state.h"
+#include "platform/files/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/services.h"
+#include "ui/state.h"
 
 namespace zolt {
 namespace {

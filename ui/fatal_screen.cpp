@@ -1,9 +1,9 @@
 #include "ui/fatal_screen.h"
 
 #include "engine/fatal.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/exit.h"
+#include "platform/pc/video.h"
 #include "ui/plain_lines.h"
 
 namespace zolt {

@@ -1,9 +1,9 @@
 #include "ui/help_screen.h"
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/helpers.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
 #include "ui/desk.h"
 
 namespace zolt {

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/helpers.h"
-#include "platform/state.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
 #include "ui/desk.h"
 #include "ui/help_screen.h"
 #include "ui/merge_screen.h"
 #include "ui/split_screen.h"
+#include "ui/state.h"
 
 namespace zolt {
 

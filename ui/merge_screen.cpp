@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "engine/merge.h"
-#include "platform/console.h"
-#include "platform/helpers.h"
-#include "platform/state.h"
+#include "platform/pc/console.h"
+#include "platform/pc/helpers.h"
 #include "ui/desk.h"
 #include "ui/edit_field.h"
 #include "ui/plain_lines.h"
 #include "ui/report_lines.h"
+#include "ui/state.h"
 
 namespace zolt {
 

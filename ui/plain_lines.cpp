@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/devices.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
 
 namespace zolt {
 

@@ -1,11 +1,11 @@
 #include "ui/presentation.h"
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/helpers.h"
-#include "platform/state.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
 #include "ui/desk.h"
+#include "ui/state.h"
 
 namespace zolt {
 

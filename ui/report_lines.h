@@ -4,7 +4,7 @@
 // bright background once the desk has set intensevideo).
 #pragma once
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 namespace zolt {
 

@@ -1,5 +1,5 @@
 // The program-wide variables and their start values.
-#include "platform/state.h"
+#include "ui/state.h"
 
 #include <cstring>
 

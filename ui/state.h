@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 
 namespace zolt::texts {
 

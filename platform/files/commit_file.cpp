@@ -1,4 +1,4 @@
-#include "platform/commit_file.h"
+#include "platform/files/commit_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,11 +10,11 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/commit_signals.h"
-#include "platform/cp437.h"
-#include "platform/folder_bounds.h"
-#include "platform/name_index.h"
-#include "platform/names.h"
+#include "platform/files/commit_signals.h"
+#include "platform/files/folder_bounds.h"
+#include "platform/files/name_index.h"
+#include "platform/files/names.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

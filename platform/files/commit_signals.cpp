@@ -1,4 +1,4 @@
-#include "platform/commit_signals.h"
+#include "platform/files/commit_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 #include <sys/stat.h>
 
@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/devices.h"
-#include "platform/name_index.h"
-#include "platform/names.h"
+#include "platform/files/name_index.h"
+#include "platform/files/names.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 
@@ -22,9 +21,6 @@ namespace {
 constexpr std::size_t kNamePartLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr int kNoMatch = -1;
-constexpr std::uint16_t kNtFamilyDosVersion = 0x0532;  // 5.50
-constexpr std::uint16_t kPlainDosVersion = 0x070A;     // 7.10
-constexpr std::string_view kWindowsKernelMark = "microsoft";
 
 }  // namespace
 
@@ -185,16 +181,6 @@ int findnext(ffblk* record) {
   if (snapshot == nullptr || snapshot->next >= snapshot->entries.size()) return kNoMatch;
   fill(record, snapshot->entries[snapshot->next++]);
   return 0;
-}
-
-std::uint8_t windows_enhanced_query() {
-  return devices().backend().windows_enhanced_mode();
-}
-
-std::uint16_t true_dos_version() {
-  const std::string release = devices().backend().kernel_release();
-  return folded(release).find(kWindowsKernelMark) != std::string::npos ? kNtFamilyDosVersion
-                                                                       : kPlainDosVersion;
 }
 
 }  // namespace zolt

@@ -1,4 +1,4 @@
-// DOS services: the directory search, and the answers about Windows.
+// DOS services: the directory search.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +46,5 @@ int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attr
 
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);
-
-// AL of the multiplex query AX = 1600h, as the installed devices' backend
-// answers it: "no Windows in enhanced mode" (0) on a Unix system.
-std::uint8_t windows_enhanced_query();
-// The true DOS version, major x 256 + minor: 0x0532 (5.50) when the kernel
-// release names Microsoft (a Linux on Windows), else 0x070A (7.10).
-std::uint16_t true_dos_version();
 
 }  // namespace zolt

@@ -1,11 +1,11 @@
-#include "platform/folder_bounds.h"
+#include "platform/files/folder_bounds.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

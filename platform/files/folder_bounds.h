@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 

@@ -1,4 +1,4 @@
-#include "platform/name_index.h"
+#include "platform/files/name_index.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/cp437.h"
-#include "platform/names.h"
+#include "platform/files/names.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

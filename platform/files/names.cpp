@@ -1,4 +1,4 @@
-#include "platform/names.h"
+#include "platform/files/names.h"
 
 namespace zolt {
 

@@ -1,4 +1,4 @@
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/name_index.h"
-#include "platform/names.h"
+#include "platform/files/name_index.h"
+#include "platform/files/names.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

@@ -1,5 +1,5 @@
 // Code page 437 both ways, and the glyphs video memory shows for each code.
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 

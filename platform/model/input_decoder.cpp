@@ -6,7 +6,7 @@
 // ESC becomes the Esc key only through tick() (or finish()): bytes that were
 // already waiting in the input when the program next read it continue the
 // sequence, however late the program came to read them.
-#include "platform/input_decoder.h"
+#include "platform/model/input_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/cp437.h"
-#include "platform/key_sequences.h"
+#include "platform/model/cp437.h"
+#include "platform/model/key_sequences.h"
 
 namespace zolt {
 

@@ -1,4 +1,4 @@
-#include "platform/key_sequences.h"
+#include "platform/model/key_sequences.h"
 
 #include <array>
 #include <cstddef>

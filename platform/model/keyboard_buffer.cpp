@@ -1,5 +1,5 @@
 // The BIOS keyboard buffer as getch reads it.
-#include "platform/keyboard_buffer.h"
+#include "platform/model/keyboard_buffer.h"
 
 namespace zolt {
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/input_decoder.h"
+#include "platform/model/input_decoder.h"
 
 namespace zolt {
 

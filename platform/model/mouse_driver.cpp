@@ -1,5 +1,5 @@
 // The mouse driver's state over the queue of terminal reports.
-#include "platform/mouse_driver.h"
+#include "platform/model/mouse_driver.h"
 
 #include <algorithm>
 

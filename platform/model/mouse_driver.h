@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/input_decoder.h"
+#include "platform/model/input_decoder.h"
 
 namespace zolt {
 

@@ -4,7 +4,7 @@
 // red two thirds (42), bits 3-5 add one third (21) of blue, green and red.
 // Entries 64-255 are black: text mode never shows them, and a fade leaves
 // them black either way.
-#include "platform/palette.h"
+#include "platform/model/palette.h"
 
 namespace zolt {
 

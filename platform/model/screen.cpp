@@ -1,5 +1,5 @@
 // The text screen model: cells, cursor, current attribute, scrolling.
-#include "platform/screen.h"
+#include "platform/model/screen.h"
 
 #include <algorithm>
 

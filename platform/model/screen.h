@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/backend.h"
+#include "platform/model/units.h"
 
 namespace zolt {
 

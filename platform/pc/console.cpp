@@ -3,13 +3,13 @@
 // Every operation but printf and unbuffer_stdout is a device use: the first
 // one takes the terminal. Key reads never hang: at the end of the input a key
 // is always waiting and it is Esc.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "platform/devices.h"
+#include "platform/pc/devices.h"
 
 namespace zolt {
 

@@ -1,14 +1,14 @@
 // The device models glued to the installed backend.
-#include "platform/devices.h"
+#include "platform/pc/devices.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/input_decoder.h"
-#include "platform/renderer.h"
+#include "platform/model/cp437.h"
+#include "platform/model/input_decoder.h"
+#include "platform/terminal/renderer.h"
 
 namespace zolt {
 

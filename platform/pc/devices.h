@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/keyboard_buffer.h"
-#include "platform/mouse_driver.h"
-#include "platform/palette.h"
-#include "platform/screen.h"
-#include "platform/terminal_palette.h"
+#include "platform/model/keyboard_buffer.h"
+#include "platform/model/mouse_driver.h"
+#include "platform/model/palette.h"
+#include "platform/model/screen.h"
+#include "platform/terminal/backend.h"
+#include "platform/terminal/terminal_palette.h"
 
 namespace zolt {
 

@@ -1,5 +1,5 @@
 // The way out of the program: an exception that unwinds to main.
-#include "platform/exit.h"
+#include "platform/pc/exit.h"
 
 namespace zolt {
 

@@ -1,11 +1,11 @@
 // Mouse, keyboard and cursor helpers over the console and the mouse driver.
-#include "platform/helpers.h"
+#include "platform/pc/helpers.h"
 
 #include <algorithm>
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/services.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/services.h"
 
 namespace zolt {
 

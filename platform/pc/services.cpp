@@ -1,9 +1,9 @@
 // The PC clock over the backend's monotonic time, pauses and the speaker.
-#include "platform/services.h"
+#include "platform/pc/services.h"
 
 #include <cstdint>
 
-#include "platform/devices.h"
+#include "platform/pc/devices.h"
 
 namespace zolt {
 

@@ -1,10 +1,10 @@
 // Video mode set and the palette fade.
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
-#include "platform/devices.h"
-#include "platform/helpers.h"
-#include "platform/services.h"
-#include "platform/state.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
+#include "platform/pc/services.h"
+#include "ui/state.h"
 
 namespace zolt {
 

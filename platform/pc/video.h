@@ -1,7 +1,7 @@
 // Video mode and the palette fade.
 #pragma once
 
-#include "platform/palette.h"
+#include "platform/model/palette.h"
 
 namespace zolt {
 

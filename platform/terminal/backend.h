@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/model/units.h"
+
 namespace zolt {
 
 struct DisplaySize {
@@ -92,13 +94,5 @@ class Backend {
     return {};
   }
 };
-
-// The backend's clock counts microseconds.
-inline constexpr std::uint64_t kUsPerMs = 1000;
-inline constexpr std::uint64_t kUsPerSecond = 1'000'000;
-
-// Width and height of the PC text screen.
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
 
 }  // namespace zolt

@@ -1,5 +1,5 @@
 // The request for a larger window, wrapped to the display.
-#include "platform/enlarge_request.h"
+#include "platform/terminal/enlarge_request.h"
 
 #include <algorithm>
 #include <array>

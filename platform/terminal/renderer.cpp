@@ -13,7 +13,7 @@
 // each text colour is drawn as one of the 16 indexed colours and the frame
 // begins by setting the entries that no longer show the table's levels: a
 // change of the table is then a change of entries only.
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 #include <algorithm>
 #include <array>
@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/enlarge_request.h"
+#include "platform/model/cp437.h"
+#include "platform/terminal/enlarge_request.h"
 
 namespace zolt {
 

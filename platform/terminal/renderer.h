@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/backend.h"
-#include "platform/palette.h"
-#include "platform/screen.h"
-#include "platform/sgr_colour.h"
-#include "platform/terminal_palette.h"
+#include "platform/model/palette.h"
+#include "platform/model/screen.h"
+#include "platform/terminal/backend.h"
+#include "platform/terminal/sgr_colour.h"
+#include "platform/terminal/terminal_palette.h"
 
 namespace zolt {
 

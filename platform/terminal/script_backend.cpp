@@ -1,5 +1,5 @@
 // The scripted backend: virtual time, scripted arrivals, captured output.
-#include "platform/script_backend.h"
+#include "platform/terminal/script_backend.h"
 
 #include <algorithm>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
+#include "platform/terminal/backend.h"
 
 namespace zolt {
 

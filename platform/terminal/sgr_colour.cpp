@@ -1,5 +1,5 @@
 // Colours as SGR parameters.
-#include "platform/sgr_colour.h"
+#include "platform/terminal/sgr_colour.h"
 
 #include <array>
 #include <cstddef>

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/palette.h"
-#include "platform/terminal_palette.h"
+#include "platform/model/palette.h"
+#include "platform/terminal/backend.h"
+#include "platform/terminal/terminal_palette.h"
 
 namespace zolt {
 

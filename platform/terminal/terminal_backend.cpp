@@ -9,7 +9,7 @@
 // what the signal handlers need lives in one process-wide record
 // (terminal_signals.h): the termios as found, the precomputed restore
 // strings, and flags set from the handlers.
-#include "platform/terminal_backend.h"
+#include "platform/terminal/terminal_backend.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -25,7 +25,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/terminal_signals.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace zolt {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/terminal/backend.h"
 
 namespace zolt {
 

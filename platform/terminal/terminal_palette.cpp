@@ -1,5 +1,5 @@
 // The terminal's colour table: its questions, settings and restore.
-#include "platform/terminal_palette.h"
+#include "platform/terminal/terminal_palette.h"
 
 #include <string_view>
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/terminal/backend.h"
 
 namespace zolt {
 

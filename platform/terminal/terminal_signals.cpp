@@ -1,5 +1,5 @@
 // The terminal's process-wide record and its signal handlers.
-#include "platform/terminal_signals.h"
+#include "platform/terminal/terminal_signals.h"
 
 #include <poll.h>
 

@@ -17,12 +17,12 @@
 
 #include "engine/merge.h"
 #include "engine/split.h"
-#include "platform/devices.h"
-#include "platform/script_backend.h"
-#include "platform/state.h"
+#include "platform/pc/devices.h"
+#include "platform/terminal/script_backend.h"
 #include "support/test_devices.h"
 #include "ui/merge_screen.h"
 #include "ui/split_screen.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 

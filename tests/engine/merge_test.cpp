@@ -13,8 +13,8 @@
 
 #include "engine_fixture.h"
 #include "merge_files.h"
-#include "platform/state.h"
-#include "platform/stream.h"
+#include "platform/files/stream.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "platform/state.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 namespace {

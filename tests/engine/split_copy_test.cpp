@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/state.h"
-#include "platform/stream.h"
+#include "platform/files/stream.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 namespace {

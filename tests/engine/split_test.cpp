@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "platform/state.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/commit_file.h"
+#include "platform/files/commit_file.h"
 
 #include <gtest/gtest.h>
 

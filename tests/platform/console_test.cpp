@@ -1,5 +1,5 @@
 // The console: cells, cursor, colours, standard output in the grid, keys, line input.
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpers.h"
+#include "platform/pc/helpers.h"
 #include "support/test_devices.h"
 
 namespace zolt {

@@ -1,5 +1,5 @@
 // Code page 437 conversions and glyphs.
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The device glue: taking the terminal, the two output paths, input routing, frames.
-#include "platform/devices.h"
+#include "platform/pc/devices.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/helpers.h"
+#include "platform/pc/console.h"
+#include "platform/pc/helpers.h"
 #include "support/test_devices.h"
 
 namespace zolt {

@@ -1,6 +1,6 @@
 // The directory search over a temporary directory (what it finds and skips,
 // the 8.3 matching, sizes) and the answers about Windows.
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/name_index.h"
+#include "platform/files/name_index.h"
+#include "platform/model/cp437.h"
 #include "support/test_devices.h"
 
 namespace zolt {

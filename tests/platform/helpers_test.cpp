@@ -1,5 +1,5 @@
 // Mouse, keyboard and cursor helpers over the scripted devices.
-#include "platform/helpers.h"
+#include "platform/pc/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/services.h"
+#include "platform/pc/console.h"
+#include "platform/pc/services.h"
 #include "support/test_devices.h"
 
 namespace zolt {

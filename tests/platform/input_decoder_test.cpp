@@ -1,5 +1,5 @@
 // Terminal bytes to key events and mouse reports, one table row per form.
-#include "platform/input_decoder.h"
+#include "platform/model/input_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The keyboard buffer as getch reads it.
-#include "platform/keyboard_buffer.h"
+#include "platform/model/keyboard_buffer.h"
 
 #include <gtest/gtest.h>
 

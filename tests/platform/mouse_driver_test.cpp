@@ -1,5 +1,5 @@
 // The mouse driver's queue: clicks are never lost, held buttons stay held.
-#include "platform/mouse_driver.h"
+#include "platform/model/mouse_driver.h"
 
 #include <gtest/gtest.h>
 

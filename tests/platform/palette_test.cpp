@@ -1,5 +1,5 @@
 // The mode 3 colour table and the text colours' entries.
-#include "platform/palette.h"
+#include "platform/model/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The view's bytes fed to a terminal emulator and read back: glyphs, colours
 // through the colour table, bit 7, the cursor, the pointer, changed cells
 // only, and displays of another size.
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/video.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/video.h"
 #include "support/test_devices.h"
 #include "support/vterm_view.h"
 

@@ -1,5 +1,5 @@
 // The scripted backend: arrivals, virtual time, captured output.
-#include "platform/script_backend.h"
+#include "platform/terminal/script_backend.h"
 
 #include <gtest/gtest.h>
 

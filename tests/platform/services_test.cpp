@@ -1,5 +1,5 @@
 // The PC clock over virtual time, delay and the speaker.
-#include "platform/services.h"
+#include "platform/pc/services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Streams over files in a temporary directory: names matched without regard
 // to case, what is refused, failures that must be seen, and exact copies.
-#include "platform/stream.h"
+#include "platform/files/stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

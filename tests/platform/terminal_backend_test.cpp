@@ -1,7 +1,7 @@
 // The terminal backend on a real pseudo-terminal and on pipes: a child
 // program takes the terminal, draws and leaves in one of the ways out; the
 // terminal must be given back as it was found every time.
-#include "platform/terminal_backend.h"
+#include "platform/terminal/terminal_backend.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/exit.h"
-#include "platform/terminal_backend.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
+#include "platform/pc/exit.h"
+#include "platform/terminal/terminal_backend.h"
 
 namespace {
 

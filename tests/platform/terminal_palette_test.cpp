@@ -1,7 +1,7 @@
 // The terminal's own colour table: asked for at the take, the answers taken
 // in, its 16 entries set to the colour table's levels, a fade as 21 changes
 // of entries, and the table put back on the way out.
-#include "platform/terminal_palette.h"
+#include "platform/terminal/terminal_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/renderer.h"
-#include "platform/video.h"
+#include "platform/pc/console.h"
+#include "platform/pc/video.h"
+#include "platform/terminal/renderer.h"
 #include "support/test_devices.h"
 
 #include "support/vterm_view.h"

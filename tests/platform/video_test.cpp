@@ -1,14 +1,14 @@
 // Mode set, colour registers and the fade.
-#include "platform/video.h"
+#include "platform/pc/video.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/state.h"
+#include "platform/pc/console.h"
 #include "support/test_devices.h"
+#include "ui/state.h"
 
 namespace zolt {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/state.h"
 #include "support/test_devices.h"
+#include "ui/state.h"
 
 namespace zolt {
 namespace {

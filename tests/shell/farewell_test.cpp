@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/model/screen.h"
+#include "platform/pc/console.h"
 #include "support/test_devices.h"
 
 namespace zolt {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/state.h"
 #include "support/test_devices.h"
+#include "ui/state.h"
 
 namespace zolt {
 namespace {

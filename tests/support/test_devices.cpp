@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
-#include "platform/exit.h"
-#include "platform/state.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/exit.h"
+#include "ui/state.h"
 
 namespace zolt::testing {
 

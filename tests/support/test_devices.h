@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/devices.h"
-#include "platform/script_backend.h"
+#include "platform/pc/devices.h"
+#include "platform/terminal/script_backend.h"
 
 namespace zolt::testing {
 

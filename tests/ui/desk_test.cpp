@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/state.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/console.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
+#include "ui/state.h"
 #include "ui/texts.h"
 
 namespace zolt {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/devices.h"
-#include "platform/state.h"
+#include "platform/pc/console.h"
+#include "platform/pc/devices.h"
 #include "support/test_devices.h"
+#include "ui/state.h"
 
 namespace zolt {
 namespace {

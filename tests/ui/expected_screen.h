@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices.h"
-#include "platform/screen.h"
+#include "platform/model/screen.h"
+#include "platform/pc/devices.h"
 
 namespace zolt::testing {
 

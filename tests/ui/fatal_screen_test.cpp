@@ -6,7 +6,7 @@
 
 #include "engine/engine_fixture.h"
 #include "engine/fatal.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 namespace zolt::testing {
 namespace {

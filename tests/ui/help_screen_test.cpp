@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/model/cp437.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
 #include "ui/texts.h"

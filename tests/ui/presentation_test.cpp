@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/helpers.h"
-#include "platform/state.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/helpers.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
+#include "ui/state.h"
 #include "ui/texts.h"
 
 namespace zolt {
