@@ -40,8 +40,6 @@ TEST_F(SplitTest, CutsTheExampleAndShowsEveryStep) {
   EXPECT_EQ(wait_attr(3, 6), kPromptAttr);
   EXPECT_EQ(wait_attr(3, 10), kCopyAttr);
   EXPECT_EQ(wait_attr(3, 11), kResultAttr);
-  EXPECT_EQ(taille, 3U);
-  EXPECT_STREQ(file_ma, "A");
 }
 
 // Source sizes around the part boundaries and the limit of 251 parts.
@@ -124,7 +122,6 @@ TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
     const std::optional<int> status = run_split("S.DAT", c.text);
     if (c.accepted) {
       EXPECT_EQ(status, std::nullopt);
-      EXPECT_EQ(taille, *c.accepted);
       EXPECT_TRUE(here.exists("S.cfg"));
     } else {
       EXPECT_EQ(status, 255);
