@@ -9,7 +9,6 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -17,6 +16,9 @@ namespace {
 
 constexpr int kLowByte = 255;
 constexpr std::size_t kPartDigits = 3;
+// The entries the own-file search looks at: plain, read-only, hidden and
+// archived files, as the directory search names them.
+constexpr int kOwnFileSearch = kAttrReadOnly | kAttrHidden | kAttrArchive;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -54,12 +56,11 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]) {
   std::snprintf(out, sizeof out, "%.8s.cfg", base);
 }
 
-std::uint8_t file_open(int num, const char* mode, int ouf) {
-  make_part_name(file_ma, num, file_tmp1);
-  entree = Stream::open(file_tmp1, mode);
-  if (entree) return 0;
-  if ((ouf & kLowByte) == kOpenExistingPart && nocfg != 0) return kPartMissing;
-  return kPartNotOpened;
+PartFile create_part(const char* base, int number) {
+  PartFile part;
+  make_part_name(base, number, part.name);
+  part.stream = Stream::open(part.name, "wb");
+  return part;
 }
 
 int exist(const char* name) {
@@ -77,7 +78,7 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   const bool dotted = std::strchr(base + directory.size(), '.') != nullptr;
   const std::string pattern = dotted ? directory + "*.*" : std::string(base) + ".*";
   ffblk found;
-  for (int r = findfirst(pattern.c_str(), &found, FILE_SEARCH); r == 0; r = findnext(&found)) {
+  for (int r = findfirst(pattern.c_str(), &found, kOwnFileSearch); r == 0; r = findnext(&found)) {
     const std::string entry = directory + found.ff_name;
     if (is_own_name(entry.c_str(), base, last_part) && file_identity(entry.c_str()) == identity) {
       return true;

@@ -4,16 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files/stream.h"
+
 namespace zolt {
-
-// Results of file_open: in auto-stop mode a part that is missing; otherwise
-// a part that could not be opened or created.
-inline constexpr std::uint8_t kPartMissing = 5;
-inline constexpr std::uint8_t kPartNotOpened = 1;
-
-// The `ouf` codes of file_open: what the caller opens the part for.
-inline constexpr int kCreatePart = 1;
-inline constexpr int kOpenExistingPart = 255;
 
 // Highest part number a split creates.
 inline constexpr int kLastPartNumber = 250;
@@ -27,11 +20,15 @@ void make_part_name(const char* base, int num, char (&out)[kPartNameRoom]);
 // base + ".cfg", blanks kept.
 void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 
-// Makes the name of part `num & 255` from `file_ma` into `file_tmp1`
-// ("%s.%3i", every blank then '0') and opens it into `entree` with `mode`.
-// 0 when open. A failure: kPartMissing when `ouf` is 255 in auto-stop mode
-// (nocfg), else kPartNotOpened; the caller tells which failure it is.
-std::uint8_t file_open(int num, const char* mode, int ouf);
+// A part of the split: its name and its stream, open for writing.
+struct PartFile {
+  char name[kPartNameRoom] = {};
+  Stream stream;  // closed when the part could not be created
+};
+
+// Creates (or empties) part `number` of `base` for writing. Every part of a
+// split is created here.
+PartFile create_part(const char* base, int number);
 
 // 1 when `name` can be opened for reading, else 0.
 int exist(const char* name);

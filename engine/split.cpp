@@ -12,7 +12,6 @@
 #include "engine/split_copy.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -51,23 +50,24 @@ std::string work_done_line(std::uint32_t sum) {
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // appended (251 when the parts ran out, which stops the run all the same),
 // and only then is the work-done line told.
-Outcome finish(const char* control, const SplitSums& sums, OperationReport& report) {
-  if (sums.crc_ent != sums.crc_sort) {
+Outcome finish(const char* control, const SplitCopy& copy, OperationReport& report) {
+  const SplitSums& sums = copy.sums;
+  if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
-                                           "CRC Error !!! : %li %li", as_signed(sums.crc_ent),
-                                           as_signed(sums.crc_sort)));
+                                           "CRC Error !!! : %li %li", as_signed(sums.read),
+                                           as_signed(sums.written)));
   }
-  if (!control_file_finish(control, sums.last_part)) {
+  if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control));
   }
-  if (sums.last_part > kLastPartNumber) {
+  if (copy.last_part > kLastPartNumber) {
     return Outcome::failed(
-        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", sums.last_part));
+        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part));
   }
-  report.line(ReportLine::kWorkDone, work_done_line(sums.crc_sort));
+  report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
-  done.last_part = sums.last_part;
-  done.sum = sums.crc_sort;
+  done.last_part = copy.last_part;
+  done.sum = sums.written;
   return done;
 }
 
@@ -96,25 +96,19 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
                                            "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
                                            static_cast<long long>(value)));
   }
-  taille = *size;
-  derive_base_name(source, file_ma);
-  sortie = Stream::open(source, "rb");
-  if (!sortie.is_regular()) {
-    sortie.close();
-    return Outcome::refused(Refusal{source, kNotExists});
-  }
+  char base[kBaseLength + 1];
+  derive_base_name(source, base);
+  Stream source_stream = Stream::open(source, "rb");
+  if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
   char field[kNameFieldSize] = {};
   std::strncpy(field, own_file_name(source), sizeof field - 1);
   char control[kPartNameRoom];
-  make_control_name(file_ma, control);
-  if (!control_file_begin(control, field)) {
-    sortie.close();
-    return Outcome::failed(creation_failure(control));
-  }
-  const SplitSums sums = copy_parts(source, report);
-  sortie.close();
-  if (sums.failure) return Outcome::failed(*sums.failure);
-  return finish(control, sums, report);
+  make_control_name(base, control);
+  if (!control_file_begin(control, field)) return Outcome::failed(creation_failure(control));
+  const SplitCopy copy = copy_parts(source_stream, source, base, *size, report);
+  source_stream.close();
+  if (copy.failure) return Outcome::failed(*copy.failure);
+  return finish(control, copy, report);
 }
 
 std::int64_t parse_split_size(const char* text) {

@@ -28,8 +28,6 @@ std::optional<Refusal> check_split_source(const char* source);
 // control file or part that cannot be created, written or closed (the control
 // file then keeps only its 20-byte name field), a read error, more than 251
 // parts needed, or sums that differ. Done: the sum and last part.
-// Works through the shared streams and fields of the copy (`sortie`,
-// `entree`, `file_ma`, `taille`, `count`), which it leaves set.
 Outcome split_file(const char* source, const char* size_text, OperationReport& report);
 
 // The number a size text stands for, as read into 64 bits: "disk" exactly is

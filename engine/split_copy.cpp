@@ -12,7 +12,6 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -85,114 +84,68 @@ class AlignedBuffer {
   unsigned char* bytes_;
 };
 
-// The copy's state between blocks.
-class PartCopier {
+// The source read in blocks through the one buffer, and how far it has been
+// copied.
+class SourceBlocks {
  public:
-  PartCopier(const char* source, OperationReport& report)
-      : source_(source), report_(report), total_(sortie.size().value_or(0)) {}
-  SplitSums run();
+  explicit SourceBlocks(Stream& source) : source_(source), total_(source.size().value_or(0)) {}
+
+  // Refills the buffer when it is used up. False at the end of the source or
+  // on a read error (read_failed()).
+  bool fill() {
+    if (pos_ < have_) return true;
+    pos_ = 0;
+    have_ = source_.read(buffer_.data(), buffer_.size());
+    return !source_.failed() && have_ > 0;
+  }
+  bool read_failed() const { return source_.failed(); }
+  // The bytes of the buffer not yet copied.
+  const unsigned char* bytes() { return &buffer_[pos_]; }
+  std::size_t left() const { return have_ - pos_; }
+  void consume(std::size_t n) {
+    pos_ += n;
+    done_ += n;
+  }
+  std::uint64_t done() const { return done_; }    // bytes of the source copied
+  std::uint64_t total() const { return total_; }  // the source's size, for the progress
 
  private:
-  bool fill_buffer();
-  bool write_part_bytes(const unsigned char* bytes, std::size_t n);
-  bool open_part();
-  bool start_next_part();
-  bool close_part();
-  bool part_failed();
-
-  const char* source_;
-  OperationReport& report_;
-  std::uint64_t total_;     // the source's size, for the progress
-  std::uint64_t done_ = 0;  // bytes of the source copied
-
+  Stream& source_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0;
   AlignedBuffer buffer_;
   std::size_t have_ = 0;  // bytes in the buffer
   std::size_t pos_ = 0;   // next byte not yet copied
-  bool carried_ = false;  // the next byte is the first of a part after the first
-  SplitSums sums_;
 };
 
-// Refills the buffer when it is used up. False at the end of the source.
-bool PartCopier::fill_buffer() {
-  if (pos_ < have_) return true;
-  pos_ = 0;
-  have_ = sortie.read(buffer_.data(), buffer_.size());
-  if (sortie.failed()) {
-    sums_.failure = read_failure(source_);
-    return false;
+enum class PartEnd {
+  kFull,         // the part holds its size and the source has more
+  kSourceEnded,  // the source ended in this part
+  kWriteFailed,  // not every byte could be written
+  kReadFailed,   // the source could not be read
+};
+
+// Copies the source's next bytes into `part` until it holds `part_size`
+// bytes and the source has more, or the source ends. Each byte goes into the
+// read sum and, once written, into the written sum; when `carried`, the
+// part's first byte is the carried byte and in neither.
+PartEnd fill_part(SourceBlocks& source, Stream& part, std::uint32_t part_size, bool carried,
+                  SplitSums& sums, OperationReport& report) {
+  std::uint32_t held = 0;
+  while (source.fill()) {
+    if (held >= part_size) return PartEnd::kFull;
+    const std::size_t n = std::min<std::size_t>(source.left(), part_size - held);
+    const std::size_t first = carried ? 1 : 0;
+    const std::uint32_t sum = byte_sum(source.bytes() + first, n - first);
+    sums.read += sum;
+    if (part.write(source.bytes(), n) != n) return PartEnd::kWriteFailed;
+    sums.written += sum;
+    carried = false;
+    source.consume(n);
+    held += static_cast<std::uint32_t>(n);
+    report.bytes_done(source.done(), source.total());
   }
-  return have_ > 0;
-}
-
-// Writes the next n bytes of the part (n >= 1) in one call. Each byte goes
-// into crc_ent and, once written, into crc_sort; a carried first byte is in
-// neither sum. False (the part failed) when not every byte was written.
-bool PartCopier::write_part_bytes(const unsigned char* bytes, std::size_t n) {
-  const std::size_t first = carried_ ? 1 : 0;
-  const std::uint32_t sum = byte_sum(bytes + first, n - first);
-  sums_.crc_ent += sum;
-  if (entree.write(bytes, n) != n) return part_failed();
-  sums_.crc_sort += sum;
-  return true;
-}
-
-bool PartCopier::close_part() {
-  return entree.close() || part_failed();
-}
-
-// A part that could not be written or closed (a full disk): the copy stops
-// with the creation failure naming it (unless it stopped already on a read
-// error), the part closed.
-bool PartCopier::part_failed() {
-  entree.close();
-  if (!sums_.failure) sums_.failure = creation_failure(file_tmp1);
-  return false;
-}
-
-// Tells of part `last_part` and creates it; false (with the failure) when it
-// cannot be created.
-bool PartCopier::open_part() {
-  report_.part_begun(sums_.last_part, expected_last_part(total_, taille),
-                     part_line(sums_.last_part));
-  if (file_open(sums_.last_part, "wb", kCreatePart) != 0) {
-    sums_.failure = creation_failure(file_tmp1);
-    return false;
-  }
-  count = 0;
-  return true;
-}
-
-// Opens the next part; its first byte is the carried byte, written with the
-// bytes after it.
-bool PartCopier::start_next_part() {
-  if (!open_part()) return false;
-  carried_ = true;
-  return true;
-}
-
-SplitSums PartCopier::run() {
-  if (!open_part()) return sums_;
-  while (fill_buffer()) {
-    if (count >= taille) {
-      if (!close_part()) return sums_;
-      if (sums_.last_part == kLastPartNumber) {
-        sums_.last_part = kLastPartNumber + 1;
-        return sums_;
-      }
-      ++sums_.last_part;
-      if (!start_next_part()) return sums_;
-      continue;
-    }
-    const std::size_t n = std::min<std::size_t>(have_ - pos_, taille - count);
-    if (!write_part_bytes(&buffer_[pos_], n)) return sums_;
-    carried_ = false;
-    pos_ += n;
-    count += static_cast<std::uint32_t>(n);
-    done_ += n;
-    report_.bytes_done(done_, total_);
-  }
-  close_part();  // a failure to close is in `failure`
-  return sums_;
+  return source.read_failed() ? PartEnd::kReadFailed : PartEnd::kSourceEnded;
 }
 
 }  // namespace
@@ -208,9 +161,36 @@ std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n) {
   return static_cast<std::uint32_t>(total);
 }
 
-SplitSums copy_parts(const char* source, OperationReport& report) {
-  PartCopier copier(source, report);
-  return copier.run();
+SplitCopy copy_parts(Stream& source, const char* source_name, const char* base,
+                     std::uint32_t part_size, OperationReport& report) {
+  SourceBlocks blocks(source);
+  SplitCopy copy;
+  // Every part after the first begins with the carried byte.
+  for (bool carried = false;; carried = true) {
+    report.part_begun(copy.last_part, expected_last_part(blocks.total(), part_size),
+                      part_line(copy.last_part));
+    PartFile part = create_part(base, copy.last_part);
+    if (!part.stream) {
+      copy.failure = creation_failure(part.name);
+      return copy;
+    }
+    const PartEnd end = fill_part(blocks, part.stream, part_size, carried, copy.sums, report);
+    const bool closed = part.stream.close();
+    if (end == PartEnd::kReadFailed) {
+      copy.failure = read_failure(source_name);
+      return copy;
+    }
+    if (end == PartEnd::kWriteFailed || !closed) {
+      copy.failure = creation_failure(part.name);
+      return copy;
+    }
+    if (end == PartEnd::kSourceEnded) return copy;
+    if (copy.last_part == kLastPartNumber) {
+      copy.last_part = kLastPartNumber + 1;
+      return copy;
+    }
+    ++copy.last_part;
+  }
 }
 
 }  // namespace zolt

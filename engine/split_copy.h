@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/outcome.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -17,10 +18,17 @@ namespace zolt {
 // processor's cache between the read, the sum and the write).
 inline constexpr std::size_t kCopyBlock = std::size_t{1024} * 1024;
 
+// The two running sums of a split, wrapping modulo 2^32; the first byte of
+// each part after the first (the carried byte) is in neither.
 struct SplitSums {
+  std::uint32_t read = 0;     // of the bytes taken from the source
+  std::uint32_t written = 0;  // of the bytes written to the parts
+};
+
+// What the copy ends with.
+struct SplitCopy {
   std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
-  std::uint32_t crc_ent = 0;   // sum of the bytes copied (carried bytes left out)
-  std::uint32_t crc_sort = 0;  // sum of the bytes written (carried bytes left out)
+  SplitSums sums;
   // The copy stopped: a part not created, written or closed, a read error.
   std::optional<Failure> failure;
 };
@@ -28,16 +36,17 @@ struct SplitSums {
 // Sum of n bytes, wrapping modulo 2^32.
 std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n);
 
-// Copies `sortie` (open on the source named `source`) into parts 0, 1, ...
-// of `file_ma` of `taille` bytes each, telling `report` of each part and of
-// the bytes done. Gives the same parts and sums as reading and writing one
-// byte at a time: the first byte of each part after the first (the carried
-// byte) is in neither sum. Ends after the part in which the source ends, or
-// when part 250 is full and bytes are left (last_part 251). A part that
-// cannot be created, a write (the carried byte's too) or close of a part that
-// fails, or a read error of the source, stops the copy with `failure` set
-// (the creation failure naming the part, or the read error); every part is
-// closed by then. Precondition: 3 <= taille.
-SplitSums copy_parts(const char* source, OperationReport& report);
+// Copies `source` (open for reading on the file named `source_name`) into
+// parts 0, 1, ... of `base` of `part_size` bytes each, telling `report` of
+// each part and of the bytes done. Gives the same parts and sums as reading
+// and writing one byte at a time: the first byte of each part after the first
+// (the carried byte) is in neither sum. Ends after the part in which the
+// source ends, or when part 250 is full and bytes are left (last_part 251). A
+// part that cannot be created, a write (the carried byte's too) or close of a
+// part that fails, or a read error of the source, stops the copy with
+// `failure` set (the creation failure naming the part, or the read error);
+// every part is closed by then. Precondition: 3 <= part_size.
+SplitCopy copy_parts(Stream& source, const char* source_name, const char* base,
+                     std::uint32_t part_size, OperationReport& report);
 
 }  // namespace zolt

@@ -50,7 +50,6 @@ void ask_split_size() {
   cprintf("%s", kSizePrompt);
   use_progress_colours();
   if (cmdline == 0) gets(taille_s);
-  taille = split_size_bytes(parse_split_size(taille_s)).value_or(0);
   cursor_off();
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine_fixture.h"
 #include "merge_files.h"
+#include "recording_report.h"
 
 namespace zolt::testing {
 namespace {
@@ -26,11 +27,11 @@ TEST_F(MergePartsTest, AMergeThatCannotBeWholeLeavesTheOriginalAlone) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    const char* part;       // the part the stop names
-    const char* stop_line;  // its second line, before the name
+    const char* part;  // the part the stop names
+    FailureCause cause;
   };
-  constexpr const char* kNotFound = "Je Ne Peux PAS Trouver Le Fichier ";
-  constexpr const char* kBadPart = "Je Ne Peux PAS Recoller Le Fichier ";
+  constexpr FailureCause kNotFound = FailureCause::kNotFound;
+  constexpr FailureCause kBadPart = FailureCause::kBadPart;
   const Case cases[] = {
       {"a missing middle part", [] { fs::remove("BIG.001"); }, "BIG.001", kNotFound},
       {"a short part", [] { std::ofstream("BIG.001") << "1111"; }, "BIG.001", kBadPart},
@@ -64,9 +65,14 @@ TEST_F(MergePartsTest, AMergeThatCannotBeWholeLeavesTheOriginalAlone) {
     write_big(here);
     c.spoil();
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("BIG"), 255);
-    EXPECT_TRUE(row_has(row_text(2), 1, std::string(c.stop_line) + c.part));
+    RecordingReport report;
+    const Outcome outcome = merge_file("BIG", MergeMode::kControlFile, "", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, c.cause);
+    EXPECT_EQ(outcome.failure->file, c.part);
+    const char* stop_line = c.cause == kNotFound ? "Je Ne Peux PAS Trouver Le Fichier "
+                                                 : "Je Ne Peux PAS Recoller Le Fichier ";
+    EXPECT_EQ(message_line(*outcome.failure, 2).rfind(std::string(stop_line) + c.part, 0), 0U);
     EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
     EXPECT_EQ(listing(), before);
   }
@@ -85,8 +91,12 @@ TEST_F(MergePartsTest, APartIsReadOnlyInsideItsFolder) {
     fs::remove("BIG.001");
     if (inside) here.write("KEPT", "11111");
     fs::create_symlink(inside ? fs::path("KEPT") : stray, "BIG.001");
-    restart();
-    EXPECT_EQ(run_merge("BIG"), inside ? std::nullopt : std::optional<int>(255));
+    RecordingReport report;
+    const Outcome outcome = merge_file("BIG", MergeMode::kControlFile, "", report);
+    EXPECT_EQ(outcome.kind, inside ? OutcomeKind::kDone : OutcomeKind::kFailed);
+    if (!inside) {
+      EXPECT_EQ(outcome.failure->file, "BIG.001");
+    }
     EXPECT_EQ(here.read("BIG.ZIP"), inside ? kBigJoined : kOriginal);
   }
   EXPECT_EQ(outside.read("STRAY"), "11111");

@@ -14,14 +14,12 @@
 #include "engine_fixture.h"
 #include "merge_files.h"
 #include "platform/files/stream.h"
-#include "ui/state.h"
+#include "recording_report.h"
 
 namespace zolt::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
 
 // Part n holds five bytes of its own letter: every part of one size, as a split makes them.
 std::string part_bytes(int n) {
@@ -43,6 +41,15 @@ std::string write_parts(const TempDir& dir, const std::string& base, int last) {
 
 using MergeTest = EngineTest;
 
+// The merge of `base` from its control file.
+Outcome merge_from_control(const char* base, RecordingReport& report) {
+  return merge_file(base, MergeMode::kControlFile, "", report);
+}
+Outcome merge_from_control(const char* base) {
+  RecordingReport report;
+  return merge_from_control(base, report);
+}
+
 TEST_F(MergeTest, JoinsFourPartsAndReplacesTheOutput) {
   dir.write("BIG.cfg", control_bytes("BIG.ZIP", 3));
   dir.write("BIG.000", "first ");
@@ -50,27 +57,38 @@ TEST_F(MergeTest, JoinsFourPartsAndReplacesTheOutput) {
   dir.write("BIG.002", "third ");
   dir.write("BIG.003", "end");
   dir.write("BIG.ZIP", std::string(100, 'x'));
-  EXPECT_EQ(run_merge("BIG"), std::nullopt);
+  RecordingReport report;
+  const Outcome outcome = merge_from_control("BIG", report);
+  ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+  EXPECT_EQ(outcome.output, "BIG.ZIP");
+  EXPECT_EQ(outcome.last_part, 3);
   EXPECT_EQ(dir.read("BIG.ZIP"), "first secnd third end");
-  EXPECT_TRUE(waited_for_key());
-  EXPECT_TRUE(row_has(wait_row(19), 3, "Name Of The File (Whithout Extension): "));
-  EXPECT_TRUE(row_has(wait_row(20), 3, "Name Of The Splitted File: BIG.ZIP , In 3 Part(s)"));
-  EXPECT_TRUE(row_has(wait_row(21), 3, "File Number 3 Of 3 "));
-  EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
-  EXPECT_EQ(wait_attr(3, 22), kResultAttr);
+  EXPECT_EQ(report.calls, (std::vector<std::string>{
+                              "joining: Name Of The Splitted File: BIG.ZIP , In 3 Part(s)",
+                              "part 0/3: File Number 0 Of 3",
+                              "part 1/3: File Number 1 Of 3",
+                              "part 2/3: File Number 2 Of 3",
+                              "part 3/3: File Number 3 Of 3",
+                              "done: Work Done!...",
+                          }));
+  EXPECT_EQ(report.last_done, 21U);
+  EXPECT_EQ(report.last_total, 21U);
+  EXPECT_FALSE(report.out_of_order);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
+                                                 "BIG.ZIP", "BIG.cfg"}));
 }
 
 TEST_F(MergeTest, LastPartNumberDecidesWhatIsJoined) {
   struct Case {
     int last;
     int present;  // parts 0..present exist
-    std::optional<int> status;
+    bool done;    // else the part after the present ones is not found
   };
   const Case cases[] = {
-      {0, 2, std::nullopt},      // only .000
-      {255, 255, std::nullopt},  // ends after .255, never wraps
-      {251, 250, 255},           // a split out of parts: .251 is missing
-      {3, 1, 255},               // .002 missing
+      {0, 2, true},       // only .000
+      {255, 255, true},   // ends after .255, never wraps
+      {251, 250, false},  // a split out of parts: .251 is missing
+      {3, 1, false},      // .002 missing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("last part " + std::to_string(c.last));
@@ -78,35 +96,32 @@ TEST_F(MergeTest, LastPartNumberDecidesWhatIsJoined) {
     here.write("P.cfg", control_bytes("OUT.BIN", c.last));
     write_parts(here, "P", c.present);
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("P"), c.status);
-    if (c.status) {
+    RecordingReport report;
+    const Outcome outcome = merge_from_control("P", report);
+    if (c.done) {
+      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+      EXPECT_EQ(outcome.last_part, c.last);
+      EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.last, c.present)));
+    } else {
+      const std::string missing = part_name("P", c.present + 1);
+      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+      EXPECT_EQ(outcome.failure->cause, FailureCause::kNotFound);
+      EXPECT_EQ(outcome.failure->file, missing);
+      EXPECT_EQ(message_line(*outcome.failure, 1), "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!");
+      EXPECT_EQ(message_line(*outcome.failure, 2),
+                "Je Ne Peux PAS Trouver Le Fichier " + missing + " Ici...");
+      // Checked before anything is written: no part told, no output.
+      EXPECT_EQ(report.calls.size(), 1U);
       EXPECT_EQ(listing(), before);
     }
-    if (c.status) {
-      const std::string missing = part_name("P", c.present + 1);
-      EXPECT_TRUE(row_has(row_text(1), 1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"));
-      EXPECT_TRUE(
-          row_has(row_text(2), 1, "Je Ne Peux PAS Trouver Le Fichier " + missing + " Ici..."));
-      EXPECT_FALSE(fs::exists("OUT.BIN"));  // checked before anything is written
-    } else {
-      EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.last, c.present)));
-    }
   }
-}
-
-TEST_F(MergeTest, MissingControlFileIsShownAndNothingIsCreated) {
-  EXPECT_EQ(run_merge("BIG"), std::nullopt);
-  EXPECT_TRUE(row_has(wait_row(20), 3, "BIG.CFG Not Exists..."));
-  EXPECT_TRUE(waited_for_key());
-  EXPECT_TRUE(listing().empty());
 }
 
 // A control file is outside input: what it names must not write elsewhere.
 TEST_F(MergeTest, RefusesUntrustedControlFiles) {
   struct Case {
     std::string bytes;
-    const char* shown;  // the line at (3, 20)
+    const char* line;  // the refusal
   };
   const Case cases[] = {
       {control_bytes("OUT.BIN", 0).substr(0, 20), "P.CFG Is Not Complete (Split Not Finished?)..."},
@@ -118,14 +133,16 @@ TEST_F(MergeTest, RefusesUntrustedControlFiles) {
       {control_bytes("P.001", 1), "P.001 Is A Part Or The CFG: Refused..."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
+    SCOPED_TRACE(c.line);
     TempDir here;
     here.write("P.cfg", c.bytes);
     write_parts(here, "P", 1);
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("P"), std::nullopt);
-    EXPECT_TRUE(row_has(wait_row(20), 3, c.shown));
+    RecordingReport report;
+    const Outcome outcome = merge_from_control("P", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
+    EXPECT_EQ(outcome.refusal->line(), c.line);
+    EXPECT_TRUE(report.calls.empty());
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read("P.001"), "bbbbb");
   }
@@ -135,7 +152,9 @@ TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
   fs::create_directory("sub");
   dir.write("P.cfg", control_bytes("sub/OUT.BIN", 1));
   const std::string joined = write_parts(dir, "P", 1);
-  EXPECT_EQ(run_merge("P"), std::nullopt);
+  const Outcome outcome = merge_from_control("P");
+  EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
+  EXPECT_EQ(outcome.output, "sub/OUT.BIN");
   EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
 }
 
@@ -165,8 +184,7 @@ TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal
     } else {
       fs::remove("BIG.ZIP");
     }
-    restart();
-    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(merge_from_control("BIG").kind, OutcomeKind::kDone);
     EXPECT_EQ(fs::status("BIG.ZIP").permissions(), c.joined);
     if (c.original && ::geteuid() == 0) {
       // As root, the owner of the file replaced is kept too.
@@ -197,8 +215,7 @@ TEST_F(MergeTest, TheJoinReplacesTheEntryUnderTheOutputName) {
       here.write(existing, kOriginal);
     }
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("BIG"), std::nullopt);
+    EXPECT_EQ(merge_from_control("BIG").kind, OutcomeKind::kDone);
     EXPECT_EQ(listing(), before);
     const std::string entry = std::string(existing) == "link" ? "BIG.ZIP" : existing;
     EXPECT_FALSE(fs::is_symlink(entry));
@@ -219,12 +236,13 @@ TEST_F(MergeTest, TheOutputStaysInTheControlFilesFolder) {
     fs::create_directory("sub");
     fs::create_symlink(leaves ? outside.path() : fs::path("sub"), "d");
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("P"), std::nullopt);
+    const Outcome outcome = merge_from_control("P");
     if (leaves) {
-      EXPECT_TRUE(row_has(wait_row(20), 3, "P.CFG Names A File Out Of This Directory: Refused..."));
+      ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
+      EXPECT_EQ(outcome.refusal->line(), "P.CFG Names A File Out Of This Directory: Refused...");
       EXPECT_TRUE(fs::is_empty("sub"));
     } else {
+      EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(here.read("sub/x.zip"), joined_parts(1));
     }
     EXPECT_EQ(listing(), before);
@@ -237,7 +255,9 @@ TEST_F(MergeTest, ABaseInAFolderJoinsBesideItsParts) {
   fs::create_directory("sub");
   dir.write("sub/P.cfg", control_bytes("OUT.BIN", 1));
   for (int n = 0; n <= 1; ++n) dir.write("sub/" + part_name("P", n), part_bytes(n));
-  EXPECT_EQ(run_merge("sub/P"), std::nullopt);
+  const Outcome outcome = merge_from_control("sub/P");
+  EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
+  EXPECT_EQ(outcome.output, "sub/OUT.BIN");
   EXPECT_EQ(dir.read("sub/OUT.BIN"), joined_parts(1));
   EXPECT_FALSE(fs::exists("OUT.BIN"));
 }
@@ -256,10 +276,14 @@ TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
     write_parts(here, "P", 2);
     if (c.folder) fs::create_directory("DIR.BIN");
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_merge("P"), 255);
-    EXPECT_TRUE(row_has(row_text(2), 1,
-                        std::string("Le Fichier ") + c.output + " Ne Peut PAS Etre Créé..."));
+    RecordingReport report;
+    const Outcome outcome = merge_from_control("P", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, c.output);
+    EXPECT_EQ(message_line(*outcome.failure, 2),
+              std::string("Le Fichier ") + c.output + " Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
     EXPECT_EQ(listing(), before);
   }
 }
@@ -272,13 +296,11 @@ TEST_F(MergeTest, APartsSizeIsThatOfTheFileOpened) {
   dir.write("big.000", "short");
   for (const char* base : {"BIG", "big"}) {
     SCOPED_TRACE(base);
-    restart();
-    EXPECT_EQ(run_merge(base), std::nullopt);
+    EXPECT_EQ(merge_from_control(base).kind, OutcomeKind::kDone);
     EXPECT_EQ(dir.read("OUT.BIN"), dir.read(std::string(base) + ".000"));
   }
 }
 
-// Auto-stop mode, typed at the prompts: parts from .000 until one is missing.
 // Parts whose kernel copy is refused part-way, inside a part, are joined
 // through the buffer from there on with the same bytes.
 TEST_F(MergeTest, ARefusedKernelCopyFallsBackToTheSameBytes) {
@@ -294,33 +316,37 @@ TEST_F(MergeTest, ARefusedKernelCopyFallsBackToTheSameBytes) {
   }
   dir.write("BIG.cfg", control_bytes("BIG.ZIP", 2));
   refuse_kernel_copy_after(kPartBytes + kPartBytes / 2);
-  const std::optional<int> status = run_merge("BIG");
+  const Outcome outcome = merge_from_control("BIG");
   refuse_kernel_copy_after(std::nullopt);
-  EXPECT_EQ(status, std::nullopt);
+  EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
   EXPECT_EQ(dir.read("BIG.ZIP"), whole);
 }
 
+// Auto-stop mode: parts from .000 until one is missing, at most .250, into
+// the output the caller names.
 TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
   struct Case {
     int present;
+    int last_part;
     const char* progress;
   };
-  const Case cases[] = {{2, "File Number 2 Of 250 At Maximum..."},
-                        {251, "File Number 250 Of 250 At Maximum..."}};
+  const Case cases[] = {{2, 2, "part 2/250: File Number 2 Of 250 At Maximum..."},
+                        {251, 250, "part 250/250: File Number 250 Of 250 At Maximum..."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.progress);
     TempDir here;
     write_parts(here, "P", c.present);
-    restart();
-    nocfg = 1;
-    type("P\rOUT.BIN\r");
-    closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
-    EXPECT_TRUE(
-        row_has(wait_row(20), 3, "Name Of The Splitted File: OUT.BIN , In Auto Stop Mode..."));
-    EXPECT_TRUE(row_has(wait_row(21), 3, c.progress));
-    EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
-    EXPECT_EQ(here.read("OUT.BIN"), joined_parts(std::min(c.present, 250)));
+    RecordingReport report;
+    const Outcome outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+    EXPECT_EQ(outcome.last_part, c.last_part);
+    EXPECT_EQ(outcome.output, "OUT.BIN");
+    ASSERT_EQ(report.calls.size(), static_cast<std::size_t>(c.last_part) + 3);
+    EXPECT_EQ(report.calls.front(),
+              "joining: Name Of The Splitted File: OUT.BIN , In Auto Stop Mode...");
+    EXPECT_EQ(report.calls[report.calls.size() - 2], c.progress);
+    EXPECT_EQ(report.last_call(), "done: Work Done!...");
+    EXPECT_EQ(here.read("OUT.BIN"), joined_parts(c.last_part));
   }
 }
 
@@ -332,30 +358,13 @@ TEST_F(MergeTest, AutoStopRefusesAnOutputThatIsItsOwnFile) {
     here.write("P.cfg", "x");
     fs::create_hard_link("P.002", "LINK.BIN");
     const auto before = listing();
-    restart();
-    nocfg = 1;
-    type(std::string("P\r") + output + "\r");
-    closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
-    EXPECT_TRUE(
-        row_has(wait_row(20), 3, std::string(output) + " Is A Part Or The CFG: Refused..."));
+    RecordingReport report;
+    const Outcome outcome = merge_file("P", MergeMode::kAutoStop, output, report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
+    EXPECT_EQ(outcome.refusal->line(), std::string(output) + " Is A Part Or The CFG: Refused...");
+    EXPECT_TRUE(report.calls.empty());
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read("P.002"), "ccccc");
-  }
-}
-
-TEST_F(MergeTest, EscAtThePromptsCreatesNothing) {
-  for (const char* keys : {"\x1b", "P\r\x1b"}) {
-    TempDir here;
-    write_parts(here, "P", 1);
-    const auto before = listing();
-    restart();
-    nocfg = 1;
-    type(keys);
-    closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
-    EXPECT_FALSE(waited_for_key());
-    EXPECT_EQ(listing(), before);
   }
 }
 

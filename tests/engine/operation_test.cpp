@@ -1,5 +1,5 @@
 // The split and the merge through their report interface, with a recording
-// view and no screen: what they tell, and the outcome they give back.
+// report: what they tell, and the outcome they give back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,43 +13,13 @@
 #include "engine/outcome.h"
 #include "engine/split.h"
 #include "engine_fixture.h"
+#include "merge_files.h"
+#include "recording_report.h"
 
 namespace zolt::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every call as a line of text; the bytes done must only grow.
-class RecordingReport : public OperationReport {
- public:
-  void part_begun(int number, int last, const std::string& line) override {
-    calls.push_back("part " + std::to_string(number) + "/" + std::to_string(last) + ": " + line);
-  }
-  void bytes_done(std::uint64_t done, std::uint64_t total) override {
-    if (done < last_done) shrank = true;
-    last_done = done;
-    last_total = total;
-  }
-  void line(ReportLine kind, const std::string& text) override {
-    calls.push_back((kind == ReportLine::kJoining ? "joining: " : "done: ") + text);
-  }
-  std::vector<std::string> calls;
-  std::uint64_t last_done = 0;
-  std::uint64_t last_total = 0;
-  bool shrank = false;
-};
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
-
-// Nothing was drawn: the engine knows no screen.
-void expect_blank_screen() {
-  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(row_text(row), padded("")) << row;
-}
 
 using OperationTest = EngineTest;
 
@@ -67,7 +37,7 @@ TEST_F(OperationTest, SplitAndMergeReportTheirPartsSumsAndOutcome) {
                          }));
   EXPECT_EQ(split.last_done, 5U);
   EXPECT_EQ(split.last_total, 5U);
-  EXPECT_FALSE(split.shrank);
+  EXPECT_FALSE(split.out_of_order);
 
   fs::remove("A.BIN");
   RecordingReport merge;
@@ -91,7 +61,6 @@ TEST_F(OperationTest, SplitAndMergeReportTheirPartsSumsAndOutcome) {
             "joining: Name Of The Splitted File: B.BIN , In Auto Stop Mode...");
   EXPECT_EQ(auto_stop.calls[1], "part 0/250: File Number 0 Of 250 At Maximum...");
   EXPECT_EQ(dir.read("B.BIN"), "\1\2\3\4\5");
-  expect_blank_screen();
 }
 
 // Each refusal comes back with its whole line; nothing is told, nothing written.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine_fixture.h"
-#include "ui/state.h"
 
 namespace zolt::testing {
 namespace {
@@ -35,23 +34,24 @@ TEST(PartNames, ThreeDigitsAndEveryBlankToZero) {
 
 using PartFilesTest = EngineTest;
 
-TEST_F(PartFilesTest, FileOpenCreatesReadsAndReportsMissingParts) {
-  set_field(file_ma, "B");
-  EXPECT_EQ(file_open(2, "wb", kCreatePart), 0);
-  EXPECT_STREQ(file_tmp1, "B.002");
-  EXPECT_TRUE(entree.is_open());
-  entree.close();
-  EXPECT_EQ(file_open(2, "rb", kOpenExistingPart), 0);
-  entree.close();
-  nocfg = 1;
-  EXPECT_EQ(file_open(3, "rb", kOpenExistingPart), kPartMissing);
-  EXPECT_FALSE(entree.is_open());
-  nocfg = 0;
-  EXPECT_EQ(file_open(3, "rb", kOpenExistingPart), kPartNotOpened);
-  EXPECT_EQ(file_open(2, "wb", kCreatePart), 0);
-  entree.close();
-  std::filesystem::create_directory("B.004");
-  EXPECT_EQ(file_open(4, "wb", kCreatePart), kPartNotOpened);
+// A part is created (or emptied) under its part name; what cannot be
+// created comes back closed, still named.
+TEST_F(PartFilesTest, CreatePartNamesAndCreatesThePart) {
+  dir.write("B.002", "old bytes");
+  for (int number : {2, 3, 256 + 5}) {
+    PartFile part = create_part("B", number);
+    ASSERT_TRUE(part.stream.is_open()) << part.name;
+    EXPECT_EQ(part.stream.write("new", 3), 3U);
+    EXPECT_TRUE(part.stream.close());
+  }
+  EXPECT_EQ(dir.read("B.002"), "new");
+  EXPECT_EQ(dir.read("B.003"), "new");
+  EXPECT_EQ(dir.read("B.005"), "new");
+  fs::create_directory("B.004");
+  const PartFile blocked = create_part("B", 4);
+  EXPECT_STREQ(blocked.name, "B.004");
+  EXPECT_FALSE(blocked.stream.is_open());
+  EXPECT_STREQ(create_part("MY FILE", 1).name, "MY0FILE.001");
 }
 
 TEST_F(PartFilesTest, ExistIsTrueOnlyForReadableFiles) {

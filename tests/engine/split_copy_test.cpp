@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.h"
 #include "platform/files/stream.h"
-#include "ui/state.h"
+#include "support/test_devices.h"
 
 namespace zolt::testing {
 namespace {
@@ -71,9 +70,7 @@ std::string part_name(std::size_t n) {
   return name;
 }
 
-using SplitCopyTest = EngineTest;
-
-TEST_F(SplitCopyTest, BlockCopyMatchesTheByteLoop) {
+TEST(SplitCopy, BlockCopyMatchesTheByteLoop) {
   std::mt19937 random(20261222);
   struct Case {
     std::size_t source;
@@ -98,19 +95,14 @@ TEST_F(SplitCopyTest, BlockCopyMatchesTheByteLoop) {
     std::string source(c.source, '\0');
     for (char& b : source) b = static_cast<char>(random());
     here.write("R.BIN", source);
-    restart();
-    set_field(file, "R.BIN");
-    set_field(file_ma, "R");
-    taille = c.size;
-    sortie = Stream::open("R.BIN", "rb");
+    Stream stream = Stream::open("R.BIN", "rb");
     SilentReport report;
-    const SplitSums sums = copy_parts("R.BIN", report);
-    entree.close();
+    const SplitCopy copy = copy_parts(stream, "R.BIN", "R", c.size, report);
     const Reference expected = byte_loop(source, c.size);
-    EXPECT_EQ(sums.last_part, expected.last_part);
-    EXPECT_EQ(sums.crc_ent, expected.sum);
-    EXPECT_EQ(sums.crc_sort, expected.sum);
-    EXPECT_FALSE(sums.failure.has_value());
+    EXPECT_EQ(copy.last_part, expected.last_part);
+    EXPECT_EQ(copy.sums.read, expected.sum);
+    EXPECT_EQ(copy.sums.written, expected.sum);
+    EXPECT_FALSE(copy.failure.has_value());
     for (std::size_t n = 0; n < expected.parts.size(); ++n) {
       ASSERT_EQ(here.read(part_name(n)), expected.parts[n]) << part_name(n);
     }
@@ -122,8 +114,8 @@ TEST(ByteSum, EqualsTheScalarSumAndWraps) {
   std::mt19937 random(7);
   std::vector<unsigned char> bytes(5000);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  for (std::size_t offset : {0, 1, 7, 15}) {
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 64, 100, 4000}) {
+  for (const std::size_t offset : {0U, 1U, 7U, 15U}) {
+    for (const std::size_t n : {0U, 1U, 15U, 16U, 17U, 31U, 64U, 100U, 4000U}) {
       std::uint32_t expected = 0;
       for (std::size_t i = 0; i < n; ++i) expected += bytes[offset + i];
       EXPECT_EQ(byte_sum(bytes.data() + offset, n), expected) << offset << " + " << n;

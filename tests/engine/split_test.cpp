@@ -1,47 +1,53 @@
 #include "engine/split.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/merge.h"
 #include "engine_fixture.h"
-#include "ui/state.h"
+#include "recording_report.h"
 
 namespace zolt::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t kPromptAttr = 0x2E;  // yellow on green
-constexpr std::uint8_t kCopyAttr = 0x3E;    // yellow on cyan
-constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
-
 using SplitTest = EngineTest;
 
-TEST_F(SplitTest, CutsTheExampleAndShowsEveryStep) {
+std::string part_of(const char* base, int n) {
+  char name[20];
+  std::snprintf(name, sizeof name, "%s.%03d", base, n);
+  return name;
+}
+
+TEST_F(SplitTest, CutsTheExampleIntoPartsAndAControlFile) {
   dir.write("A.BIN", "\1\2\3\4\5");
-  EXPECT_EQ(run_split("A.BIN", "3"), std::nullopt);
+  RecordingReport report;
+  const Outcome outcome = split_file("A.BIN", "3", report);
+  ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+  EXPECT_EQ(outcome.last_part, 1);
+  EXPECT_EQ(outcome.sum, 15U - 4U);  // the carried byte 4 is in neither sum
   EXPECT_EQ(dir.read("A.000"), "\1\2\3");
   EXPECT_EQ(dir.read("A.001"), "\4\5");
-  EXPECT_FALSE(dir.exists("A.002"));
   EXPECT_EQ(dir.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
-
-  EXPECT_TRUE(waited_for_key());
-  EXPECT_TRUE(row_has(wait_row(6), 3, "Name Of The File (Whith Extension): "));
-  EXPECT_TRUE(row_has(wait_row(7), 3, "File Selected: A.BIN "));
-  EXPECT_TRUE(
-      row_has(wait_row(8), 3, "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : "));
-  EXPECT_TRUE(row_has(wait_row(10), 3, "File Number 1 In Progress... (Whith CRC)"));
-  EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
-  EXPECT_EQ(wait_attr(3, 6), kPromptAttr);
-  EXPECT_EQ(wait_attr(3, 10), kCopyAttr);
-  EXPECT_EQ(wait_attr(3, 11), kResultAttr);
-  EXPECT_EQ(taille, 3U);
-  EXPECT_STREQ(file_ma, "A");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+  EXPECT_EQ(report.calls, (std::vector<std::string>{
+                              "part 0/1: File Number 0 In Progress... (Whith CRC)",
+                              "part 1/1: File Number 1 In Progress... (Whith CRC)",
+                              "done: Work Done!... (CRC=11)",
+                          }));
+  EXPECT_EQ(report.last_done, 5U);
+  EXPECT_EQ(report.last_total, 5U);
+  EXPECT_FALSE(report.out_of_order);
 }
 
 // Source sizes around the part boundaries and the limit of 251 parts.
@@ -49,46 +55,51 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
   struct Case {
     std::size_t size;
     int last_part;  // in the control file
-    std::optional<int> status;
+    bool done;      // else out of parts
   };
   const Case cases[] = {
-      {0, 0, std::nullopt}, {3, 0, std::nullopt},         {4, 1, std::nullopt},
-      {9, 2, std::nullopt}, {251 * 3, 250, std::nullopt}, {251 * 3 + 1, 251, 255},
-      {260 * 3, 251, 255},
+      {0, 0, true},          {3, 0, true},         {4, 1, true},
+      {9, 2, true},          {251 * 3, 250, true}, {251 * 3 + 1, 251, false},
+      {260 * 3, 251, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
     TempDir here;
     const std::string source = pattern_bytes(c.size);
     here.write("S.DAT", source);
-    restart();
-    EXPECT_EQ(run_split("S.DAT", "3"), c.status);
+    RecordingReport report;
+    const Outcome outcome = split_file("S.DAT", "3", report);
     const std::string cfg = here.read("S.cfg");
     ASSERT_EQ(cfg.size(), 21U);
     EXPECT_EQ(static_cast<std::uint8_t>(cfg[20]), c.last_part);
     std::string joined;
     const int parts = std::min(c.last_part, 250);
     for (int n = 0; n <= parts; ++n) {
-      char name[20];
-      std::snprintf(name, sizeof name, "S.%03d", n);
-      const std::string part = here.read(name);
-      EXPECT_EQ(part.size(), std::min<std::size_t>(3, c.size - joined.size())) << name;
+      const std::string part = here.read(part_of("S", n));
+      EXPECT_EQ(part.size(), std::min<std::size_t>(3, c.size - joined.size())) << n;
       joined += part;
     }
-    char after[20];
-    std::snprintf(after, sizeof after, "S.%03d", parts + 1);
-    EXPECT_FALSE(here.exists(after));
+    EXPECT_FALSE(here.exists(part_of("S", parts + 1)));
     EXPECT_EQ(joined, source.substr(0, joined.size()));
-    if (c.status) {
-      EXPECT_EQ(row_text(1), padded("Out Of Handles (251)"));
-    } else {
+    if (c.done) {
+      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+      EXPECT_EQ(outcome.last_part, c.last_part);
       EXPECT_EQ(joined, source);
-      const char* expected_crc = c.size == 0 ? "Work Done!... (CRC=0)" : "Work Done!... (CRC=";
-      EXPECT_TRUE(row_has(wait_row(11), 3, expected_crc));
+      EXPECT_EQ(report.last_call(),
+                "done: Work Done!... (CRC=" + std::to_string(outcome.sum) + ")");
+      if (c.size == 0) {
+        EXPECT_EQ(outcome.sum, 0U);
+      }
+    } else {
+      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+      EXPECT_EQ(outcome.failure->cause, FailureCause::kTooManyParts);
+      EXPECT_EQ(outcome.failure->message, "Out Of Handles (251)");
+      EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
     }
   }
 }
 
+// The size a text stands for cuts the parts; a size out of range writes nothing.
 TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
   struct Case {
     const char* text;
@@ -116,20 +127,23 @@ TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
       {"-194967296", 4'100'000'000U, nullptr},
       {"-194967295", std::nullopt, "-194967295"},
   };
+  constexpr std::size_t kSource = 700;  // at most 251 parts of 3 bytes
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("size \"") + c.text + "\"");
     TempDir here;
-    here.write("S.DAT", "abcdef");
-    restart();
-    const std::optional<int> status = run_split("S.DAT", c.text);
+    here.write("S.DAT", pattern_bytes(kSource));
+    RecordingReport report;
+    const Outcome outcome = split_file("S.DAT", c.text, report);
     if (c.accepted) {
-      EXPECT_EQ(status, std::nullopt);
-      EXPECT_EQ(taille, *c.accepted);
+      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+      EXPECT_EQ(here.read("S.000").size(), std::min<std::size_t>(*c.accepted, kSource));
       EXPECT_TRUE(here.exists("S.cfg"));
     } else {
-      EXPECT_EQ(status, 255);
-      EXPECT_EQ(row_text(1),
-                padded(std::string(c.shown) + ": File Split Size Is Invalid (Over/UnderFlow..)."));
+      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+      EXPECT_EQ(outcome.failure->cause, FailureCause::kInvalidSize);
+      EXPECT_EQ(outcome.failure->message,
+                std::string(c.shown) + ": File Split Size Is Invalid (Over/UnderFlow..).");
+      EXPECT_TRUE(report.calls.empty());
       EXPECT_EQ(listing(), std::vector<std::string>{"S.DAT"});
     }
   }
@@ -137,7 +151,8 @@ TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
 
 TEST_F(SplitTest, BlankInTheBaseNameBecomesZeroInPartNamesOnly) {
   dir.write("MY FILE.DAT", "hello");
-  EXPECT_EQ(run_split("MY FILE.DAT", "disk"), std::nullopt);
+  RecordingReport report;
+  EXPECT_EQ(split_file("MY FILE.DAT", "disk", report).kind, OutcomeKind::kDone);
   EXPECT_EQ(dir.read("MY0FILE.000"), "hello");
   EXPECT_TRUE(dir.exists("MY FILE.cfg"));
 }
@@ -148,21 +163,23 @@ TEST_F(SplitTest, SourceWithAPathIsSplitIntoTheCurrentFolder) {
   const std::string source = pattern_bytes(1000);
   fs::create_directory("sub");
   dir.write("sub/B.DAT", source);
-  EXPECT_EQ(run_split("sub/B.DAT", "400"), std::nullopt);
-  EXPECT_TRUE(row_has(wait_row(7), 3, "File Selected: sub/B.DAT "));
+  RecordingReport split;
+  EXPECT_EQ(split_file("sub/B.DAT", "400", split).kind, OutcomeKind::kDone);
   EXPECT_EQ(listing(), (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "sub"}));
   EXPECT_EQ(dir.read("B.cfg"), std::string("B.DAT") + std::string(15, '\0') + "\2");
   EXPECT_EQ(dir.read("B.000") + dir.read("B.001") + dir.read("B.002"), source);
   EXPECT_EQ(dir.read("B.002").size(), 200U);
   EXPECT_EQ(fs::directory_iterator("sub")->path().filename(), "B.DAT");
-  restart();
-  EXPECT_EQ(run_merge("B"), std::nullopt);
+  RecordingReport merge;
+  const Outcome joined = merge_file("B", MergeMode::kControlFile, "", merge);
+  EXPECT_EQ(joined.kind, OutcomeKind::kDone);
+  EXPECT_EQ(joined.output, "B.DAT");
   EXPECT_EQ(dir.read("B.DAT"), source);
   EXPECT_EQ(dir.read("sub/B.DAT"), source);
 }
 
-// Sources the split cannot cut into parts that join back: nothing is
-// created, and the reason follows the selected name.
+// Sources the split cannot cut into parts that join back: refused with the
+// reason after the name as given, nothing told, nothing created.
 TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
   struct Case {
     const char* source;
@@ -175,6 +192,8 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
       {"/dev/zero", " Not Exists..."},
       {"sub", " Not Exists..."},
       {".nope", " Not Exists..."},
+      {"NONE.BIN", " Not Exists..."},
+      {"FIFO.BIN", " Not Exists..."},
       {"sub/B.000", " Is A Part Or The CFG Of This Split: Refused..."},
       {"sub/b.CFG", " Is A Part Or The CFG Of This Split: Refused..."},
   };
@@ -183,15 +202,19 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
     TempDir here;
     here.write(".hid", "hidden");
     here.write(".x", "dot x");
+    ASSERT_EQ(::mkfifo("FIFO.BIN", 0600), 0);
     fs::create_directory("sub");
     here.write("sub/.x", "sub dot x");
     here.write("sub/B.000", "a part elsewhere");
     here.write("sub/b.CFG", "a control file elsewhere");
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_split(c.source, "3"), std::nullopt);
-    EXPECT_TRUE(row_has(wait_row(7), 3, std::string("File Selected: ") + c.source + c.reason));
-    EXPECT_TRUE(waited_for_key());
+    RecordingReport report;
+    const Outcome outcome = split_file(c.source, "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
+    EXPECT_EQ(outcome.refusal->subject, c.source);
+    EXPECT_EQ(outcome.refusal->reason, c.reason);
+    EXPECT_EQ(check_split_source(c.source)->line(), outcome.refusal->line());
+    EXPECT_TRUE(report.calls.empty());
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read(".hid"), "hidden");
     EXPECT_EQ(here.read(".x"), "dot x");
@@ -200,13 +223,6 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
     EXPECT_EQ(here.read("sub/b.CFG"), "a control file elsewhere");
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 3);
   }
-}
-
-TEST_F(SplitTest, MissingSourceIsShownAfterItsName) {
-  EXPECT_EQ(run_split("NONE.BIN", "3"), std::nullopt);
-  EXPECT_TRUE(row_has(wait_row(7), 3, "File Selected: NONE.BIN Not Exists..."));
-  EXPECT_TRUE(waited_for_key());
-  EXPECT_TRUE(listing().empty());
 }
 
 // A source the split would truncate as its own control file or part.
@@ -226,21 +242,20 @@ TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
     here.write(c.source, "precious");
     if (c.link_from != nullptr) fs::create_hard_link(c.source, c.link_from);
     const auto before = listing();
-    restart();
-    EXPECT_EQ(run_split(c.source, "3"), std::nullopt);
+    RecordingReport report;
+    const Outcome outcome = split_file(c.source, "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
+    EXPECT_EQ(outcome.refusal->line(),
+              std::string(c.source) + " Is A Part Or The CFG Of This Split: Refused...");
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read(c.source), "precious");
-    EXPECT_TRUE(row_has(wait_row(7), 3,
-                        std::string("File Selected: ") + c.source +
-                            " Is A Part Or The CFG Of This Split: Refused..."));
-    EXPECT_TRUE(waited_for_key());
   }
 }
 
 // A part that cannot be created, written or closed stops the split with the
-// creation screen naming it; the parts before it are whole, nothing comes
+// creation failure naming it; the parts before it are whole, nothing comes
 // after it, and the control file keeps its 20 bytes: the merge refuses it.
-TEST_F(SplitTest, PartThatFailsStopsWithTheCreationScreenAndAnIncompleteControlFile) {
+TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControlFile) {
   struct Case {
     const char* what;
     const char* source;
@@ -263,11 +278,15 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationScreenAndAnIncompleteControlF
     } else {
       fs::create_directory(c.blocked);
     }
-    restart();
-    EXPECT_EQ(run_split("A.BIN", "3"), 255);
-    EXPECT_EQ(row_text(1), padded("Hooooooouuuuuuuuuuuuuulllla!!!!"));
-    EXPECT_TRUE(row_has(row_text(2), 1,
-                        std::string("Le Fichier ") + c.blocked + " Ne Peut PAS Etre Créé..."));
+    RecordingReport report;
+    const Outcome outcome = split_file("A.BIN", "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, c.blocked);
+    EXPECT_EQ(message_line(*outcome.failure, 1), "Hooooooouuuuuuuuuuuuuulllla!!!!");
+    EXPECT_EQ(message_line(*outcome.failure, 2),
+              std::string("Le Fichier ") + c.blocked + " Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
     EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
     EXPECT_EQ(here.read("A.BIN"), c.source);
     std::vector<std::string> expected{"A.BIN", c.blocked, "A.cfg"};
@@ -278,54 +297,46 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationScreenAndAnIncompleteControlF
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listing(), expected);
-    restart();
-    EXPECT_EQ(run_merge("A"), std::nullopt);
-    EXPECT_TRUE(row_has(wait_row(20), 3, "A.CFG Is Not Complete (Split Not Finished?)..."));
+    RecordingReport merge;
+    const Outcome joined = merge_file("A", MergeMode::kControlFile, "", merge);
+    ASSERT_EQ(joined.kind, OutcomeKind::kRefused);
+    EXPECT_EQ(joined.refusal->line(), "A.CFG Is Not Complete (Split Not Finished?)...");
     EXPECT_EQ(listing(), expected);
   }
 }
 
-TEST_F(SplitTest, ControlFileThatCannotBeCreatedIsACreationError) {
-  dir.write("A.BIN", "\1\2\3\4\5");
-  fs::create_directory("A.cfg");
-  EXPECT_EQ(run_split("A.BIN", "3"), 255);
-  EXPECT_TRUE(row_has(row_text(1), 1, "Hooooooouuuuuuuuuuuuuulllla!!!!"));
-  EXPECT_TRUE(row_has(row_text(2), 1, "Le Fichier A.cfg Ne Peut PAS Etre Créé..."));
-  EXPECT_FALSE(dir.exists("A.000"));
+// A control file that cannot be created or written stops the split before
+// any part.
+TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a full disk");
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    if (folder) {
+      fs::create_directory("A.cfg");
+    } else {
+      fs::create_symlink("/dev/full", "A.cfg");
+    }
+    RecordingReport report;
+    const Outcome outcome = split_file("A.BIN", "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, "A.cfg");
+    EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.cfg Ne Peut PAS Etre Créé...");
+    EXPECT_TRUE(report.calls.empty());
+    EXPECT_FALSE(here.exists("A.000"));
+  }
 }
 
-TEST_F(SplitTest, ControlFileThatCannotBeWrittenIsACreationError) {
-  dir.write("A.BIN", "abc");
-  fs::create_symlink("/dev/full", "A.cfg");
-  EXPECT_EQ(run_split("A.BIN", "3"), 255);
-  EXPECT_TRUE(row_has(row_text(2), 1, "Le Fichier A.cfg Ne Peut PAS Etre Créé..."));
-  EXPECT_FALSE(dir.exists("A.000"));
-}
-
-TEST_F(SplitTest, ReadErrorOfTheSourceIsAFatalStop) {
+TEST_F(SplitTest, ReadErrorOfTheSourceIsAFailure) {
   fs::create_symlink("/proc/self/mem", "BAD.BIN");  // reads at offset 0 fail
-  const std::optional<int> status = run_split("BAD.BIN", "3");
-  EXPECT_EQ(status, 255);
-  EXPECT_TRUE(row_has(row_text(1), 1, "BAD.BIN: Read Error, File Not Split (Bad Disk?..)."));
-}
-
-TEST_F(SplitTest, InteractivePromptsReadTheNameAndTheSize) {
-  dir.write("A.BIN", "\1\2\3\4\5");
-  type("A.BIN\r3\r");
-  closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
-  EXPECT_STREQ(file, "A.BIN");
-  EXPECT_STREQ(taille_s, "3");
-  EXPECT_EQ(dir.read("A.001"), "\4\5");
-  EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
-}
-
-TEST_F(SplitTest, EscAtTheNamePromptReturnsAtOnce) {
-  type("\x1b");
-  closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
-  EXPECT_FALSE(waited_for_key());
-  EXPECT_TRUE(listing().empty());
+  RecordingReport report;
+  const Outcome outcome = split_file("BAD.BIN", "3", report);
+  ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+  EXPECT_EQ(outcome.failure->cause, FailureCause::kRead);
+  EXPECT_EQ(outcome.failure->file, "BAD.BIN");
+  EXPECT_EQ(outcome.failure->message, "BAD.BIN: Read Error, File Not Split (Bad Disk?..).");
+  EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
 }
 
 // The size text as read into 64 bits, and the split size it stands for.
@@ -357,6 +368,9 @@ TEST(SplitSizes, ReadIn64BitsAndCheckedAgainstTheRange) {
       {"-1", -1, std::nullopt},
       {"-194967296", -194'967'296, 4'100'000'000U},
       {"-194967295", -194'967'295, std::nullopt},
+      {"-99999999999", -99'999'999'999LL, std::nullopt},
+      {"x12", 0, std::nullopt},
+      {"disk ", 0, std::nullopt},
       {"-2147483647", -2'147'483'647, 2'147'483'649U},
       {"-2147483648", -2'147'483'648LL, 2'147'483'648U},
       {"-2147483649", -2'147'483'649LL, std::nullopt},

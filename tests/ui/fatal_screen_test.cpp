@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "engine/engine_fixture.h"
 #include "engine/fatal.h"
 #include "platform/pc/console.h"
+#include "ui/screen_fixture.h"
 
 namespace zolt::testing {
 namespace {
 
-using FatalScreenTest = EngineTest;
+using FatalScreenTest = ScreenTest;
 
 TEST_F(FatalScreenTest, CreationScreenFromTheTopLeftInGrey) {
   textcolor(14);

@@ -1,0 +1,36 @@
+// A report that keeps what an operation tells it: each part and line as a line
+// of text, and the last bytes done, which must only grow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/outcome.h"
+
+namespace zolt::testing {
+
+class RecordingReport : public OperationReport {
+ public:
+  void part_begun(int number, int last, const std::string& line) override {
+    calls.push_back("part " + std::to_string(number) + "/" + std::to_string(last) + ": " + line);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    if (done < last_done || total < done) out_of_order = true;
+    last_done = done;
+    last_total = total;
+  }
+  void line(ReportLine kind, const std::string& text) override {
+    calls.push_back((kind == ReportLine::kJoining ? "joining: " : "done: ") + text);
+  }
+
+  // The last call, or "" when none was made.
+  std::string last_call() const { return calls.empty() ? "" : calls.back(); }
+
+  std::vector<std::string> calls;
+  std::uint64_t last_done = 0;
+  std::uint64_t last_total = 0;
+  bool out_of_order = false;  // the bytes done shrank, or passed the total
+};
+
+}  // namespace zolt::testing

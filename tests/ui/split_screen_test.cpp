@@ -1,0 +1,112 @@
+// The split on the desk: its prompts, the lines it shows as it goes, where a
+// refusal shows, and the fatal screen that ends a failed split.
+#include "ui/split_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ui/screen_fixture.h"
+#include "ui/state.h"
+
+namespace zolt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kPromptAttr = 0x2E;  // yellow on green
+constexpr std::uint8_t kCopyAttr = 0x3E;    // yellow on cyan
+constexpr std::uint8_t kResultAttr = 0x94;  // red on blue, bit 7
+
+using SplitScreenTest = ScreenTest;
+
+TEST_F(SplitScreenTest, CutsTheExampleAndShowsEveryStep) {
+  dir.write("A.BIN", "\1\2\3\4\5");
+  EXPECT_EQ(run_split("A.BIN", "3"), std::nullopt);
+  EXPECT_EQ(dir.read("A.000"), "\1\2\3");
+  EXPECT_EQ(dir.read("A.001"), "\4\5");
+
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_TRUE(row_has(wait_row(6), 3, "Name Of The File (Whith Extension): "));
+  EXPECT_TRUE(row_has(wait_row(7), 3, "File Selected: A.BIN "));
+  EXPECT_TRUE(
+      row_has(wait_row(8), 3, "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : "));
+  EXPECT_TRUE(row_has(wait_row(10), 3, "File Number 1 In Progress... (Whith CRC)"));
+  EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
+  EXPECT_EQ(wait_attr(3, 6), kPromptAttr);
+  EXPECT_EQ(wait_attr(3, 10), kCopyAttr);
+  EXPECT_EQ(wait_attr(3, 11), kResultAttr);
+}
+
+// A refused source: the reason follows the selected name as given, and the
+// split waits for a key with nothing created.
+TEST_F(SplitScreenTest, ARefusalFollowsTheSelectedName) {
+  const char* const cases[][2] = {
+      {"NONE.BIN", " Not Exists..."},
+      {"sub/.x", " Has No Base Name: Refused..."},
+      {"BIG.000", " Is A Part Or The CFG Of This Split: Refused..."},
+  };
+  for (const auto& [source, reason] : cases) {
+    SCOPED_TRACE(source);
+    TempDir here;
+    fs::create_directory("sub");
+    here.write("sub/.x", "sub dot x");
+    here.write("BIG.000", "precious");
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_split(source, "3"), std::nullopt);
+    EXPECT_TRUE(row_has(wait_row(7), 3, std::string("File Selected: ") + source + reason));
+    EXPECT_EQ(wait_attr(3, 7), kPromptAttr);
+    EXPECT_TRUE(waited_for_key());
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A split that fails ends the run with its failure's screen and status 255.
+TEST_F(SplitScreenTest, AFailureEndsTheRunOnItsScreen) {
+  struct Case {
+    const char* size;
+    const char* row1;
+    const char* row2;  // nullptr: the failure is one line
+  };
+  const Case cases[] = {
+      {"2", "2: File Split Size Is Invalid (Over/UnderFlow..).", nullptr},
+      {"3", "Hooooooouuuuuuuuuuuuuulllla!!!!", "Le Fichier A.001 Ne Peut PAS Etre Créé..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row1);
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    fs::create_symlink("/dev/full", "A.001");
+    restart();
+    EXPECT_EQ(run_split("A.BIN", c.size), 255);
+    EXPECT_EQ(row_text(1), padded(c.row1));
+    if (c.row2 != nullptr) {
+      EXPECT_TRUE(row_has(row_text(2), 1, c.row2));
+    }
+  }
+}
+
+TEST_F(SplitScreenTest, InteractivePromptsReadTheNameAndTheSize) {
+  dir.write("A.BIN", "\1\2\3\4\5");
+  type("A.BIN\r3\r");
+  closing_key();
+  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
+  EXPECT_STREQ(file, "A.BIN");
+  EXPECT_STREQ(taille_s, "3");
+  EXPECT_EQ(dir.read("A.001"), "\4\5");
+  EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
+}
+
+TEST_F(SplitScreenTest, EscAtTheNamePromptReturnsAtOnce) {
+  type("\x1b");
+  closing_key();
+  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
+  EXPECT_FALSE(waited_for_key());
+  EXPECT_TRUE(listing().empty());
+}
+
+}  // namespace
+}  // namespace zolt::testing
