@@ -34,12 +34,12 @@ PlainMode plain_mode_of_run() {
 
 int run_program(int argc, const char* const* argv) {
   if (const auto status = answer_system_option(argc, argv)) return *status;
-  windows();
+  const int windows_version = windows();
   print_loading_line();
   if (const auto status = read_command_line(argc, argv)) return *status;
   plain_lines().start(plain_mode_of_run());
-  if (cmdline == 0) present();
-  const OperationEnd end = menu();
+  if (cmdline == 0) present(windows_version);
+  const OperationEnd end = menu(windows_version);
   farewell();
   plain_lines().repeat_kept();
   return cmdline != 0 && end == OperationEnd::kRefused ? kRefusedStatus : 0;

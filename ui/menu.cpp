@@ -74,6 +74,7 @@ bool ok_spot_clicked(std::int8_t mode) {
 // The state of the loop between passes. `acted` tells whether the current
 // pass found anything to do; a pass that found nothing lets the devices idle.
 struct MenuState {
+  int windows_version = 0;
   std::int8_t mode = kNone;
   std::int8_t dirct = kNone;
   bool acted = false;
@@ -97,8 +98,8 @@ void select_operations(MenuState& state, KeyCode tch) {
 void open_help(MenuState& state, KeyCode tch) {
   if (tch == kKeyF1 || help_spot_clicked()) {
     state.acted = true;
-    Fade();
-    help_zolt();
+    Fade(state.windows_version);
+    help_zolt(state.windows_version);
     desk();
     state.mode = kNone;
   }
@@ -149,8 +150,9 @@ bool menu_pass(MenuState& state) {
 
 }  // namespace
 
-OperationEnd menu() {
+OperationEnd menu(int windows_version) {
   MenuState state;
+  state.windows_version = windows_version;
   eff_souris();
   setmode(kTextMode);
   vide_buffer();
@@ -158,7 +160,7 @@ OperationEnd menu() {
   aff_souris();
   while (!menu_pass(state)) {
   }
-  Fade();
+  Fade(windows_version);
   return state.command_line_end;
 }
 

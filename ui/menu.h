@@ -7,7 +7,8 @@ namespace zolt {
 
 // Interactive: polls keys and mouse until Esc or the close box. Command line
 // (cmdline != 0): one pass that runs the requested operation. Ends with a
-// fade. Returns how the command-line operation ended (kLeft when none ran).
-OperationEnd menu();
+// fade, paced for `windows_version` as Fade, as the help screen's are.
+// Returns how the command-line operation ended (kLeft when none ran).
+OperationEnd menu(int windows_version);
 
 }  // namespace zolt

@@ -43,16 +43,16 @@ void wait_for_key_or_ok_row() {
 
 }  // namespace
 
-void present() {
+void present(int windows_version) {
   init_souris();  // the answer is not needed: without a mouse the keys end the wait
   eff_souris();
-  Fade();
+  Fade(windows_version);
   setmode(kTextMode);
   draw_presentation();
   vide_buffer();
   aff_souris();
   wait_for_key_or_ok_row();
-  Fade();
+  Fade(windows_version);
 }
 
 }  // namespace zolt

@@ -3,6 +3,8 @@
 
 namespace zolt {
 
-void present();  // draws it, waits for a key or a click on row 20, fades out
+// Draws it, waits for a key or a click on row 20, fades out (the fades paced
+// for `windows_version`, as Fade).
+void present(int windows_version);
 
 }  // namespace zolt

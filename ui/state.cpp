@@ -16,7 +16,6 @@ Stream sortie;
 std::int8_t cmdline = 0;
 std::uint8_t nocfg = 0;
 const std::uint16_t ver = 10711;
-int win_xf = 0;
 const int FILE_SEARCH = 0x23;
 
 void reset_state() {
@@ -30,7 +29,6 @@ void reset_state() {
   sortie.close();
   cmdline = 0;
   nocfg = 0;
-  win_xf = 0;
 }
 
 }  // namespace zolt

@@ -21,7 +21,6 @@ extern Stream sortie;
 extern std::int8_t cmdline;      // 0 interactive, 1 split, -1 merge from the command line
 extern std::uint8_t nocfg;       // auto-stop mode of the merge
 extern const std::uint16_t ver;  // 10711, shown as Ver:1.711
-extern int win_xf;               // Windows major version; 256 in an NT-family box
 extern const int FILE_SEARCH;    // 0x23
 
 // Puts every variable back to its start value (closing the streams). For tests.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/video.h"
 #include "support/test_devices.h"
 #include "ui/state.h"
 
@@ -154,7 +155,7 @@ TEST_F(MenuTest, KeysAndRegionsSelectStartOrOpenHelp) {
     SCOPED_TRACE(c.name);
     install(ScriptBackend::Options{});
     for (const Event& e : c.events) backend().input_at(e.at_us, e.bytes);
-    menu();
+    menu(kNoWindows);
     EXPECT_EQ(shown(kSplitPrompt), c.split);
     EXPECT_EQ(shown(kMergePrompt), c.merge);
     EXPECT_EQ(shown(kHelpHeading), c.help);
@@ -165,7 +166,7 @@ TEST_F(MenuTest, KeysAndRegionsSelectStartOrOpenHelp) {
 TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
-  menu();
+  menu(kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
@@ -175,7 +176,7 @@ TEST_F(MenuTest, AClickOutsideEveryRegionDoesNotStopTheMouse) {
   backend().input_at(kStartUs - 500 * kMs, quick_click(0, 40, 12).bytes);
   backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
-  menu();
+  menu(kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
@@ -207,7 +208,7 @@ TEST_F(MenuTest, CommandLinePassShowsTheLabelDuringThePauseAndRunsTheOperation) 
     std::snprintf(taille_s, sizeof taille_s, "3");
     std::snprintf(file_ma, sizeof file_ma, "A");
     if (pass.mode == -1) dir_.write("A.BIN", "");
-    menu();
+    menu(kNoWindows);
     ASSERT_FALSE(recorder.labels.empty());
     EXPECT_EQ(recorder.labels.front(), pass.label) << "the first pause is the selection's";
   }
