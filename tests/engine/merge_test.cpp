@@ -312,10 +312,11 @@ TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
     TempDir here;
     write_parts(here, "P", c.present);
     restart();
-    nocfg = 1;
+    CommandLine auto_stop;
+    auto_stop.nocfg = true;
     type("P\rOUT.BIN\r");
     closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_EQ(exit_status_of([&] { merge(auto_stop); }), std::nullopt);
     EXPECT_TRUE(
         row_has(wait_row(20), 3, "Name Of The Splitted File: OUT.BIN , In Auto Stop Mode..."));
     EXPECT_TRUE(row_has(wait_row(21), 3, c.progress));
@@ -333,10 +334,11 @@ TEST_F(MergeTest, AutoStopRefusesAnOutputThatIsItsOwnFile) {
     fs::create_hard_link("P.002", "LINK.BIN");
     const auto before = listing();
     restart();
-    nocfg = 1;
+    CommandLine auto_stop;
+    auto_stop.nocfg = true;
     type(std::string("P\r") + output + "\r");
     closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_EQ(exit_status_of([&] { merge(auto_stop); }), std::nullopt);
     EXPECT_TRUE(
         row_has(wait_row(20), 3, std::string(output) + " Is A Part Or The CFG: Refused..."));
     EXPECT_EQ(listing(), before);
@@ -350,10 +352,11 @@ TEST_F(MergeTest, EscAtThePromptsCreatesNothing) {
     write_parts(here, "P", 1);
     const auto before = listing();
     restart();
-    nocfg = 1;
+    CommandLine auto_stop;
+    auto_stop.nocfg = true;
     type(keys);
     closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_EQ(exit_status_of([&] { merge(auto_stop); }), std::nullopt);
     EXPECT_FALSE(waited_for_key());
     EXPECT_EQ(listing(), before);
   }

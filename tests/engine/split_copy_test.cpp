@@ -99,7 +99,6 @@ TEST_F(SplitCopyTest, BlockCopyMatchesTheByteLoop) {
     for (char& b : source) b = static_cast<char>(random());
     here.write("R.BIN", source);
     restart();
-    set_field(file, "R.BIN");
     set_field(file_ma, "R");
     taille = c.size;
     sortie = Stream::open("R.BIN", "rb");

@@ -313,9 +313,7 @@ TEST_F(SplitTest, InteractivePromptsReadTheNameAndTheSize) {
   dir.write("A.BIN", "\1\2\3\4\5");
   type("A.BIN\r3\r");
   closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
-  EXPECT_STREQ(file, "A.BIN");
-  EXPECT_STREQ(taille_s, "3");
+  EXPECT_EQ(exit_status_of([] { split(CommandLine{}); }), std::nullopt);
   EXPECT_EQ(dir.read("A.001"), "\4\5");
   EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
 }
@@ -323,7 +321,7 @@ TEST_F(SplitTest, InteractivePromptsReadTheNameAndTheSize) {
 TEST_F(SplitTest, EscAtTheNamePromptReturnsAtOnce) {
   type("\x1b");
   closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
+  EXPECT_EQ(exit_status_of([] { split(CommandLine{}); }), std::nullopt);
   EXPECT_FALSE(waited_for_key());
   EXPECT_TRUE(listing().empty());
 }
