@@ -6,7 +6,7 @@
 
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
-#include "ui/state.h"
+#include "ui/edit_field.h"
 
 namespace zolt {
 
@@ -38,10 +38,10 @@ constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
 
-// A field an operation fills from a fixed argument index.
+// A field of the command line that an operation fills from a fixed argument index.
 struct Operand {
-  char* field;
-  std::size_t size;  // with the terminator
+  std::string CommandLine::*field;
+  std::size_t size;  // the room it is held to, with the terminator
   int index;
   const char* too_long;
 };
@@ -49,9 +49,9 @@ struct Operand {
 // An operation switch: `/m` or `/s`. It needs `argc` >= `min_argc`, takes
 // its operands from the fixed indices whatever its own place, and moves the
 // scan on by `advance`.
-struct Operation {
+struct OperationSwitch {
   std::string_view name;
-  std::int8_t mode;
+  Operation mode;
   int min_argc;
   const char* missing;
   int status;
@@ -67,21 +67,30 @@ constexpr auto kFileTooLong = "\nThe File Name Is Too Long (19 Characters At Mos
 constexpr auto kSizeTooLong = "\nThe Cutting Size Is Too Long (19 Characters At Most)..."_cp;
 
 // In the order the scan tests them.
-const Operation kOperations[] = {
-    {"/m", -1, 3, kMergeMissing, 2, {{file_ma, kBaseField, 2, kBaseTooLong}}, 1, 1},
-    {"/s",
+const OperationSwitch kOperations[] = {
+    {"/m",
+     Operation::kMerge,
+     3,
+     kMergeMissing,
+     2,
+     {{&CommandLine::base, kBaseField, 2, kBaseTooLong}},
      1,
+     1},
+    {"/s",
+     Operation::kSplit,
      4,
      kSplitMissing,
      3,
-     {{file, kFileField, 2, kFileTooLong}, {taille_s, kFileField, 3, kSizeTooLong}},
+     {{&CommandLine::file, kFileField, 2, kFileTooLong},
+      {&CommandLine::size, kFileField, 3, kSizeTooLong}},
      2,
      2},
 };
 
-// Copies the operands into their fields; the message of the first that does
-// not fit, nullptr when all fit.
-const char* take_operands(const Operation& operation, const char* const* argv) {
+// Copies the operands into their fields of `line` and sets its operation; the
+// message of the first that does not fit, nullptr when all fit.
+const char* take_operands(const OperationSwitch& operation, const char* const* argv,
+                          CommandLine& line) {
   for (int k = 0; k < operation.operand_count; ++k) {
     if (std::strlen(argv[operation.operands[k].index]) >= operation.operands[k].size) {
       return operation.operands[k].too_long;
@@ -89,9 +98,9 @@ const char* take_operands(const Operation& operation, const char* const* argv) {
   }
   for (int k = 0; k < operation.operand_count; ++k) {
     const Operand& operand = operation.operands[k];
-    std::strcpy(operand.field, argv[operand.index]);
+    line.*operand.field = argv[operand.index];
   }
-  cmdline = operation.mode;
+  line.operation = operation.mode;
   return nullptr;
 }
 
@@ -114,17 +123,17 @@ int print_usage() {
 // refused as its own missing-argument error: for the switch at the pass's
 // position that is the scan's own check, and for "/s" right after a "/m"
 // (with too few arguments) it keeps the copy from reading past the list.
-std::optional<int> scan_pass(int argc, const char* const* argv, int& i) {
+std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandLine& line) {
   if (argv[i] == kUsageSwitch) return print_usage();
-  for (const Operation& operation : kOperations) {
+  for (const OperationSwitch& operation : kOperations) {
     if (i >= argc || argv[i] != operation.name) continue;
     if (argc < operation.min_argc) return refuse(operation.missing, operation.status);
-    if (const char* too_long = take_operands(operation, argv)) {
+    if (const char* too_long = take_operands(operation, argv, line)) {
       return refuse(too_long, operation.status);
     }
     i += operation.advance;
   }
-  if (i < argc && argv[i] == kNocfgSwitch) nocfg = 1;
+  if (i < argc && argv[i] == kNocfgSwitch) line.nocfg = true;
   ++i;
   return std::nullopt;
 }
@@ -145,13 +154,17 @@ std::optional<int> answer_system_option(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-std::optional<int> read_command_line(int argc, const char* const* argv) {
+CommandLineScan read_command_line(int argc, const char* const* argv) {
+  CommandLineScan scan;
   int i = 1;
   while (i < argc) {
-    if (const auto status = scan_pass(argc, argv, i)) return status;
+    scan.end_status = scan_pass(argc, argv, i, scan.line);
+    if (scan.end_status) return scan;
   }
-  if (cmdline != 0 && nocfg == 1) return refuse(kNocfgRefused, kNocfgRefusedStatus);
-  return std::nullopt;
+  if (!scan.line.interactive() && scan.line.nocfg) {
+    scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+  }
+  return scan;
 }
 
 }  // namespace zolt

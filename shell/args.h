@@ -3,15 +3,23 @@
 
 #include <optional>
 
+#include "ui/command_line.h"
+
 namespace zolt {
 
+// What the scan made of the arguments, and whether the run ends there.
+struct CommandLineScan {
+  CommandLine line;
+  std::optional<int> end_status;  // set: the run ends with this exit status
+};
+
 // Scans the arguments (CP437, argv[0] the program; nothing is read at or
-// beyond argv[argc]) into `cmdline`, `nocfg`, `file`, `taille_s` and
-// `file_ma`, then refuses `/nocfg` together with `/s` or `/m`. When the run
-// is to end here, prints why on standard output and returns the exit status:
-// 1 usage, 2 `/m` without a (fitting) base name, 3 `/s` without a (fitting)
-// file and size, 10 `/nocfg` with an operation. nullopt: the run goes on.
-std::optional<int> read_command_line(int argc, const char* const* argv);
+// beyond argv[argc]) into the operation, its operands and `/nocfg`, then
+// refuses `/nocfg` together with `/s` or `/m`. When the run is to end here,
+// prints why on standard output and gives the exit status: 1 usage, 2 `/m`
+// without a (fitting) base name, 3 `/s` without a (fitting) file and size,
+// 10 `/nocfg` with an operation. The line holds what was scanned up to there.
+CommandLineScan read_command_line(int argc, const char* const* argv);
 
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.

@@ -8,7 +8,6 @@
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
 #include "ui/presentation.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -25,24 +24,26 @@ int refuse_unreadable_argument() {
 namespace {
 
 // The plain view this run takes, from the operation asked and the streams.
-PlainMode plain_mode_of_run() {
+PlainMode plain_mode_of_run(const CommandLine& line) {
   const Backend& backend = devices().backend();
-  return plain_mode_for(cmdline != 0, backend.has_view(), backend.has_keyboard());
+  return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
 }
 
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
   if (const auto status = answer_system_option(argc, argv)) return *status;
-  windows();
+  const int windows_version = windows();
   print_loading_line();
-  if (const auto status = read_command_line(argc, argv)) return *status;
-  plain_lines().start(plain_mode_of_run());
-  if (cmdline == 0) present();
-  const OperationEnd end = menu();
+  const CommandLineScan scan = read_command_line(argc, argv);
+  if (scan.end_status) return *scan.end_status;
+  const CommandLine& line = scan.line;
+  plain_lines().start(plain_mode_of_run(line));
+  if (line.interactive()) present(line, windows_version);
+  const OperationEnd end = menu(line, windows_version);
   farewell();
   plain_lines().repeat_kept();
-  return cmdline != 0 && end == OperationEnd::kRefused ? kRefusedStatus : 0;
+  return !line.interactive() && end == OperationEnd::kRefused ? kRefusedStatus : 0;
 }
 
 }  // namespace zolt

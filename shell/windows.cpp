@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/video.h"
 #include "platform/pc/windows_query.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -19,13 +19,10 @@ bool no_enhanced_windows(std::uint8_t al) {
 
 }  // namespace
 
-void windows() {
+int windows() {
   const std::uint8_t al = windows_enhanced_query();
-  if (no_enhanced_windows(al)) {
-    win_xf = true_dos_version() == kNtDosVersion ? kNtWindows : 0;
-  } else {
-    win_xf = al;
-  }
+  if (no_enhanced_windows(al)) return true_dos_version() == kNtDosVersion ? kNtWindows : kNoWindows;
+  return al;
 }
 
 }  // namespace zolt

@@ -6,7 +6,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "platform/pc/video.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -38,10 +37,10 @@ void draw_run(const texts::Run& run) {
   for (int i = 0; i < run.times; ++i) cprintf("%s", run.text);
 }
 
-void draw_piece(const texts::Piece& piece) {
+void draw_piece(const texts::Piece& piece, bool nocfg) {
   cgotoxy(piece.column, piece.row);
   set_colours(piece.colour, piece.background);
-  if (!piece.nocfg_only || nocfg == 1) draw_run(piece.run);
+  if (!piece.nocfg_only || nocfg) draw_run(piece.run);
 }
 
 void shade_fill(int row, int runs, int colour, int background) {
@@ -54,7 +53,7 @@ void shade_fill(int row, int runs, int colour, int background) {
 void put_ver() {
   set_colours(kVersionColour, kVersionBackground);
   cgotoxy(texts::kVersionColumn, texts::kBottomRow);
-  cprintf(" Ver:%u", unsigned{ver});
+  cprintf(" Ver:%u", texts::kVersionNumber);
   cgotoxy(texts::kVersionPointColumn, texts::kBottomRow);
   cprintf(".");
   cursor_off();
@@ -66,7 +65,7 @@ void ok() {
   cprintf("%s", texts::kOkButton.c_str());
 }
 
-void desk() {
+void desk(const CommandLine& line) {
   eff_souris();
   setmode(kTextMode);
   intensevideo();
@@ -77,7 +76,7 @@ void desk() {
   shade_fill(2, texts::kShortFillRuns, kFillColour, kFillBackground);
   ok();
   put_ver();
-  for (const texts::Piece& piece : texts::kDeskPieces) draw_piece(piece);
+  for (const texts::Piece& piece : texts::kDeskPieces) draw_piece(piece, line.nocfg);
   aff_souris();
 }
 

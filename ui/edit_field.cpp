@@ -13,7 +13,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "platform/pc/services.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {

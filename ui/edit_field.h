@@ -5,10 +5,17 @@
 
 namespace zolt {
 
+// The rooms of the name fields the screens keep, with the terminator: a full
+// name or a size (19 characters), a base name (8 characters). The command
+// line's operands are held to the same lengths.
+inline constexpr int kFileField = 20;
+inline constexpr int kBaseField = 9;
+
 // Reads a name with extension (up to 12 characters) at the cursor. The text is
-// copied to `str` (room for 20 bytes) after Enter and Esc alike; 0 after Enter, 1 after Esc.
+// copied to `str` (room for kFileField bytes) after Enter and Esc alike; 0 after Enter, 1 after
+// Esc.
 std::uint8_t gets_file(char* str);
-// Reads a base name without extension (up to 8 characters); `str` has room for 9 bytes.
+// Reads a base name without extension (up to 8 characters); `str` has room for kBaseField bytes.
 std::uint8_t gets_file_noext(char* str);
 
 }  // namespace zolt

@@ -46,13 +46,13 @@ void wait_for_key_or_click() {
 
 }  // namespace
 
-void help_zolt() {
+void help_zolt(int windows_version) {
   setmode(kTextMode);
   draw_help();
   vide_buffer();
   wait_for_key_or_click();
   vide_buffer();
-  Fade();
+  Fade(windows_version);
 }
 
 }  // namespace zolt

@@ -3,6 +3,7 @@
 
 namespace zolt {
 
-void help_zolt();  // draws it, waits for a key or a click, fades out
+// Draws it, waits for a key or a click, fades out (paced for `windows_version`, as Fade).
+void help_zolt(int windows_version);
 
 }  // namespace zolt

@@ -1,7 +1,5 @@
 #include "ui/menu.h"
 
-#include <cstdint>
-
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "platform/pc/helpers.h"
@@ -10,16 +8,15 @@
 #include "ui/help_screen.h"
 #include "ui/merge_screen.h"
 #include "ui/split_screen.h"
-#include "ui/state.h"
 
 namespace zolt {
 
 namespace {
 
-// Operations, as `mode`, `dirct` and `cmdline` hold them.
-constexpr std::int8_t kNone = 0;
-constexpr std::int8_t kSplit = 1;
-constexpr std::int8_t kMerge = -1;
+// The operations as the loop's `mode` and `dirct` and the command line hold them.
+constexpr Operation kNone = Operation::kNone;
+constexpr Operation kSplit = Operation::kSplit;
+constexpr Operation kMerge = Operation::kMerge;
 
 // Mouse units: 4 per text column, 8 per text row, both from 0.
 constexpr int kSplitRowY = 16;   // row 3
@@ -39,7 +36,7 @@ static_assert(kMergeMode.size() == texts::kClickMode.size());
 
 // One way to select an operation: its mouse row, its key and its label.
 struct Selection {
-  std::int8_t operation;
+  Operation operation;
   int row_y;
   KeyCode key;
   const char* label;
@@ -56,9 +53,9 @@ void show_mode_label(const char* label) {
   cprintf("%s", label);
 }
 
-OperationEnd start(std::int8_t operation) {
-  if (operation == kSplit) return split();
-  if (operation == kMerge) return merge();
+OperationEnd start(Operation operation, const CommandLine& line) {
+  if (operation == kSplit) return split(line);
+  if (operation == kMerge) return merge(line);
   return OperationEnd::kLeft;
 }
 
@@ -67,15 +64,18 @@ bool help_spot_clicked() {
   return y_souris() == 0 && x_souris() > kHelpSpotX && clic_souris() != 0;
 }
 
-bool ok_spot_clicked(std::int8_t mode) {
+bool ok_spot_clicked(Operation mode) {
   return y_souris() > kOkSpotY && x_souris() > kOkSpotX && clic_souris() != 0 && mode != kNone;
 }
 
-// The state of the loop between passes. `acted` tells whether the current
-// pass found anything to do; a pass that found nothing lets the devices idle.
+// The state of the loop between passes, beside what the run gave it. `acted`
+// tells whether the current pass found anything to do; a pass that found
+// nothing lets the devices idle.
 struct MenuState {
-  std::int8_t mode = kNone;
-  std::int8_t dirct = kNone;
+  const CommandLine& line;
+  const int windows_version;
+  Operation mode = kNone;
+  Operation dirct = kNone;
   bool acted = false;
   OperationEnd command_line_end = OperationEnd::kLeft;
 };
@@ -84,7 +84,8 @@ struct MenuState {
 // the pause asks to start at once.
 void select_operations(MenuState& state, KeyCode tch) {
   for (const Selection& selection : kSelections) {
-    if (tst_y(selection.row_y) != 0 || tch == selection.key || cmdline == selection.operation) {
+    if (tst_y(selection.row_y) != 0 || tch == selection.key ||
+        state.line.operation == selection.operation) {
       state.acted = true;
       state.mode = selection.operation;
       show_mode_label(selection.label);
@@ -97,17 +98,17 @@ void select_operations(MenuState& state, KeyCode tch) {
 void open_help(MenuState& state, KeyCode tch) {
   if (tch == kKeyF1 || help_spot_clicked()) {
     state.acted = true;
-    Fade();
-    help_zolt();
-    desk();
+    Fade(state.windows_version);
+    help_zolt(state.windows_version);
+    desk(state.line);
     state.mode = kNone;
   }
 }
 
 void run_command_line_operation(MenuState& state) {
-  if (cmdline == kNone) return;
+  if (state.line.interactive()) return;
   state.acted = true;
-  state.command_line_end = start(cmdline);
+  state.command_line_end = start(state.line.operation, state.line);
   state.mode = kNone;
 }
 
@@ -115,7 +116,7 @@ void start_by_mouse(MenuState& state) {
   if (ok_spot_clicked(state.mode) || state.dirct != kNone) {
     state.acted = true;
     if (state.dirct != kNone) state.mode = state.dirct;
-    start(state.mode);
+    start(state.mode, state.line);
     state.mode = kNone;
   }
 }
@@ -123,13 +124,13 @@ void start_by_mouse(MenuState& state) {
 void start_by_key(MenuState& state, KeyCode tch) {
   if (tch == kKeyEnter && state.mode != kNone) {
     state.acted = true;
-    start(state.mode);
+    start(state.mode, state.line);
     state.mode = kNone;
   }
 }
 
-bool leave_asked(KeyCode tch) {
-  return tst_xy(0, 0) != 0 || tch == kKeyEsc || cmdline != kNone;
+bool leave_asked(const MenuState& state, KeyCode tch) {
+  return tst_xy(0, 0) != 0 || tch == kKeyEsc || !state.line.interactive();
 }
 
 // One pass of the loop; true when the loop is to end.
@@ -142,23 +143,23 @@ bool menu_pass(MenuState& state) {
   run_command_line_operation(state);
   start_by_mouse(state);
   start_by_key(state, tch);
-  if (leave_asked(tch)) return true;
+  if (leave_asked(state, tch)) return true;
   if (!state.acted) devices().idle();
   return false;
 }
 
 }  // namespace
 
-OperationEnd menu() {
-  MenuState state;
+OperationEnd menu(const CommandLine& line, int windows_version) {
+  MenuState state{line, windows_version};
   eff_souris();
   setmode(kTextMode);
   vide_buffer();
-  desk();
+  desk(line);
   aff_souris();
   while (!menu_pass(state)) {
   }
-  Fade();
+  Fade(windows_version);
   return state.command_line_end;
 }
 

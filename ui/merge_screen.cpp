@@ -9,7 +9,6 @@
 #include "ui/edit_field.h"
 #include "ui/plain_lines.h"
 #include "ui/report_lines.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -21,6 +20,13 @@ constexpr DeskRows kMergeRows{21, kNameRow, 22};
 
 constexpr const char* kBasePrompt = "Name Of The File (Whithout Extension): ";
 constexpr const char* kOutputPrompt = "Nocfg: Give The Output File (Whith Extension): ";
+
+// The base name of the parts (`file_ma`) and, in auto-stop mode, the output
+// name (`file_tmp1`), as typed at the prompts or given on the command line.
+struct MergeFields {
+  char base[kBaseField] = {};
+  char output[kFileField] = {};
+};
 
 // A line at (3, row) in the prompt colours.
 void show_line(int row, const char* text) {
@@ -37,26 +43,35 @@ OperationEnd refuse(const Refusal& refusal) {
 }
 
 // Auto-stop mode: the output name typed over the first prompt.
-bool ask_output_name() {
+bool ask_output_name(MergeFields& fields) {
   cursor_on();
   show_line(kPromptRow, kOutputPrompt);
-  return gets_file(file_tmp1) == 0;
+  return gets_file(fields.output) == 0;
 }
 
-MergeMode merge_mode() {
-  return nocfg != 0 ? MergeMode::kAutoStop : MergeMode::kControlFile;
+MergeMode merge_mode(const CommandLine& line) {
+  return line.nocfg ? MergeMode::kAutoStop : MergeMode::kControlFile;
+}
+
+// The base-name prompt, or the command line's base name; false when the
+// user left the prompt with Esc.
+bool take_base_name(const CommandLine& line, MergeFields& fields) {
+  cursor_on();
+  show_line(kPromptRow, kBasePrompt);
+  if (line.interactive()) return gets_file_noext(fields.base) == 0;
+  std::snprintf(fields.base, sizeof fields.base, "%s", line.base.c_str());
+  return true;
 }
 
 // Once the base name is known: the checks, the output name, the join.
-OperationEnd merge_base() {
+OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   cursor_off();
-  const MergeMode mode = merge_mode();
-  const MergeCheck check = check_merge_source(file_ma, mode);
-  std::snprintf(file, sizeof file, "%s", check.source.first_file.c_str());
+  const MergeMode mode = merge_mode(line);
+  const MergeCheck check = check_merge_source(fields.base, mode);
   if (check.refusal) return refuse(*check.refusal);
-  if (mode == MergeMode::kAutoStop && !ask_output_name()) return OperationEnd::kLeft;
+  if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
-  const Outcome outcome = merge_file(file_ma, mode, file_tmp1, report);
+  const Outcome outcome = merge_file(fields.base, mode, fields.output, report);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
@@ -64,16 +79,15 @@ OperationEnd merge_base() {
 
 }  // namespace
 
-OperationEnd merge() {
-  cursor_on();
-  show_line(kPromptRow, kBasePrompt);
-  if (cmdline == 0 && gets_file_noext(file_ma) != 0) {
-    desk();
+OperationEnd merge(const CommandLine& line) {
+  MergeFields fields;
+  if (!take_base_name(line, fields)) {
+    desk(line);
     return OperationEnd::kLeft;
   }
-  const OperationEnd end = merge_base();
+  const OperationEnd end = merge_base(line, fields);
   if (end != OperationEnd::kLeft) inputp();
-  desk();
+  desk(line);
   return end;
 }
 

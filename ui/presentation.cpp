@@ -5,7 +5,6 @@
 #include "platform/pc/helpers.h"
 #include "platform/pc/video.h"
 #include "ui/desk.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -18,13 +17,13 @@ constexpr int kFillBackground = 15;
 // The mouse row of the OK bar: 8 units per text row, from 0.
 constexpr int kOkBarY = 8 * (texts::kPresentOkRow - 1);
 
-void draw_presentation() {
+void draw_presentation(const CommandLine& line) {
   cgotoxy(1, 1);
   set_colours(kTitleColour, kTitleBackground);
   draw_runs(texts::kPresentTitle);
   shade_fill(2, texts::kShortFillRuns, kFillColour, kFillBackground);
-  for (const texts::Piece& piece : texts::kPresentPieces) draw_piece(piece);
-  if (nocfg == 1) {
+  for (const texts::Piece& piece : texts::kPresentPieces) draw_piece(piece, line.nocfg);
+  if (line.nocfg) {
     // Standard output keeps the cells' colours: the label shows in the fill's.
     cgotoxy(1, texts::kBottomRow);
     printf("%s", texts::kPresentNocfg.c_str());
@@ -43,16 +42,16 @@ void wait_for_key_or_ok_row() {
 
 }  // namespace
 
-void present() {
+void present(const CommandLine& line, int windows_version) {
   init_souris();  // the answer is not needed: without a mouse the keys end the wait
   eff_souris();
-  Fade();
+  Fade(windows_version);
   setmode(kTextMode);
-  draw_presentation();
+  draw_presentation(line);
   vide_buffer();
   aff_souris();
   wait_for_key_or_ok_row();
-  Fade();
+  Fade(windows_version);
 }
 
 }  // namespace zolt

@@ -1,5 +1,6 @@
 #include "ui/split_screen.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/split.h"
@@ -10,7 +11,6 @@
 #include "ui/fatal_screen.h"
 #include "ui/plain_lines.h"
 #include "ui/report_lines.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -26,30 +26,42 @@ constexpr const char* kSizePrompt =
     "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : ";
 constexpr const char* kSelectedLabel = "File Selected: ";
 
+// The file and the size the split works on (`file` and `taille_s`), as typed
+// at the prompts or given on the command line.
+struct SplitFields {
+  char file[kFileField] = {};
+  char size[kFileField] = {};
+};
+
 // The name prompt; false when the user left it with Esc.
-bool ask_file_name() {
+bool ask_file_name(const CommandLine& line, SplitFields& fields) {
   cursor_on();
   gotoxy(kReportColumn, kNameRow);
   use_prompt_colours();
   cprintf("%s", kNamePrompt);
-  if (cmdline != 0) return true;
-  return gets_file(file) == 0;
+  if (line.interactive()) return gets_file(fields.file) == 0;
+  std::snprintf(fields.file, sizeof fields.file, "%s", line.file.c_str());
+  return true;
 }
 
-void show_selected() {
+void show_selected(const SplitFields& fields) {
   gotoxy(kReportColumn, kSelectedRow);
   use_prompt_colours();
-  cprintf("%s%s", kSelectedLabel, file);
-  plain_lines().result(std::string(kSelectedLabel) + file, true);
+  cprintf("%s%s", kSelectedLabel, fields.file);
+  plain_lines().result(std::string(kSelectedLabel) + fields.file, true);
 }
 
-// The size prompt and its value; an invalid size ends the run.
-void ask_split_size() {
+// The size prompt and its value; an invalid size ends the run at the split.
+void ask_split_size(const CommandLine& line, SplitFields& fields) {
   gotoxy(kReportColumn, kSizeRow);
   use_prompt_colours();
   cprintf("%s", kSizePrompt);
   use_progress_colours();
-  if (cmdline == 0) gets(taille_s);
+  if (line.interactive()) {
+    gets(fields.size);
+  } else {
+    std::snprintf(fields.size, sizeof fields.size, "%s", line.size.c_str());
+  }
   cursor_off();
 }
 
@@ -65,12 +77,12 @@ OperationEnd refuse(const Refusal& refusal) {
 }
 
 // From the selected name on: the checks, the size, the copy.
-OperationEnd split_selected() {
-  if (const auto refusal = check_split_source(file)) return refuse(*refusal);
-  ask_split_size();
+OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
+  if (const auto refusal = check_split_source(fields.file)) return refuse(*refusal);
+  ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
-  const Outcome outcome = split_file(file, taille_s, report);
+  const Outcome outcome = split_file(fields.file, fields.size, report);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
@@ -78,16 +90,17 @@ OperationEnd split_selected() {
 
 }  // namespace
 
-OperationEnd split() {
-  if (!ask_file_name()) {
-    desk();
+OperationEnd split(const CommandLine& line) {
+  SplitFields fields;
+  if (!ask_file_name(line, fields)) {
+    desk(line);
     return OperationEnd::kLeft;
   }
-  show_selected();
+  show_selected(fields);
   vide_buffer();
-  const OperationEnd end = split_selected();
+  const OperationEnd end = split_selected(line, fields);
   inputp();
-  desk();
+  desk(line);
   return end;
 }
 

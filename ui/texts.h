@@ -61,6 +61,9 @@ inline constexpr Run kDeskTitle[] = {
 
 // --- the version corner and the OK button ---------------------------------
 
+// The version (`ver`), written " Ver:10711" with its point drawn over the
+// first 0 afterwards, so that it reads " Ver:1.711".
+inline constexpr unsigned kVersionNumber = 10711;
 inline constexpr int kVersionColumn = 70;
 inline constexpr int kVersionPointColumn = 76;
 inline constexpr int kBottomRow = 25;

@@ -4,7 +4,6 @@
 #include "platform/pc/devices.h"
 #include "platform/pc/helpers.h"
 #include "platform/pc/services.h"
-#include "ui/state.h"
 
 namespace zolt {
 
@@ -57,7 +56,7 @@ void Get_Palette_Register(int index, RGB_color_ptr color) {
 // Without a display nothing can be seen fading: the table still goes black
 // pass by pass, but the pauses, which only pace what the eye sees, are left
 // out, so a run with its output in a file or a pipe does not idle needlessly.
-void Fade() {
+void Fade(int windows_version) {
   Devices& d = devices();
   d.use();
   const bool shown = d.backend().has_view();
@@ -66,7 +65,7 @@ void Fade() {
     fade_pass();
     d.refresh();  // each pass is one frame on the display
     if (!shown) continue;
-    if (win_xf != 0) {
+    if (windows_version != 0) {
       wait(kWindowsPauseUnits);
     } else {
       delay(kPlainDosPauseMs);

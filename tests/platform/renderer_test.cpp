@@ -313,7 +313,7 @@ TEST_F(FadeOnTheTerminal, EachPassIsOneFrameThreeLevelsDarker) {
   devices().refresh();
   backend().clear_display_output();
   const int writes_before = backend().display_writes();
-  Fade();
+  Fade(kNoWindows);
   EXPECT_EQ(backend().display_writes() - writes_before, 21);
   // Yellow is (63,63,21): red and green step 60, 57, ... 0; blue 18 ... 6, 3, 0.
   const std::vector<ViewRgb> frames = foregrounds_set(backend().display_output());

@@ -170,7 +170,7 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
 
   backend().clear_display_output();
   const int writes_before = backend().display_writes();
-  Fade();
+  Fade(kNoWindows);
   EXPECT_EQ(backend().display_writes() - writes_before, 21);
   const std::string fade = backend().display_output();
   EXPECT_EQ(fade.find('Y'), std::string::npos) << "a fade step redrew cells";

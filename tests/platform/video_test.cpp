@@ -8,7 +8,6 @@
 
 #include "platform/pc/console.h"
 #include "support/test_devices.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {
@@ -43,7 +42,7 @@ TEST_F(VideoTest, FadeStepsEveryLevelDownByThreeAndSmallOnesToZero) {
   PauseRecorder& recorder = install_recorder();
   set_entry(1, {4, 5, 6});
   set_entry(2, {63, 21, 0});
-  Fade();
+  Fade(kNoWindows);
   EXPECT_EQ(recorder.display_writes(), 21) << "each pass is shown as one frame";
   ASSERT_EQ(recorder.tables.size(), 21U);  // one 20 ms pause after each pass, the last too
   for (std::size_t pass = 0; pass < recorder.tables.size(); ++pass) {
@@ -62,7 +61,7 @@ TEST_F(VideoTest, FadeStepsEveryLevelDownByThreeAndSmallOnesToZero) {
 
 TEST_F(VideoTest, BlackTableStaysBlackAndTheFadeTakesItsFullTime) {
   for (int i = 0; i < 256; ++i) set_entry(i, {});
-  Fade();
+  Fade(kNoWindows);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(entry(i), RGB_color_typ{}) << "entry " << i;
   EXPECT_EQ(backend().now(), 420'000U);
 }
@@ -71,7 +70,7 @@ TEST_F(VideoTest, WithoutADisplayTheFadeBlackensTheTableWithoutPausing) {
   ScriptBackend::Options headless;
   headless.view = false;
   install(headless);
-  Fade();
+  Fade(kNoWindows);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(entry(i), RGB_color_typ{}) << "entry " << i;
   EXPECT_EQ(backend().now(), 0U);
 }
@@ -80,8 +79,7 @@ TEST_F(VideoTest, UnderWindowsEachPauseWaitsForATimerTick) {
   for (const int version : {4, 256}) {
     SCOPED_TRACE(version);
     install(ScriptBackend::Options{});
-    win_xf = version;
-    Fade();
+    Fade(version);
     // The clock starts at the first pause, at 0: 21 waits end at the 21st tick.
     EXPECT_EQ(backend().now(), (21ULL * 65'536'000'000ULL + 1'193'181) / 1'193'182);
     EXPECT_EQ(entry(63), RGB_color_typ{});
@@ -95,7 +93,7 @@ TEST_F(VideoTest, SetmodeAfterAFadeShowsAnEmptyScreenInTheDefaultColours) {
   _setcursortype(0);
   gotoxy(30, 12);
   cprintf("left behind");
-  Fade();
+  Fade(kNoWindows);
   setmode(kTextMode);
   EXPECT_EQ(devices().palette().entries(), Palette{}.entries());
   for (int row = 1; row <= kScreenRows; ++row) {

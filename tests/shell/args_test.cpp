@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/test_devices.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {
@@ -16,11 +15,11 @@ namespace {
 struct ScanCase {
   std::vector<std::string> arguments;  // after the program name
   std::optional<int> status;
-  int cmdline;
-  int nocfg;
+  int operation;  // 0 none, 1 split, -1 merge
+  bool nocfg;
   std::string file;
-  std::string taille_s;
-  std::string file_ma;
+  std::string size;
+  std::string base;
   std::string printed;  // a part of what standard output shows ("" nothing)
 };
 
@@ -34,7 +33,7 @@ const std::string k20(20, 'N');
 
 class ArgsTest : public testing::DevicesFixture {
  protected:
-  std::optional<int> scan(const std::vector<std::string>& arguments) {
+  CommandLineScan scan(const std::vector<std::string>& arguments) {
     std::vector<const char*> argv{"zolt"};
     for (const std::string& a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);  // argv[argc], never read
@@ -83,12 +82,13 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
     for (const std::string& a : c.arguments) shown += a + " ";
     SCOPED_TRACE("arguments: " + shown);
     install(ScriptBackend::Options{});
-    EXPECT_EQ(scan(c.arguments), c.status);
-    EXPECT_EQ(cmdline, c.cmdline);
-    EXPECT_EQ(nocfg, c.nocfg);
-    EXPECT_EQ(std::string(file), c.file);
-    EXPECT_EQ(std::string(taille_s), c.taille_s);
-    EXPECT_EQ(std::string(file_ma), c.file_ma);
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.end_status, c.status);
+    EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
+    EXPECT_EQ(result.line.nocfg, c.nocfg);
+    EXPECT_EQ(result.line.file, c.file);
+    EXPECT_EQ(result.line.size, c.size);
+    EXPECT_EQ(result.line.base, c.base);
     const std::string& out = backend().stdout_output();
     if (c.printed.empty()) {
       EXPECT_EQ(out, "");
@@ -107,7 +107,7 @@ TEST_F(ArgsTest, UsageIsSixPrintsWithoutAFinalLineBreak) {
     for (int i = 0; i < 78; ++i) s += "─";
     return s;
   }();
-  EXPECT_EQ(scan({"/?"}), 1);
+  EXPECT_EQ(scan({"/?"}).end_status, 1);
   EXPECT_EQ(backend().stdout_output(),
             separator + "\nUsage For Command Line Is:\nZOLT [ /s | /m ] [ /nocfg ] file [size]" +
                 separator +

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "support/test_devices.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {
@@ -35,11 +34,8 @@ TEST_F(WindowsTest, AnswersGiveTheWindowsVersion) {
     options.windows_enhanced_mode = c.al;
     options.kernel_release = c.release;
     install(options);
-    win_xf = -1;
-    windows();
-    EXPECT_EQ(win_xf, c.win_xf);
+    EXPECT_EQ(windows(), c.win_xf);
   }
-  reset_state();
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "platform/model/cp437.h"
 #include "platform/pc/exit.h"
-#include "ui/state.h"
 
 namespace zolt::testing {
 
@@ -19,13 +18,11 @@ void DevicesFixture::install(ScriptBackend::Options options) {
   auto backend = std::make_unique<ScriptBackend>(std::move(options));
   backend_ = backend.get();
   install_devices(std::move(backend));
-  reset_state();
 }
 
 void DevicesFixture::TearDown() {
   uninstall_devices();
   backend_ = nullptr;
-  reset_state();
 }
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {

@@ -6,7 +6,6 @@
 #include "platform/pc/console.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
-#include "ui/state.h"
 #include "ui/texts.h"
 
 namespace zolt {
@@ -50,8 +49,9 @@ class DeskTest : public testing::DevicesFixture {};
 TEST_F(DeskTest, DrawsItsLayoutWithAndWithoutNocfg) {
   for (const bool with_nocfg : {false, true}) {
     SCOPED_TRACE(with_nocfg ? "nocfg" : "no nocfg");
-    nocfg = with_nocfg ? 1 : 0;
-    desk();
+    CommandLine line;
+    line.nocfg = with_nocfg;
+    desk(line);
     desk_layout(with_nocfg).expect_on_screen();
     EXPECT_TRUE(screen().intense()) << "the slogan's bit 7 must be a bright background";
     EXPECT_EQ(screen().cursor_type(), kCursorHidden);
@@ -59,10 +59,10 @@ TEST_F(DeskTest, DrawsItsLayoutWithAndWithoutNocfg) {
 }
 
 TEST_F(DeskTest, DrawnAgainOverAModeLabelGivesTheSameScreen) {
-  desk();
+  desk(CommandLine{});
   gotoxy(71, 3);
   cprintf("Split Mode");
-  desk();
+  desk(CommandLine{});
   desk_layout(false).expect_on_screen();
 }
 

@@ -16,7 +16,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "support/test_devices.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/model/cp437.h"
+#include "platform/pc/video.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
 #include "ui/texts.h"
@@ -56,7 +57,7 @@ ExpectedScreen help_layout() {
 class HelpScreenTest : public testing::DevicesFixture {};
 
 TEST_F(HelpScreenTest, DrawsItsLayout) {
-  help_zolt();  // the input has ended: the wait reads Esc
+  help_zolt(kNoWindows);  // the input has ended: the wait reads Esc
   help_layout().expect_on_screen();
   EXPECT_EQ(testing::row_text(24, 56, 78), "(Pressez Une Touche...)");
 }
@@ -78,7 +79,7 @@ TEST_F(HelpScreenTest, AnyKeyOrAClickAnywhereEndsTheWait) {
     install(ScriptBackend::Options{});
     backend().input_at(kFirstInputUs, c.input);
     backend().input_at(kLateKeyUs, "z");
-    help_zolt();
+    help_zolt(kNoWindows);
     EXPECT_LT(backend().now(), kLateKeyUs);
   }
 }

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/pc/video.h"
 #include "support/test_devices.h"
-#include "ui/state.h"
 
 namespace zolt {
 namespace {
@@ -154,7 +153,7 @@ TEST_F(MenuTest, KeysAndRegionsSelectStartOrOpenHelp) {
     SCOPED_TRACE(c.name);
     install(ScriptBackend::Options{});
     for (const Event& e : c.events) backend().input_at(e.at_us, e.bytes);
-    menu();
+    menu(CommandLine{}, kNoWindows);
     EXPECT_EQ(shown(kSplitPrompt), c.split);
     EXPECT_EQ(shown(kMergePrompt), c.merge);
     EXPECT_EQ(shown(kHelpHeading), c.help);
@@ -165,7 +164,7 @@ TEST_F(MenuTest, KeysAndRegionsSelectStartOrOpenHelp) {
 TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
-  menu();
+  menu(CommandLine{}, kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
@@ -175,7 +174,7 @@ TEST_F(MenuTest, AClickOutsideEveryRegionDoesNotStopTheMouse) {
   backend().input_at(kStartUs - 500 * kMs, quick_click(0, 40, 12).bytes);
   backend().input_at(kStartUs, quick_click(kStartUs, 1, 1).bytes);
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
-  menu();
+  menu(CommandLine{}, kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
@@ -193,21 +192,21 @@ TEST_F(MenuTest, CommandLinePassShowsTheLabelDuringThePauseAndRunsTheOperation) 
   const std::string source = "\x01\x02\x03\x04\x05";
   dir_.write("A.BIN", source);
   const struct {
-    std::int8_t mode;
+    Operation operation;
     const char* label;
-  } passes[] = {{1, "Split Mode"}, {-1, "Merge Mode"}};
+  } passes[] = {{Operation::kSplit, "Split Mode"}, {Operation::kMerge, "Merge Mode"}};
   for (const auto& pass : passes) {
     SCOPED_TRACE(pass.label);
     auto owned = std::make_unique<LabelRecorder>();
     LabelRecorder& recorder = *owned;
     install_devices(std::move(owned));
-    reset_state();
-    cmdline = pass.mode;
-    std::snprintf(file, sizeof file, "A.BIN");
-    std::snprintf(taille_s, sizeof taille_s, "3");
-    std::snprintf(file_ma, sizeof file_ma, "A");
-    if (pass.mode == -1) dir_.write("A.BIN", "");
-    menu();
+    CommandLine line;
+    line.operation = pass.operation;
+    line.file = "A.BIN";
+    line.size = "3";
+    line.base = "A";
+    if (pass.operation == Operation::kMerge) dir_.write("A.BIN", "");
+    menu(line, kNoWindows);
     ASSERT_FALSE(recorder.labels.empty());
     EXPECT_EQ(recorder.labels.front(), pass.label) << "the first pause is the selection's";
   }

@@ -8,7 +8,7 @@
 
 #include "engine/merge_files.h"
 #include "ui/screen_fixture.h"
-#include "ui/state.h"
+#include "ui/command_line.h"
 
 namespace zolt::testing {
 namespace {
@@ -72,10 +72,11 @@ TEST_F(MergeScreenTest, AFailureEndsTheRunOnItsScreen) {
 // Auto-stop mode: the base typed at the first prompt, the output over it.
 TEST_F(MergeScreenTest, AutoStopAsksForTheOutputName) {
   for (int n = 0; n <= 2; ++n) dir.write(part_name("P", n), std::string(5, 'a'));
-  nocfg = 1;
+  CommandLine line;
+  line.nocfg = true;
   type("P\rOUT.BIN\r");
   closing_key();
-  EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+  EXPECT_EQ(exit_status_of([&] { merge(line); }), std::nullopt);
   EXPECT_TRUE(
       row_has(wait_row(20), 3, "Name Of The Splitted File: OUT.BIN , In Auto Stop Mode..."));
   EXPECT_TRUE(row_has(wait_row(21), 3, "File Number 2 Of 250 At Maximum..."));
@@ -91,10 +92,11 @@ TEST_F(MergeScreenTest, EscAtThePromptsCreatesNothing) {
     here.write("P.001", "bbbbb");
     const auto before = listing();
     restart();
-    nocfg = 1;
+    CommandLine line;
+    line.nocfg = true;
     type(keys);
     closing_key();
-    EXPECT_EQ(exit_status_of([] { merge(); }), std::nullopt);
+    EXPECT_EQ(exit_status_of([&] { merge(line); }), std::nullopt);
     EXPECT_FALSE(waited_for_key());
     EXPECT_EQ(listing(), before);
   }

@@ -7,9 +7,9 @@
 
 #include "platform/model/cp437.h"
 #include "platform/pc/helpers.h"
+#include "platform/pc/video.h"
 #include "support/test_devices.h"
 #include "ui/expected_screen.h"
-#include "ui/state.h"
 #include "ui/texts.h"
 
 namespace zolt {
@@ -52,8 +52,9 @@ class PresentationTest : public testing::DevicesFixture {};
 TEST_F(PresentationTest, DrawsItsLayoutWithAndWithoutNocfg) {
   for (const bool with_nocfg : {false, true}) {
     SCOPED_TRACE(with_nocfg ? "nocfg" : "no nocfg");
-    nocfg = with_nocfg ? 1 : 0;
-    present();  // the input has ended: the wait reads Esc
+    CommandLine line;
+    line.nocfg = with_nocfg;
+    present(line, kNoWindows);  // the input has ended: the wait reads Esc
     presentation_layout(with_nocfg).expect_on_screen();
   }
   EXPECT_NE(testing::row_text(12).find("Cardware"), std::string::npos);
@@ -86,7 +87,7 @@ TEST_F(PresentationTest, AnyKeyOrAClickOnTheOkRowEndsTheWait) {
     install(ScriptBackend::Options{});
     backend().input_at(kFirstInputUs, c.input);
     backend().input_at(kLateKeyUs, "z");
-    present();
+    present(CommandLine{}, kNoWindows);
     if (c.ends_the_wait) {
       EXPECT_LT(backend().now(), kLateKeyUs);
       EXPECT_EQ(inputt(), 0) << "the key that ended the wait is consumed whole";
@@ -99,7 +100,7 @@ TEST_F(PresentationTest, AnyKeyOrAClickOnTheOkRowEndsTheWait) {
 TEST_F(PresentationTest, KeysTypedBeforeTheScreenIsUpAreDiscarded) {
   backend().input_at(0, "x");
   backend().input_at(kLateKeyUs, "z");
-  present();
+  present(CommandLine{}, kNoWindows);
   EXPECT_GE(backend().now(), kLateKeyUs);
 }
 

@@ -20,7 +20,7 @@
 #include "support/test_devices.h"
 #include "ui/merge_screen.h"
 #include "ui/split_screen.h"
-#include "ui/state.h"
+#include "ui/command_line.h"
 
 namespace zolt::testing {
 
@@ -56,10 +56,8 @@ class ScreenTest : public ::testing::Test {
     auto backend = std::make_unique<WaitSnapshotBackend>();
     backend_ = backend.get();
     install_devices(std::move(backend));
-    reset_state();
   }
   void TearDown() override {
-    reset_state();
     uninstall_devices();
   }
 
@@ -94,19 +92,21 @@ class ScreenTest : public ::testing::Test {
 
   // The split of `name` at `size` from the command line; its exit status.
   std::optional<int> run_split(const std::string& name, const std::string& size) {
-    cmdline = 1;
-    set_field(file, name);
-    set_field(taille_s, size);
+    CommandLine line;
+    line.operation = Operation::kSplit;
+    line.file = name;
+    line.size = size;
     closing_key();
-    return exit_status_of([] { split(); });
+    return exit_status_of([&] { split(line); });
   }
 
   // The merge of base `base` from the command line; its exit status.
   std::optional<int> run_merge(const std::string& base) {
-    cmdline = -1;
-    set_field(file_ma, base);
+    CommandLine line;
+    line.operation = Operation::kMerge;
+    line.base = base;
     closing_key();
-    return exit_status_of([] { merge(); });
+    return exit_status_of([&] { merge(line); });
   }
 
   template <std::size_t N>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ui/screen_fixture.h"
-#include "ui/state.h"
+#include "ui/command_line.h"
 
 namespace zolt::testing {
 namespace {
@@ -93,9 +93,7 @@ TEST_F(SplitScreenTest, InteractivePromptsReadTheNameAndTheSize) {
   dir.write("A.BIN", "\1\2\3\4\5");
   type("A.BIN\r3\r");
   closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
-  EXPECT_STREQ(file, "A.BIN");
-  EXPECT_STREQ(taille_s, "3");
+  EXPECT_EQ(exit_status_of([] { split(CommandLine{}); }), std::nullopt);
   EXPECT_EQ(dir.read("A.001"), "\4\5");
   EXPECT_TRUE(row_has(wait_row(11), 3, "Work Done!... (CRC=11)"));
 }
@@ -103,7 +101,7 @@ TEST_F(SplitScreenTest, InteractivePromptsReadTheNameAndTheSize) {
 TEST_F(SplitScreenTest, EscAtTheNamePromptReturnsAtOnce) {
   type("\x1b");
   closing_key();
-  EXPECT_EQ(exit_status_of([] { split(); }), std::nullopt);
+  EXPECT_EQ(exit_status_of([] { split(CommandLine{}); }), std::nullopt);
   EXPECT_FALSE(waited_for_key());
   EXPECT_TRUE(listing().empty());
 }

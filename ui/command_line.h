@@ -1,0 +1,23 @@
+// What the command line decides for a run: built once by the argument scan,
+// then handed to the menu loop and on to the screens that act on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zolt {
+
+// The operation the command line asks for; kNone leaves the menu to the user.
+enum class Operation : std::int8_t { kNone = 0, kSplit = 1, kMerge = -1 };
+
+struct CommandLine {
+  Operation operation = Operation::kNone;  // `/s` or `/m`
+  std::string file;                        // `/s`: the file to split
+  std::string size;                        // `/s`: the split size as given
+  std::string base;                        // `/m`: the base name of the parts
+  bool nocfg = false;                      // `/nocfg`: merges stop at the first missing part
+
+  bool interactive() const { return operation == Operation::kNone; }
+};
+
+}  // namespace zolt
