@@ -39,8 +39,9 @@ bool ask_file_name() {
 void show_selected() {
   gotoxy(kReportColumn, kSelectedRow);
   use_prompt_colours();
-  cprintf("%s%s", kSelectedLabel, file);
-  plain_lines().result(std::string(kSelectedLabel) + file, true);
+  const std::string line = std::string(kSelectedLabel) + file;
+  cputs_shown(line);
+  plain_lines().result(line, true);
 }
 
 // The size prompt and its value; an invalid size ends the run.
