@@ -324,6 +324,56 @@ TEST_F(OtherUser, AFolderItMayNotWriteGivesThePermissionReason) {
   EXPECT_EQ(tree(dir_.path()), before);
 }
 
+// Types `text` into the edit field at (column, row) one key at a time,
+// waiting for each to show.
+void type_into_field(TmuxPane& pane, const std::string& text, int row, int column) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    pane.literal(text.substr(i, 1));
+    const std::string shown = text.substr(0, i + 1);
+    ASSERT_TRUE(pane.wait_for([&](const PaneShot& s) {
+      return s.text(row, column, column + static_cast<int>(shown.size()) - 1) == shown;
+    })) << pane.last().dump();
+  }
+}
+
+// On the desk, the auto-stop join that ended at a gap names the part above
+// it below "Work Done!...", while the closing key is awaited; the parts
+// joined are of any size, a 0-byte one among them.
+TEST(HostileMerge, TheDeskNamesThePartAboveAnAutoStopGap) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  constexpr int kMergeField = 42;
+  constexpr int kOutputField = 50;
+  testing::TempDir dir;
+  write_parts(dir.path(), "G", {"aaaaa", "bbb", ""});
+  write_file(dir.path() / "G.004", "eeeee");
+  write_file(dir.path() / "OUT.DAT", "an older, complete file");
+  TmuxPane pane;
+  ASSERT_TRUE(pane.start(dir.path(), "'" + zolt_binary() + "' /nocfg; exec sleep 3600"));
+  ASSERT_TRUE(pane.wait_for_text(25, "Nocfg Option Used.")) << pane.last().dump();
+  pane.keys({"Space"});
+  ASSERT_TRUE(pane.wait_for_text(16, "Nocfg Option Used")) << pane.last().dump();
+  pane.keys({"Down"});
+  ASSERT_TRUE(pane.wait_for_text(3, "Merge Mode")) << pane.last().dump();
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for_text(19, "Name Of The File (Whithout Extension): "));
+  type_into_field(pane, "G", 19, kMergeField);
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for_text(19, "Nocfg: Give The Output File (Whith Extension): "));
+  type_into_field(pane, "OUT.DAT", 19, kOutputField);
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.wait_for_text(23, "G.004 Is Beyond A Missing Part: Not Joined..."))
+      << pane.last().dump();
+  const PaneShot& s = pane.last();
+  EXPECT_EQ(s.text(22, 3, 15), "Work Done!...") << s.dump();
+  EXPECT_EQ(s.text(23, 3, 47), "G.004 Is Beyond A Missing Part: Not Joined...") << s.dump();
+  EXPECT_EQ(read_file(dir.path() / "OUT.DAT"), "aaaaabbb");
+  pane.keys({"Space"});
+  ASSERT_TRUE(pane.wait_for([](const PaneShot& shot) {
+    return shot.row_contains(16, "Merge A File") && !shot.row_contains(23, "Not Joined");
+  })) << pane.last().dump();
+}
+
 // The calls that make a join durable, from strace: "fsync" and "rename" in
 // the order made.
 std::vector<std::string> durability_calls(const fs::path& d, bool& traced) {
