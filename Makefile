@@ -7,7 +7,7 @@ ARGS       ?=
 
 # The Debian packages the tests need beyond a compiler and CMake; the one list.
 TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file
+                groff-base man-db dpkg-dev file strace
 
 MAKEFLAGS += --no-print-directory
 

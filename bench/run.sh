@@ -2,7 +2,8 @@
 # Split and merge speed of zolt side by side with the system's tools (split,
 # cat, cp), on each file system given, with the axes users meet: large files,
 # 251 parts, a folder beside 0, 2 000 and 10 000 other files, the base typed in
-# another case than the files', and a cold cache.
+# another case than the files', a merge that replaces a file (and so flushes
+# it) against one that writes a new name, and a cold cache.
 #
 # Usage: bench/run.sh [path/to/zolt]
 #   QUICK=1          a short run: 3 rounds and a 256 MiB source
@@ -200,6 +201,14 @@ bench_place() {
   row merge_big "merge ${size_mib} MiB from 100 MB parts vs cat" warm \
     zolt-0 "rm -f BIG.BIN" "$zolt /m BIG" \
     other-0 "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+  # The flush before a replace: a new name is written as cat writes it; a
+  # file replaced is flushed (the join, then the folder), as sync does.
+  row merge_new "merge ${size_mib} MiB to a new name vs cat > OUT" warm \
+    zolt-0 "rm -f BIG.BIN" "$zolt /m BIG" \
+    other-0 "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+  row merge_replace "merge ${size_mib} MiB replacing vs cat && sync" warm \
+    zolt-0 "[[ -e BIG.BIN ]]" "$zolt /m BIG" \
+    other-0 "[[ -e OUT ]]" "sh -c 'cat BIG.[0-9][0-9][0-9] > OUT && sync OUT'"
   row_touch_mib=$((disk_parts * disk_size / 1048576 + 64))
   for n in $others_list; do
     row "merge_parts_$n" "merge $disk_parts parts beside $n files vs cat" warm \

@@ -10,11 +10,6 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-// The component of `name` from `begin` to the next separator is "..".
-bool is_parent_component(const char* begin) {
-  return begin[0] == '.' && begin[1] == '.' && (begin[2] == '\0' || begin[2] == kSeparator);
-}
-
 }  // namespace
 
 bool control_file_begin(const char* name, const char* field) {
@@ -42,21 +37,17 @@ ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
   if (std::memchr(bytes, '\0', kNameFieldSize) == nullptr || bytes[0] == '\0') {
     return ControlRead::kBadName;
   }
-  if (!is_local_name(bytes)) return ControlRead::kUnsafeName;
+  if (!output_leaf(bytes)) return ControlRead::kUnsafeName;
   std::memcpy(field, bytes, kNameFieldSize);
   last_part = static_cast<std::uint8_t>(bytes[kNameFieldSize]);
   return ControlRead::kOk;
 }
 
-bool is_local_name(const char* name) {
-  if (name[0] == kSeparator) return false;
-  for (const char* p = name; *p != '\0';) {
-    if (is_parent_component(p)) return false;
-    const char* next = std::strchr(p, kSeparator);
-    if (next == nullptr) break;
-    p = next + 1;
-  }
-  return true;
+std::optional<std::string_view> output_leaf(std::string_view name) {
+  const std::size_t slash = name.rfind(kSeparator);
+  const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+  return leaf;
 }
 
 }  // namespace zolt

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace zolt {
 
@@ -24,7 +26,7 @@ enum class ControlRead {
   kUnreadable,  // cannot be opened
   kShort,       // fewer than 21 bytes: a split that did not finish
   kBadName,     // no zero byte in the name field, or an empty name
-  kUnsafeName,  // absolute, or a ".." component: outside the current directory
+  kUnsafeName,  // its last component is empty, "." or "..": no file of the folder
 };
 
 // Reads `name` and closes it. On kOk, `field` holds the 20-byte
@@ -33,8 +35,11 @@ enum class ControlRead {
 ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
                               std::uint8_t& last_part);
 
-// A name that stays at or below the current directory: not absolute and
-// without a ".." component.
-bool is_local_name(const char* name);
+// The name a merge gives the file it joins from a stored `name`: its last
+// component, after its last '/' ('\' and ':' are ordinary characters, so a
+// DOS name such as C:\TMP\BIG.ZIP stays whole). It is created in the
+// control file's folder, whatever folder the name held. nullopt when that
+// component is empty, "." or "..", which name no file there. Views `name`.
+std::optional<std::string_view> output_leaf(std::string_view name);
 
 }  // namespace zolt

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 #include "platform/model/cp437.h"
 
@@ -24,35 +26,50 @@ constexpr auto kNotFoundLine4 =
     "\nSoit Vous Recollez Depuis Une Disquette, Ce Qu'il Ne Faut PAS Faire..."_cp;
 
 constexpr auto kBadPartLine2 = "\nJe Ne Peux PAS Recoller Le Fichier %s..."_cp;
+constexpr auto kUnreadableLine2 = "\nJe Ne Peux PAS Lire Le Fichier %s..."_cp;
+constexpr auto kUnreadableLine3 = "\nIl Est Bien Là, Mais Vous N'Avez PAS Le Droit De Le Lire,"_cp;
+constexpr auto kUnreadableLine4 = "\nDemandez-Le A Son Propriétaire (Rien N'A Été Écrit...)"_cp;
 constexpr auto kBadPartLine3 = "\nSoit Il N'A PAS La Taille D'Une Part (Copie Pas Finie?),"_cp;
 constexpr auto kBadPartLine4 =
     "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...)..."_cp;
 
-// One CP437 text that holds one %s for `name`.
-std::string with_name(const char* format, const std::string& name) {
-  char line[kLineRoom];
-  std::snprintf(line, sizeof line, format, name.c_str());
-  return line;
+constexpr std::string_view kNamePlace = "%s";
+
+// A failure of lines: the first, then `named` (which holds one %s for the
+// name), then the rest; the name's place in the whole is kept.
+Failure named_failure(FailureCause cause, const std::string& name, int error, const char* first,
+                      const char* named, std::initializer_list<const char*> rest) {
+  const std::string_view format(named);
+  const std::size_t place = format.find(kNamePlace);
+  Failure failure{cause, name, first, std::string::npos, error};
+  failure.message.append(format.substr(0, place));
+  failure.file_at = failure.message.size();
+  failure.message.append(name);
+  failure.message.append(format.substr(place + kNamePlace.size()));
+  for (const char* line : rest) failure.message.append(line);
+  return failure;
 }
 
 }  // namespace
 
-Failure creation_failure(const std::string& name) {
-  return {FailureCause::kCreate, name,
-          std::string(kCreationLine1.c_str()) + with_name(kCreationLine2, name) +
-              kCreationLine3.c_str() + kCreationLine4.c_str() + kCreationLine5.c_str()};
+Failure creation_failure(const std::string& name, int error) {
+  return named_failure(FailureCause::kCreate, name, error, kCreationLine1, kCreationLine2,
+                       {kCreationLine3, kCreationLine4, kCreationLine5});
 }
 
 Failure not_found_failure(const std::string& name) {
-  return {FailureCause::kNotFound, name,
-          std::string(kNotFoundLine1.c_str()) + with_name(kNotFoundLine2, name) +
-              kNotFoundLine3.c_str() + kNotFoundLine4.c_str()};
+  return named_failure(FailureCause::kNotFound, name, 0, kNotFoundLine1, kNotFoundLine2,
+                       {kNotFoundLine3, kNotFoundLine4});
 }
 
-Failure bad_part_failure(const std::string& name) {
-  return {FailureCause::kBadPart, name,
-          std::string(kNotFoundLine1.c_str()) + with_name(kBadPartLine2, name) +
-              kBadPartLine3.c_str() + kBadPartLine4.c_str()};
+Failure bad_part_failure(const std::string& name, int error) {
+  return named_failure(FailureCause::kBadPart, name, error, kNotFoundLine1, kBadPartLine2,
+                       {kBadPartLine3, kBadPartLine4});
+}
+
+Failure unreadable_failure(const std::string& name, int error) {
+  return named_failure(FailureCause::kUnreadable, name, error, kNotFoundLine1, kUnreadableLine2,
+                       {kUnreadableLine3, kUnreadableLine4});
 }
 
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...) {
@@ -61,7 +78,10 @@ Failure message_failure(FailureCause cause, const std::string& file, const char*
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  return {cause, file, line};
+  Failure failure{cause, file, line};
+  // The one name a formatted line holds is the file's, where it first stands.
+  if (!file.empty()) failure.file_at = failure.message.find(file);
+  return failure;
 }
 
 }  // namespace zolt

@@ -10,9 +10,12 @@ namespace zolt {
 // The status a run ends with after a failure.
 inline constexpr int kFatalStatus = 255;
 
-Failure creation_failure(const std::string& name);   // the name could not be created
-Failure not_found_failure(const std::string& name);  // the part could not be opened
-Failure bad_part_failure(const std::string& name);   // the part cannot be joined as it is
+// Each names the file; `error` is the system's error number when a system
+// call failed (0: none, or none known).
+Failure creation_failure(const std::string& name, int error = 0);  // cannot be created or written
+Failure not_found_failure(const std::string& name);                // the part could not be opened
+Failure bad_part_failure(const std::string& name, int error = 0);  // cannot be joined as it is
+Failure unreadable_failure(const std::string& name, int error);    // may not be read
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

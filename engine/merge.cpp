@@ -33,6 +33,7 @@ constexpr RefusalText kRefusals[] = {
     {ControlRead::kUnsafeName, " Names A File Out Of This Directory: Refused..."},
 };
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
+constexpr const char* kBeyondGap = " Is Beyond A Missing Part: Not Joined...";
 
 const char* refusal_text(ControlRead reason) {
   for (const RefusalText& r : kRefusals) {
@@ -80,10 +81,11 @@ std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
   return total;
 }
 
-// The part as it was checked: the same file, of the same size.
+// The part as it was checked: the same file, of the same size; else a
+// closed stream, whose error() tells why it did not open.
 Stream open_checked(const CheckedPart& checked) {
   Stream part = Stream::open(checked.name.c_str(), "rb");
-  if (part && part.identity() == checked.identity && part.size() == checked.size) return part;
+  if (!part || (part.identity() == checked.identity && part.size() == checked.size)) return part;
   return Stream();
 }
 
@@ -92,21 +94,21 @@ Stream open_checked(const CheckedPart& checked) {
 // leaves the output as it was.
 Outcome join_parts(const std::vector<CheckedPart>& parts, MergeMode mode, const char* output,
                    int last, CommitFile& out, OperationReport& report) {
-  if (!out.create()) return Outcome::failed(creation_failure(output));
+  if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
   const std::uint64_t total = parts_total(parts);
   std::uint64_t done = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const CheckedPart& checked = parts[n];
     Stream part = open_checked(checked);
-    if (!part) return Outcome::failed(bad_part_failure(checked.name));
+    if (!part) return Outcome::failed(bad_part_failure(checked.name, part.error()));
     const int number = static_cast<int>(n);
     report.part_begun(number, last, part_line(number, last, mode));
     if (!copy_part(out.stream(), part, checked.size, done, total, report)) {
-      if (out.stream().failed()) return Outcome::failed(creation_failure(output));
-      return Outcome::failed(bad_part_failure(checked.name));
+      if (out.stream().failed()) return Outcome::failed(creation_failure(output, out.error()));
+      return Outcome::failed(bad_part_failure(checked.name, part.error()));
     }
   }
-  if (!out.commit()) return Outcome::failed(creation_failure(output));
+  if (!out.commit()) return Outcome::failed(creation_failure(output, out.error()));
   Outcome outcome;
   outcome.last_part = static_cast<int>(parts.size()) - 1;
   outcome.output = output;
@@ -144,10 +146,11 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
   MergeCheck check = check_merge_source(base, mode);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   const std::string folder(split_path(base).folder);
-  // The control file's name stays in its folder; a name typed by the user
-  // goes where the user said.
+  // The control file's name is made a name of its folder (its last
+  // component); a name typed by the user goes where the user said.
   const bool from_control = mode == MergeMode::kControlFile;
-  const std::string shown = from_control ? check.source.output : output;
+  const std::string shown =
+      from_control ? std::string(output_leaf(check.source.output).value_or("")) : output;
   const std::string target = from_control ? folder + shown : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
@@ -158,11 +161,13 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
         Refusal{check.source.first_file, refusal_text(ControlRead::kUnsafeName)});
   }
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
-  if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target));
+  if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
   const PartsCheck parts = check_parts(base, mode, last);
   if (parts.failure) return Outcome::failed(*parts.failure);
   Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report);
-  if (outcome.kind == OutcomeKind::kDone) report.line(ReportLine::kWorkDone, "Work Done!...");
+  if (outcome.kind != OutcomeKind::kDone) return outcome;
+  report.line(ReportLine::kWorkDone, "Work Done!...");
+  if (parts.beyond_gap) report.line(ReportLine::kBeyondGap, *parts.beyond_gap + kBeyondGap);
   return outcome;
 }
 

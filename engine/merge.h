@@ -33,9 +33,11 @@ struct MergeCheck {
 // is short, holds no valid name or names a file out of this directory.
 MergeCheck check_merge_source(const char* base, MergeMode mode);
 
-// Joins the parts of `base` into the output (the control file's name, in the
-// control file's folder, or `output` in auto-stop mode), telling `report` of
-// the joining line, each part, the bytes done and the work-done line.
+// Joins the parts of `base` into the output (the last component of the
+// control file's name, in the control file's folder, or `output` in auto-stop
+// mode), telling `report` of the joining line, each part, the bytes done and
+// the work-done line, and in auto-stop mode of a part above the gap that
+// ended the join.
 // Refused: as check_merge_source, an output that is the control file or a
 // part, or a control file's name whose folder leads out of its folder
 // through links. Failed, with the output as it was: the parts do not pass

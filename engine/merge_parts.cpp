@@ -40,6 +40,17 @@ std::optional<std::size_t> first_misfit(const std::vector<CheckedPart>& parts) {
   return std::nullopt;
 }
 
+// The first entry bearing a part's name of `base` from `from` to `last`.
+std::optional<std::string> first_part_from(const char* base, const std::string& folder, int from,
+                                           int last) {
+  for (int n = from; n <= last; ++n) {
+    char name[kPartNameRoom];
+    make_part_name(base, n, name);
+    if (inspect_in_folder(folder.c_str(), name).kind != EntryKind::kMissing) return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 PartsCheck check_parts(const char* base, MergeMode mode, int last) {
@@ -50,7 +61,10 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
     make_part_name(base, n, name);
     const FolderEntry entry = inspect_in_folder(folder.c_str(), name);
     if (entry.kind == EntryKind::kMissing) {
-      if (mode == MergeMode::kAutoStop) break;
+      if (mode == MergeMode::kAutoStop) {
+        check.beyond_gap = first_part_from(base, folder, n + 1, last);
+        break;
+      }
       check.failure = not_found_failure(name);
       return check;
     }
@@ -58,8 +72,13 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
       check.failure = bad_part_failure(name);
       return check;
     }
+    if (const int refused = read_refusal(name); refused != 0) {
+      check.failure = unreadable_failure(name, refused);
+      return check;
+    }
     check.parts.push_back(CheckedPart{name, entry.size, entry.identity});
   }
+  if (mode == MergeMode::kAutoStop) return check;
   if (const std::optional<std::size_t> misfit = first_misfit(check.parts)) {
     check.failure = bad_part_failure(check.parts[*misfit].name);
     check.parts.clear();

@@ -1,5 +1,6 @@
 // The parts of a merge as checked before anything is written: each a regular
-// file of the control file's folder, each but the last of part 000's size.
+// file of the control file's folder that this process may read; from a
+// control file, each but the last of part 000's size.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +23,21 @@ struct CheckedPart {
 struct PartsCheck {
   std::vector<CheckedPart> parts;  // from part 000 on, when no failure
   std::optional<Failure> failure;  // the first part that fails, named
+  // Auto-stop mode: the first part above the gap that ended the join, when
+  // one exists up to the last number; it is left out.
+  std::optional<std::string> beyond_gap;
 };
 
 // Checks parts 0 to `last` of `base` (in auto-stop mode, up to the first
 // missing one). A missing part (control-file mode) is the not-found stop;
-// one that is no regular file reached inside the folder, parts before the
+// one that is no regular file reached inside the folder is the bad-part
+// stop, and one this process may not read the unreadable stop. From a
+// control file, whose split wrote every part at one size, parts before the
 // last of different sizes, or a last part of 0 bytes or larger than they are
-// (but a part 000 that is the only one, of any size) is the bad-part stop.
-// Of parts of different sizes, one that differs from the size most of them
-// share is named.
+// (but a part 000 that is the only one, of any size) is the bad-part stop
+// too: a damaged copy. Of parts of different sizes, one that differs from the
+// size most of them share is named. Parts of other splitters, joined in
+// auto-stop mode, may have any sizes.
 PartsCheck check_parts(const char* base, MergeMode mode, int last);
 
 }  // namespace zolt

@@ -22,6 +22,7 @@ enum class FailureCause {
   kCreate,        // a file could not be created or written
   kNotFound,      // a part could not be opened
   kBadPart,       // a part is no regular file of its folder, or has not a part's size
+  kUnreadable,    // a part this process may not read
   kRead,          // the source could not be read
   kInvalidSize,   // the split size is out of range
   kTooManyParts,  // the source needs more than 251 parts
@@ -32,6 +33,10 @@ struct Failure {
   FailureCause cause = FailureCause::kCreate;
   std::string file;     // the file that failed; empty when no one file did
   std::string message;  // the whole text, lines separated by '\n'
+  // Where `file` stands in `message` (npos: it does not), so that a view can
+  // show the name's own bytes apart from the line breaks between the lines.
+  std::size_t file_at = std::string::npos;
+  int error = 0;  // the system's error number when a system call failed, else 0
 };
 
 enum class OutcomeKind { kDone, kRefused, kFailed };
@@ -63,14 +68,16 @@ struct Outcome {
 
 // The lines an operation reports besides its parts.
 enum class ReportLine {
-  kJoining,   // the merge's output name and part count
-  kWorkDone,  // the operation is complete and its sums agree
+  kJoining,    // the merge's output name and part count
+  kWorkDone,   // the operation is complete and its sums agree
+  kBeyondGap,  // after work done, in auto-stop mode: a part above the gap, left out
 };
 
 // Told by the split and the merge as they go; provided by the caller, which
 // decides where each line shows. Calls come from the operation's own thread,
 // in order: part_begun for each part, bytes_done between (and after) blocks,
-// line for the joining line before the parts and the work-done line at the end.
+// line for the joining line before the parts and the work-done line at the
+// end, then at most one line beyond it.
 class OperationReport {
  public:
   virtual ~OperationReport() = default;

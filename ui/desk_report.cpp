@@ -12,7 +12,7 @@ namespace zolt {
 void DeskReport::part_begun(int number, int last, const std::string& line) {
   gotoxy(kReportColumn, rows_.part);
   use_progress_colours();
-  cprintf("%s", line.c_str());
+  cputs_shown(line);
   plain_lines().part_begun(number, last);
   plain_lines().result(line, false);
   devices().refresh();
@@ -23,16 +23,25 @@ void DeskReport::bytes_done(std::uint64_t done, std::uint64_t total) {
   devices().refresh_if_due();
 }
 
+// Each line at its row; the line beyond the gap in the prompt colours, as
+// the merge's other notes.
 void DeskReport::line(ReportLine kind, const std::string& text) {
-  if (kind == ReportLine::kJoining) {
-    gotoxy(kReportColumn, rows_.joining);
-    use_prompt_colours();
-  } else {
-    plain_lines().end_progress();
-    gotoxy(kReportColumn, rows_.work_done);
-    use_result_colours();
+  switch (kind) {
+    case ReportLine::kJoining:
+      gotoxy(kReportColumn, rows_.joining);
+      use_prompt_colours();
+      break;
+    case ReportLine::kWorkDone:
+      plain_lines().end_progress();
+      gotoxy(kReportColumn, rows_.work_done);
+      use_result_colours();
+      break;
+    case ReportLine::kBeyondGap:
+      gotoxy(kReportColumn, rows_.beyond_gap);
+      use_prompt_colours();
+      break;
   }
-  cprintf("%s", text.c_str());
+  cputs_shown(text);
   plain_lines().result(text, true);
   if (kind == ReportLine::kWorkDone) vide_buffer();
 }

@@ -22,6 +22,7 @@ struct DeskRows {
   int part;
   int joining;
   int work_done;
+  int beyond_gap = 0;  // the merge's line below work done
 };
 
 class DeskReport : public OperationReport {

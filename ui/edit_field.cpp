@@ -156,7 +156,7 @@ void EditField::erase_field() {
 
 void EditField::redraw() {
   erase_field();
-  cprintf("%s", text_.c_str());
+  cputs_shown(text_);  // a name completed from the folder may hold any code
 }
 
 std::string EditField::pattern() const {

@@ -8,9 +8,25 @@
 
 namespace zolt {
 
+namespace {
+
+// The lines at the top left, the name in them as its glyphs.
+void print_failure(const Failure& failure) {
+  const std::string& message = failure.message;
+  if (failure.file_at == std::string::npos) {
+    printf("%s", message.c_str());
+    return;
+  }
+  printf("%s", message.substr(0, failure.file_at).c_str());
+  print_shown(std::string_view(message).substr(failure.file_at, failure.file.size()));
+  printf("%s", message.substr(failure.file_at + failure.file.size()).c_str());
+}
+
+}  // namespace
+
 void stop_with(const Failure& failure) {
   setmode(kTextMode);
-  if (!plain_lines().failure(failure)) printf("%s", failure.message.c_str());
+  if (!plain_lines().failure(failure)) print_failure(failure);
   exit_program(kFatalStatus);
 }
 

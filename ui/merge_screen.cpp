@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kPromptRow = 19;
 constexpr int kNameRow = 20;
-constexpr DeskRows kMergeRows{21, kNameRow, 22};
+constexpr DeskRows kMergeRows{21, kNameRow, 22, 23};
 
 constexpr const char* kBasePrompt = "Name Of The File (Whithout Extension): ";
 constexpr const char* kOutputPrompt = "Nocfg: Give The Output File (Whith Extension): ";
@@ -28,16 +28,16 @@ struct MergeFields {
   char output[kFileField] = {};
 };
 
-// A line at (3, row) in the prompt colours.
-void show_line(int row, const char* text) {
+// A line at (3, row) in the prompt colours; a name in it as its glyphs.
+void show_line(int row, const std::string& text) {
   gotoxy(kReportColumn, row);
   use_prompt_colours();
-  cprintf("%s", text);
+  cputs_shown(text);
 }
 
 OperationEnd refuse(const Refusal& refusal) {
   const std::string line = refusal.line();
-  show_line(kNameRow, line.c_str());
+  show_line(kNameRow, line);
   plain_lines().refusal(line);
   return OperationEnd::kRefused;
 }

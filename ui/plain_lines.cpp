@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/files/stream.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
@@ -19,6 +20,24 @@ Backend& backend() {
   return devices().backend();
 }
 
+// A failure's lines in UTF-8: the fixed text with its line breaks, the name
+// in it as its glyphs.
+std::string failure_text(const Failure& failure) {
+  const std::string_view message = failure.message;
+  if (failure.file_at == std::string::npos) return cp437_to_utf8(message);
+  const std::size_t name_end = failure.file_at + failure.file.size();
+  return cp437_to_utf8(message.substr(0, failure.file_at)) +
+         cp437_shown_as_utf8(message.substr(failure.file_at, failure.file.size())) +
+         cp437_to_utf8(message.substr(name_end));
+}
+
+// "BIG.003: No space left on device"; the reason alone when no file failed.
+std::string reason_line(const Failure& failure) {
+  const std::string reason = system_reason(failure.error);
+  if (failure.file.empty()) return reason;
+  return cp437_shown_as_utf8(failure.file) + ": " + reason;
+}
+
 }  // namespace
 
 PlainMode plain_mode_for(bool command_line, bool view, bool keyboard) {
@@ -32,24 +51,29 @@ void PlainLines::start(PlainMode mode) {
   mode_ = mode;
 }
 
-// Standard output's lines start with their line break, as the loading line does.
+// Standard output's lines start with their line break, as the loading line
+// does; the last one is ended before a line on standard error and at the end.
 void PlainLines::result(std::string_view cp437, bool kept) {
   if (mode_ == PlainMode::kAfterFarewell && kept) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;
-  backend().write_stdout("\n" + cp437_to_utf8(cp437));
+  devices().write_plain_stdout("\n" + cp437_shown_as_utf8(cp437));
 }
 
 void PlainLines::refusal(std::string_view cp437) {
   if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;
   end_progress();
-  backend().write_stderr(cp437_to_utf8(cp437) + "\n");
+  devices().end_stdout_line();
+  backend().write_stderr(cp437_shown_as_utf8(cp437) + "\n");
 }
 
 bool PlainLines::failure(const Failure& failure) {
   if (mode_ != PlainMode::kStreams) return false;
   end_progress();
-  backend().write_stderr(cp437_to_utf8(failure.message) + "\n");
+  devices().end_stdout_line();
+  std::string lines = failure_text(failure) + "\n";
+  if (failure.error != 0) lines += reason_line(failure) + "\n";
+  backend().write_stderr(lines);
   return true;
 }
 
@@ -104,7 +128,10 @@ void PlainLines::end_progress() {
 
 void PlainLines::repeat_kept() {
   if (mode_ != PlainMode::kAfterFarewell) return;
-  for (const std::string& line : kept_) printf("%s\n", line.c_str());
+  for (const std::string& line : kept_) {
+    print_shown(line);
+    printf("\n");
+  }
   kept_.clear();
 }
 

@@ -28,12 +28,15 @@ class PlainLines {
   PlainMode mode() const { return mode_; }
 
   // A result line (the selected file, a part, the joining line, work done);
-  // `kept` lines are also repeated after the farewell.
+  // `kept` lines are also repeated after the farewell. Every line of the
+  // plain view shows its codes as the screen does: a control code or 7Fh in
+  // a name comes out as its glyph, never as itself.
   void result(std::string_view cp437, bool kept);
   // A refusal, as one whole line.
   void refusal(std::string_view cp437);
-  // The lines of a failure on standard error; false when the mode is not
-  // kStreams (the desk shows it).
+  // The lines of a failure on standard error, and when a system call failed
+  // one line more: the file and the system's reason; false when the mode is
+  // not kStreams (the desk shows it).
   bool failure(const Failure& failure);
 
   // Progress on standard error when it is a terminal and standard output is

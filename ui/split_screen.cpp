@@ -47,8 +47,9 @@ bool ask_file_name(const CommandLine& line, SplitFields& fields) {
 void show_selected(const SplitFields& fields) {
   gotoxy(kReportColumn, kSelectedRow);
   use_prompt_colours();
-  cprintf("%s%s", kSelectedLabel, fields.file);
-  plain_lines().result(std::string(kSelectedLabel) + fields.file, true);
+  const std::string shown = std::string(kSelectedLabel) + fields.file;
+  cputs_shown(shown);
+  plain_lines().result(shown, true);
 }
 
 // The size prompt and its value; an invalid size ends the run at the split.

@@ -34,22 +34,23 @@ constexpr std::string_view kSuffixAlphabet =
 struct OpenedFolder {
   int fd = -1;
   CommitPlace place = CommitPlace::kCannotCreate;
+  int error = 0;
 };
 
 OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::string>& bound) {
   const std::string path = os_folder.empty() ? "." : os_folder;
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};
-  if (!bound) return {fd, CommitPlace::kReady};
+  if (fd < 0) return {-1, CommitPlace::kCannotCreate, errno};
+  if (!bound) return {fd, CommitPlace::kReady, 0};
   const std::optional<std::string> real = real_folder(os_folder);
   const std::optional<std::string> root = real_folder(*bound);
   struct stat opened {};
   struct stat named {};
   const bool same = real && ::fstat(fd, &opened) == 0 && ::stat(real->c_str(), &named) == 0 &&
                     opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-  if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady};
+  if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady, 0};
   ::close(fd);
-  return {-1, CommitPlace::kOutside};
+  return {-1, CommitPlace::kOutside, 0};
 }
 
 std::string random_suffix() {
@@ -75,12 +76,15 @@ struct Renaming {
   const std::string* from;
   const std::string* to;
   bool done = false;
+  int error = 0;
 };
 
 void rename_or_remove(void* context) {
   auto* r = static_cast<Renaming*>(context);
   r->done = ::renameat(r->folder_fd, r->from->c_str(), r->folder_fd, r->to->c_str()) == 0;
-  if (!r->done) ::unlinkat(r->folder_fd, r->from->c_str(), 0);
+  if (r->done) return;
+  r->error = errno;
+  ::unlinkat(r->folder_fd, r->from->c_str(), 0);
 }
 
 void remove_temporary(void* context) {
@@ -97,6 +101,7 @@ CommitFile::~CommitFile() {
 
 CommitPlace CommitFile::place(const char* name, const char* bound) {
   close_folder();
+  error_ = 0;
   const std::optional<std::string> resolved = resolve_dos_name(name);
   if (!resolved) return CommitPlace::kCannotCreate;
   const PathParts split = split_path(*resolved);
@@ -104,20 +109,27 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   const std::optional<std::string> os_bound =
       bound == nullptr ? std::nullopt : std::optional<std::string>(cp437_to_utf8(bound));
   const OpenedFolder folder = open_folder(std::string(split.folder), os_bound);
+  error_ = folder.error;
   if (folder.place != CommitPlace::kReady) return folder.place;
   folder_fd_ = folder.fd;
   os_folder_ = split.folder;
   target_ = split.leaf;
   keep_bits_ = false;
+  replacing_ = false;
   struct stat st {};
   if (::fstatat(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return CommitPlace::kReady;
   }
-  if (S_ISDIR(st.st_mode)) return CommitPlace::kCannotCreate;
+  replacing_ = true;
+  if (S_ISDIR(st.st_mode)) {
+    error_ = EISDIR;
+    return CommitPlace::kCannotCreate;
+  }
   if (S_ISREG(st.st_mode)) {
     // A file the user could not overwrite stays protected, as it was when
     // the output was written in place.
     if (::faccessat(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      error_ = errno;
       return CommitPlace::kCannotCreate;
     }
     keep_bits_ = true;
@@ -131,7 +143,10 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
 bool CommitFile::create() {
   if (folder_fd_ < 0 || !temporary_.empty()) return false;
   const std::string stem = "." + target_ + kTemporaryMark;
-  if (stem.size() + kSuffixLength >= kArmedNameRoom) return false;
+  if (stem.size() + kSuffixLength >= kArmedNameRoom) {
+    error_ = ENAMETOOLONG;
+    return false;
+  }
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string candidate = stem + random_suffix();
     int fd = -1;
@@ -143,12 +158,16 @@ bool CommitFile::create() {
       if (fd >= 0) arm_temporary(folder_fd_, candidate.c_str());
     }
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
     temporary_ = candidate;
     index_note_created(os_folder_ + temporary_);
     stream_ = Stream::from_descriptor(fd);
     return take_bits(fd);
   }
+  error_ = EEXIST;
   return false;
 }
 
@@ -160,13 +179,15 @@ bool CommitFile::take_bits(int fd) {
     // Not permitted: the joined file belongs to the user who joined it.
   }
   if (::fchmod(fd, static_cast<mode_t>(bits_)) == 0) return true;
+  error_ = errno;
   abandon();
   return false;
 }
 
 bool CommitFile::commit() {
   if (temporary_.empty()) return false;
-  if (!stream_.close()) {
+  if ((replacing_ && !stream_.sync()) || !stream_.close()) {
+    error_ = stream_.error();
     abandon();
     return false;
   }
@@ -174,12 +195,32 @@ bool CommitFile::commit() {
   disarm_temporary(&rename_or_remove, &renaming);
   if (renaming.done) {
     index_note_renamed(os_folder_ + temporary_, os_folder_ + target_);
+    if (replacing_) sync_folder();
   } else {
+    error_ = renaming.error;
     index_note_removed(os_folder_ + temporary_);
   }
   temporary_.clear();
   close_folder();
   return renaming.done;
+}
+
+// The rename made durable. The folder is opened for reading through the
+// descriptor held since place(); a folder this process may not read, or a
+// flush that fails once the new file is in place, leaves it as the rename
+// left it.
+void CommitFile::sync_folder() const {
+  const int fd = ::openat(folder_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fsync(fd) != 0) {
+    // Nothing to undo: the joined file already stands under its name.
+  }
+  ::close(fd);
+}
+
+int CommitFile::error() const {
+  if (error_ == 0 && stream_.failed()) return stream_.error();
+  return error_;
 }
 
 void CommitFile::abandon() {

@@ -46,8 +46,16 @@ class CommitFile {
 
   // Closes the temporary file and renames it onto the target, replacing what
   // stands there (a link is replaced, never written through). False when
-  // either fails; the temporary file is then removed.
+  // either fails; the temporary file is then removed. When an entry stood at
+  // the target, the temporary file is flushed to the disk before the rename
+  // and the folder after it, so that a power loss leaves the old file or the
+  // new one, never an empty name; a new name is not flushed (its parts are
+  // still there to join again).
   bool commit();
+
+  // The system's error number of the last step that failed (place, create,
+  // a write through stream(), commit); 0 when none was told.
+  int error() const;
 
   // Removes the temporary file, when there is one.
   void abandon();
@@ -55,12 +63,15 @@ class CommitFile {
  private:
   void close_folder();
   bool take_bits(int fd);
+  void sync_folder() const;
 
   int folder_fd_ = -1;
   std::string os_folder_;   // the target's folder as named, for the name index
   std::string target_;      // OS name of the target, in that folder
   std::string temporary_;   // OS name of the temporary file; empty when none
   bool keep_bits_ = false;  // the target is a regular file whose bits and owner are taken
+  bool replacing_ = false;  // an entry stands at the target: the commit flushes
+  int error_ = 0;
   unsigned bits_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;

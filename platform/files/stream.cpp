@@ -69,6 +69,7 @@ struct OpenedFile {
   int fd = -1;
   bool regular = false;
   FileIdentity identity;
+  int error = 0;  // why it did not open
 };
 
 FileIdentity identity_of(const struct stat& st) {
@@ -79,7 +80,7 @@ FileIdentity identity_of(const struct stat& st) {
 // a regular file nor a character device, and goes back to blocking I/O.
 OpenedFile open_file(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kCreateMode);
-  if (fd < 0) return {};
+  if (fd < 0) return {-1, false, {}, errno};
   if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
   const bool usable =
@@ -88,7 +89,7 @@ OpenedFile open_file(const std::string& path, int flags) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode), identity_of(st)};
+  return {fd, S_ISREG(st.st_mode), identity_of(st), 0};
 }
 
 }  // namespace
@@ -101,6 +102,7 @@ Stream::Stream(Stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       regular_(std::exchange(other.regular_, false)),
       failed_(std::exchange(other.failed_, false)),
+      error_(std::exchange(other.error_, 0)),
       identity_(std::exchange(other.identity_, std::nullopt)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
@@ -109,6 +111,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
     failed_ = std::exchange(other.failed_, false);
+    error_ = std::exchange(other.error_, 0);
     identity_ = std::exchange(other.identity_, std::nullopt);
   }
   return *this;
@@ -121,6 +124,7 @@ Stream Stream::open(const char* name, const char* mode) {
   if (!path) return stream;
   const OpenedFile opened = open_file(*path, how->flags);
   stream.fd_ = opened.fd;
+  stream.error_ = opened.error;
   stream.regular_ = opened.regular;
   if (opened.fd >= 0) stream.identity_ = opened.identity;
   if (opened.regular && how->read_through) {
@@ -152,7 +156,7 @@ std::size_t Stream::read(void* buffer, std::size_t n) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      fail(errno);
       break;
     }
     done += static_cast<std::size_t>(got);
@@ -171,7 +175,7 @@ std::size_t Stream::write(const void* buffer, std::size_t n) {
     const ssize_t put = ::write(fd_, bytes + done, n - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // a write that moves nothing would loop forever
-      failed_ = true;
+      fail(put < 0 ? errno : 0);
       break;
     }
     done += static_cast<std::size_t>(put);
@@ -229,7 +233,21 @@ bool Stream::close() {
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close reports EINTR, so it is
   // never closed twice; the data's fate is then unknown and counts as failed.
-  return ::close(fd) == 0;
+  if (::close(fd) == 0) return true;
+  fail(errno);
+  return false;
+}
+
+bool Stream::sync() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) == 0) return true;
+  fail(errno);
+  return false;
+}
+
+void Stream::fail(int error) {
+  failed_ = true;
+  if (error_ == 0) error_ = error;
 }
 
 std::optional<std::uint64_t> Stream::size() const {
@@ -258,6 +276,16 @@ std::optional<std::string> resolve_dos_name(const char* name) {
 
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
   g_kernel_copy_budget = bytes;
+}
+
+int read_refusal(const char* name) {
+  const Stream trial = Stream::open(name, "r");
+  if (trial) return 0;
+  return trial.error() != 0 ? trial.error() : EACCES;
+}
+
+std::string system_reason(int error) {
+  return std::strerror(error);
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {

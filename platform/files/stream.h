@@ -53,6 +53,13 @@ class Stream {
 
   // An earlier read, write or copy failed.
   bool failed() const { return failed_; }
+  // The system's error number of the first failure: of the open, for a
+  // stream that did not open, else of the first failed read, write, copy,
+  // flush or close; 0 when none was told (an open refused for the file's
+  // kind, a write that moved nothing).
+  int error() const { return error_; }
+  // Flushes the file's data and size to the disk (fsync); false when it fails.
+  bool sync();
   // Closes; false when the close failed. A closed stream closes again as true.
   bool close();
 
@@ -62,10 +69,13 @@ class Stream {
  private:
   std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
+  // Marks the stream failed, keeping the first error number told.
+  void fail(int error);
 
   int fd_ = -1;
   bool regular_ = false;  // the descriptor is a regular file (known at open)
   bool failed_ = false;
+  int error_ = 0;
   // The file the descriptor is open on, from the look taken at open: a
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
@@ -79,6 +89,13 @@ std::optional<std::string> resolve_dos_name(const char* name);
 // Tests: from now on the kernel's copy refuses, as for two file systems it
 // cannot copy between, once it has moved `bytes` more; nullopt undoes it.
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
+
+// 0 when the file a CP437 name resolves to opens for reading, else the
+// system's error number of the trial (EACCES for a part the process may not read).
+int read_refusal(const char* name);
+
+// The system's own words for an error number ("No space left on device").
+std::string system_reason(int error);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

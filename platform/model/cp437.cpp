@@ -65,6 +65,17 @@ std::string cp437_to_utf8(std::string_view cp437) {
   return out;
 }
 
+std::string cp437_shown_as_utf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char ch : cp437) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    const bool control = code < kLowGlyphCount || code == kDeleteCode;
+    append_utf8(out, control ? cp437_glyph(code) : cp437_to_unicode(code));
+  }
+  return out;
+}
+
 std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -140,6 +140,11 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t u);
 // CP437 text to UTF-8 text: control codes stay as they are (standard output, file names).
 std::string cp437_to_utf8(std::string_view cp437);
 
+// CP437 text to UTF-8 as the screen shows it: the control codes and 7Fh as
+// their glyphs (1Bh as ←, 7Fh as ⌂), the rest as text. For names and
+// arguments on the standard streams, which must never drive a terminal.
+std::string cp437_shown_as_utf8(std::string_view cp437);
+
 // UTF-8 text to CP437; nullopt when it is malformed or holds a character with no CP437 code
 // (command-line arguments, names read from a directory).
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);

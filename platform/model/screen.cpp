@@ -85,4 +85,14 @@ void Screen::put_keep_attribute(std::uint8_t ch) {
   advance();
 }
 
+void Screen::put_glyph(std::uint8_t ch) {
+  at(cursor_x_, cursor_y_) = Cell{ch, attribute_};
+  advance();
+}
+
+void Screen::put_glyph_keep_attribute(std::uint8_t ch) {
+  at(cursor_x_, cursor_y_).ch = ch;
+  advance();
+}
+
 }  // namespace zolt

@@ -55,6 +55,12 @@ class Screen {
   // \n goes to column 1 of the next row; scrolls at the bottom.
   void put_keep_attribute(std::uint8_t ch);
 
+  // As put_console and put_keep_attribute, but every code, the control codes
+  // too, is a character of the cell, shown as its glyph: for names, which
+  // must never move the cursor.
+  void put_glyph(std::uint8_t ch);
+  void put_glyph_keep_attribute(std::uint8_t ch);
+
   // Moves every row up one, blanking row 25 in the current attribute.
   void scroll_up();
 

@@ -114,6 +114,16 @@ int cprintf(const char* format, ...) {
   return static_cast<int>(text.size());
 }
 
+int cputs_shown(std::string_view cp437) {
+  Devices& d = used();
+  for (const char ch : cp437) d.screen().put_glyph(static_cast<std::uint8_t>(ch));
+  return static_cast<int>(cp437.size());
+}
+
+void print_shown(std::string_view cp437) {
+  devices().write_stdout_shown(cp437);
+}
+
 void _setcursortype(int type) {
   used().screen().set_cursor_type(type);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace zolt {
 
@@ -18,6 +19,15 @@ void intensevideo();              // until the next mode set: bit 7 = bright bac
 // Formats as printf (vsnprintf) and writes the characters into the cells at
 // the cursor in the current attribute. Returns the number of characters.
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the CP437 bytes into the cells at the cursor in the current
+// attribute, each as its glyph: a control code in a name neither moves the
+// cursor nor rings the bell. Returns the number of characters.
+int cputs_shown(std::string_view cp437);
+
+// Standard output as printf, for a name: each code as its glyph, on the
+// screen and as text alike.
+void print_shown(std::string_view cp437);
 
 void _setcursortype(int type);  // 0 hidden, 1 solid block, 2 normal underline
 

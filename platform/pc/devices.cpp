@@ -165,19 +165,50 @@ void Devices::bell() {
 // stands at column 1 (after a mode set, say) while the text so far ends
 // mid-line, the text starts a line of its own, as it does on the screen.
 void Devices::write_stdout(std::string_view cp437) {
+  put_stdout(cp437, false);
+}
+
+void Devices::write_stdout_shown(std::string_view cp437) {
+  put_stdout(cp437, true);
+}
+
+void Devices::put_stdout(std::string_view cp437, bool shown) {
   if (cp437.empty()) return;
-  const bool starts_line = screen_.cursor_x() == 1 && cp437.front() != '\n';
-  for (const char ch : cp437) screen_.put_keep_attribute(static_cast<std::uint8_t>(ch));
+  const bool starts_line = screen_.cursor_x() == 1 && (shown || cp437.front() != '\n');
+  for (const char ch : cp437) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    if (shown) {
+      screen_.put_glyph_keep_attribute(code);
+    } else {
+      screen_.put_keep_attribute(code);
+    }
+  }
   if (backend_->has_view() && taken_) return;
-  std::string text = cp437_to_utf8(cp437);
+  send_stdout_text(shown ? cp437_shown_as_utf8(cp437) : cp437_to_utf8(cp437), starts_line);
+}
+
+void Devices::send_stdout_text(std::string text, bool starts_line) {
   if (starts_line && !stdout_at_line_start_) text.insert(0, 1, '\n');
   stdout_at_line_start_ = text.back() == '\n';
   backend_->write_stdout(text);
 }
 
+void Devices::write_plain_stdout(std::string_view utf8) {
+  if (utf8.empty()) return;
+  stdout_at_line_start_ = utf8.back() == '\n';
+  backend_->write_stdout(utf8);
+}
+
+void Devices::end_stdout_line() {
+  if (backend_->has_view() || stdout_at_line_start_) return;
+  stdout_at_line_start_ = true;
+  backend_->write_stdout("\n");
+}
+
 void Devices::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  end_stdout_line();
   if (!taken_) return;  // nothing was changed on the terminal
   if (backend_->has_view()) {
     backend_->show_normal_screen();

@@ -93,6 +93,15 @@ class Devices {
   // the cells' attributes; also UTF-8 to standard output while the screen is
   // not the program's terminal view (headless, or before the terminal is taken).
   void write_stdout(std::string_view cp437);
+  // The same for a name: each code, the control codes too, as its glyph.
+  void write_stdout_shown(std::string_view cp437);
+  // UTF-8 lines for standard output when it is not the screen (the plain
+  // view), past the grid.
+  void write_plain_stdout(std::string_view utf8);
+  // Ends the line standard output has open, when it is not the screen: before
+  // a line on standard error, and at the end of the run, so that every line
+  // ends with a line break and the two streams read in order.
+  void end_stdout_line();
 
   // Final frame, then the terminal given back. Idempotent.
   void shutdown();
@@ -109,6 +118,8 @@ class Devices {
   // reported an entry.
   void end_palette_probe();
   void draw(bool final_frame);
+  void put_stdout(std::string_view cp437, bool shown);
+  void send_stdout_text(std::string text, bool starts_line);
 
   std::unique_ptr<Backend> backend_;
   Screen screen_;

@@ -172,8 +172,9 @@ TEST(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
   EXPECT_NE(r.output.find("files=BIG.000 BIG.001 BIG.002 BIG.003 BIG.ZIP BIG.cfg \n"),
             std::string::npos)
       << r.output;
-  EXPECT_NE(read_file(dir.path() / "err").find("Le Fichier BIG.ZIP Ne Peut PAS Etre Créé..."),
-            std::string::npos);
+  const std::string error = read_file(dir.path() / "err");
+  EXPECT_NE(error.find("Le Fichier BIG.ZIP Ne Peut PAS Etre Créé..."), std::string::npos);
+  EXPECT_NE(error.find("\nBIG.ZIP: No space left on device\n"), std::string::npos) << error;
 }
 
 }  // namespace

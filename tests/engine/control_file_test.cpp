@@ -31,13 +31,30 @@ TEST_F(ControlFileTest, WriteFailuresAreReported) {
   EXPECT_FALSE(control_file_begin("missing-dir/X.cfg", field));
 }
 
-TEST(ControlFileNames, LocalNamesStayAtOrBelowTheCurrentDirectory) {
-  const std::pair<const char*, bool> cases[] = {
-      {"BIG.ZIP", true}, {"sub/BIG.ZIP", true}, {"..x", true},
-      {"a..b/c", true},  {"/BIG.ZIP", false},   {"..", false},
-      {"../BIG", false}, {"a/../b", false},     {"a/..", false},
+TEST(ControlFileNames, TheOutputIsTheStoredNamesLastComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"BIG.ZIP", "BIG.ZIP"},
+      {"sub/BIG.ZIP", "BIG.ZIP"},
+      {"/etc/BIG.ZIP", "BIG.ZIP"},
+      {"../x", "x"},
+      {"..x", "..x"},
+      {"a\\b.dat", "a\\b.dat"},
+      {"x:y.dat", "x:y.dat"},
+      {"C:\\TMP\\BIG.ZIP", "C:\\TMP\\BIG.ZIP"},
+      {"sub/", nullptr},
+      {".", nullptr},
+      {"..", nullptr},
+      {"a/..", nullptr},
+      {"/", nullptr},
   };
-  for (const auto& [name, local] : cases) EXPECT_EQ(is_local_name(name), local) << name;
+  for (const auto& [name, leaf] : cases) {
+    const std::optional<std::string_view> got = output_leaf(name);
+    if (leaf == nullptr) {
+      EXPECT_FALSE(got.has_value()) << name;
+    } else {
+      EXPECT_EQ(got.value_or("(none)"), leaf) << name;
+    }
+  }
 }
 
 }  // namespace

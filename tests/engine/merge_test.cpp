@@ -127,9 +127,9 @@ TEST_F(MergeTest, RefusesUntrustedControlFiles) {
       {control_bytes("OUT.BIN", 0).substr(0, 20), "P.CFG Is Not Complete (Split Not Finished?)..."},
       {std::string(20, 'A') + '\0', "P.CFG Holds No Valid File Name..."},
       {control_bytes("", 0), "P.CFG Holds No Valid File Name..."},
-      {control_bytes("/tmp/OUT.BIN", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
-      {control_bytes("../OUT.BIN", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
-      {control_bytes("d/../../O", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("sub/", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("..", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
+      {control_bytes("d/../..", 0), "P.CFG Names A File Out Of This Directory: Refused..."},
       {control_bytes("P.001", 1), "P.001 Is A Part Or The CFG: Refused..."},
   };
   for (const Case& c : cases) {
@@ -148,14 +148,16 @@ TEST_F(MergeTest, RefusesUntrustedControlFiles) {
   }
 }
 
-TEST_F(MergeTest, NameWithASubdirectoryIsRecreatedThere) {
+// A stored name's folder is left out: the file is joined beside its parts.
+TEST_F(MergeTest, NameWithASubdirectoryIsJoinedBesideTheParts) {
   fs::create_directory("sub");
   dir.write("P.cfg", control_bytes("sub/OUT.BIN", 1));
   const std::string joined = write_parts(dir, "P", 1);
   const Outcome outcome = merge_from_control("P");
   EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
-  EXPECT_EQ(outcome.output, "sub/OUT.BIN");
-  EXPECT_EQ(dir.read("sub/OUT.BIN"), joined);
+  EXPECT_EQ(outcome.output, "OUT.BIN");
+  EXPECT_EQ(dir.read("OUT.BIN"), joined);
+  EXPECT_TRUE(fs::is_empty("sub"));
 }
 
 // The joined file takes the bits of the file it replaces, or those of a plain create.
@@ -224,8 +226,8 @@ TEST_F(MergeTest, TheJoinReplacesTheEntryUnderTheOutputName) {
   EXPECT_EQ(outside.read("ELSEWHERE.ZIP"), "not ours");
 }
 
-// A name whose folder leads out through a link is refused; one whose link
-// stays inside the control file's folder is written there.
+// A name whose folder is a link, out or inside: the folder is left out and
+// the file joined beside the parts; nothing is written through the link.
 TEST_F(MergeTest, TheOutputStaysInTheControlFilesFolder) {
   TempDir outside;
   for (bool leaves : {true, false}) {
@@ -235,17 +237,9 @@ TEST_F(MergeTest, TheOutputStaysInTheControlFilesFolder) {
     here.write("P.cfg", control_bytes("d/x.zip", 1));
     fs::create_directory("sub");
     fs::create_symlink(leaves ? outside.path() : fs::path("sub"), "d");
-    const auto before = listing();
-    const Outcome outcome = merge_from_control("P");
-    if (leaves) {
-      ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
-      EXPECT_EQ(outcome.refusal->line(), "P.CFG Names A File Out Of This Directory: Refused...");
-      EXPECT_TRUE(fs::is_empty("sub"));
-    } else {
-      EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
-      EXPECT_EQ(here.read("sub/x.zip"), joined_parts(1));
-    }
-    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(merge_from_control("P").kind, OutcomeKind::kDone);
+    EXPECT_EQ(here.read("x.zip"), joined_parts(1));
+    EXPECT_TRUE(fs::is_empty("sub"));
   }
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
@@ -268,7 +262,7 @@ TEST_F(MergeTest, OutputThatCannotBeWrittenIsACreationError) {
     const char* output;
     bool folder;  // a folder stands under the name; else its folder is missing
   };
-  const Case cases[] = {{"DIR.BIN", true}, {"dir.bin", true}, {"none/OUT.BIN", false}};
+  const Case cases[] = {{"DIR.BIN", true}, {"dir.bin", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     TempDir here;

@@ -102,7 +102,7 @@ TEST_F(OperationTest, EveryRefusalComesBackWithItsText) {
        merge(MergeMode::kControlFile), "P.CFG Is Not Complete (Split Not Finished?)..."},
       {"no valid name", control(std::string(20, 'A') + '\0'), merge(MergeMode::kControlFile),
        "P.CFG Holds No Valid File Name..."},
-      {"name out of the directory", control(control_bytes("../x", 0)),
+      {"name of no file of the folder", control(control_bytes("sub/..", 0)),
        merge(MergeMode::kControlFile), "P.CFG Names A File Out Of This Directory: Refused..."},
       {"own part as output", control(control_bytes("P.000", 0)), merge(MergeMode::kControlFile),
        "P.000 Is A Part Or The CFG: Refused..."},

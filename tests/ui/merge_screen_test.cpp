@@ -40,7 +40,7 @@ TEST_F(MergeScreenTest, ARefusalShowsOnTheJoiningRow) {
   };
   const Case cases[] = {
       {nullptr, "P.CFG Not Exists..."},
-      {"../OUT.BIN", "P.CFG Names A File Out Of This Directory: Refused..."},
+      {"sub/..", "P.CFG Names A File Out Of This Directory: Refused..."},
       {"P.001", "P.001 Is A Part Or The CFG: Refused..."},
   };
   for (const Case& c : cases) {
