@@ -122,8 +122,8 @@ TEST(ByteSum, EqualsTheScalarSumAndWraps) {
   std::mt19937 random(7);
   std::vector<unsigned char> bytes(5000);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  for (std::size_t offset : {0, 1, 7, 15}) {
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 64, 100, 4000}) {
+  for (std::size_t offset : {0u, 1u, 7u, 15u}) {
+    for (std::size_t n : {0u, 1u, 15u, 16u, 17u, 31u, 64u, 100u, 4000u}) {
       std::uint32_t expected = 0;
       for (std::size_t i = 0; i < n; ++i) expected += bytes[offset + i];
       EXPECT_EQ(byte_sum(bytes.data() + offset, n), expected) << offset << " + " << n;
