@@ -135,6 +135,6 @@ foreach(layer IN LISTS layers)
 endforeach()
 
 if(fault_count GREATER 0)
-  message(FATAL_ERROR "${fault_count} includes or links run against the layers")
+  message(FATAL_ERROR "against the layers: ${fault_count} (includes and links above)")
 endif()
 message(STATUS "layers kept: ${include_count} includes in ${source_count} files")
