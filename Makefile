@@ -55,11 +55,11 @@ deps:
 	  fi; \
 	fi
 
-# Both compilers and the linter: every test built with gcc; the unit tiers
-# (the platform, engine, ui and shell tests and the layers check) built with
-# clang under AddressSanitizer and UndefinedBehaviorSanitizer, the end-to-end
-# tests with their real terminals and timing left to the plain build; then
-# clang-tidy on every source.
+# Both compilers and the linter: every test built and run with gcc; everything
+# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
+# the unit tier runs (the platform, engine, ui and shell tests and the layers
+# check), the end-to-end tests with their real terminals and timing left to
+# the plain build; then clang-tidy on every source.
 test: test-plain test-san tidy
 
 test-plain: build
@@ -67,7 +67,7 @@ test-plain: build
 
 test-san: deps
 	@$(SAN_CONFIGURE)
-	@cmake --build $(SAN_BUILD) --target zolt_unit_tests -j $(JOBS)
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L '^unit$$'
 
