@@ -4,30 +4,37 @@ SAN_BUILD  ?= build-san
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 ARGS       ?=
+GCC_CXX    ?= g++
+CLANG_CXX  ?= clang++
+CLANG_TIDY ?= clang-tidy
 
 # The Debian packages the tests need beyond a compiler and CMake; the one list.
 TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file strace
+                groff-base man-db dpkg-dev file strace \
+                clang libclang-rt-14-dev clang-tidy
 
 MAKEFLAGS += --no-print-directory
 
-CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_WERROR=$(WERROR) $(2) >/dev/null
+# $(1) the build folder, $(2) the compiler, $(3) more options.
+CONFIGURE = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DZOLT_WERROR=$(WERROR) $(3) >/dev/null
+SAN_CONFIGURE = $(call CONFIGURE,$(SAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_SANITIZE=ON)
 MISSING   = $(shell for p in $(TEST_PACKAGES); do \
               dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' \
               || echo $$p; done)
 
-.PHONY: all build run test test-plain test-san deps install clean
+.PHONY: all build run test test-plain test-san tidy deps install clean
 
 all: build
 
 build: deps
-	@$(call CONFIGURE,$(BUILD),-DZOLT_TESTS=ON)
+	@$(call CONFIGURE,$(BUILD),$(GCC_CXX),-DZOLT_TESTS=ON)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the program alone (its build log shown only when it fails) and starts
 # it in the current terminal and directory. Needs only the compiler and CMake.
 run:
-	@$(call CONFIGURE,$(BUILD),-DZOLT_TESTS=OFF)
+	@$(call CONFIGURE,$(BUILD),$(GCC_CXX),-DZOLT_TESTS=OFF)
 	@cmake --build $(BUILD) --target zolt -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
 	  || { cat $(BUILD)/run-build.log; exit 1; }
 	@./$(BUILD)/zolt $(ARGS)
@@ -48,17 +55,33 @@ deps:
 	  fi; \
 	fi
 
-# Every test, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-plain test-san
+# Both compilers and the linter: every test built and run with gcc; everything
+# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
+# the unit tier runs (the platform, engine, ui and shell tests and the layers
+# check), the end-to-end tests with their real terminals and timing left to
+# the plain build; then clang-tidy on every source.
+test: test-plain test-san tidy
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-san: deps
-	@$(call CONFIGURE,$(SAN_BUILD),-DZOLT_TESTS=ON -DZOLT_SANITIZE=ON)
+	@$(SAN_CONFIGURE)
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L '^unit$$'
+
+# clang-tidy with the tree's .clang-tidy on every source of the clang build's
+# compile_commands.json, $(JOBS) at a time; any finding fails. The findings are
+# kept in $(SAN_BUILD)/tidy.log and shown without the compiler's counts.
+tidy: deps
+	@$(SAN_CONFIGURE)
+	@echo "clang-tidy on the sources of $(SAN_BUILD)/compile_commands.json"
+	@sed -n 's/^ *"file": "\(.*\)",*$$/\1/p' $(SAN_BUILD)/compile_commands.json | sort -u \
+	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(SAN_BUILD) --quiet --warnings-as-errors='*' \
+	  >$(SAN_BUILD)/tidy.log 2>&1; status=$$?; \
+	  grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$$' $(SAN_BUILD)/tidy.log; \
+	  if [ $$status -ne 0 ]; then echo "clang-tidy: findings above"; exit 1; fi
 
 PREFIX ?= /usr/local
 install: build

@@ -19,7 +19,7 @@ struct Run {
 // A run written at (column, row) with textcolor `colour` and textbackground
 // `background`. `nocfg_only` pieces are drawn only in auto-stop mode, but
 // their colours are set in either case.
-struct Piece {
+struct Piece {  // NOLINT(cppcoreguidelines-pro-type-member-init): table rows set every field
   int column;
   int row;
   int colour;

@@ -72,9 +72,9 @@ std::string random_suffix() {
 }
 
 struct Renaming {
-  int folder_fd;
-  const std::string* from;
-  const std::string* to;
+  int folder_fd = -1;
+  const std::string* from = nullptr;
+  const std::string* to = nullptr;
   bool done = false;
   int error = 0;
 };

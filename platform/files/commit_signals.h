@@ -29,7 +29,7 @@ class RemovingSignalsHeld {
   RemovingSignalsHeld& operator=(const RemovingSignalsHeld&) = delete;
 
  private:
-  sigset_t before_;
+  sigset_t before_{};
 };
 
 // Arms `leaf` (an OS name) in the folder open as `folder_fd`, and installs

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/model/units.h"
@@ -29,7 +30,7 @@ class Screen {
   // Cell at column x, row y, both from 1. Precondition: 1 <= x <= 80, 1 <= y <= 25.
   Cell& at(int x, int y) { return cells_[index(x, y)]; }
   const Cell& at(int x, int y) const { return cells_[index(x, y)]; }
-  const std::array<Cell, kScreenColumns * kScreenRows>& cells() const { return cells_; }
+  const std::array<Cell, kScreenCells>& cells() const { return cells_; }
 
   int cursor_x() const { return cursor_x_; }
   int cursor_y() const { return cursor_y_; }
@@ -65,11 +66,13 @@ class Screen {
   void scroll_up();
 
  private:
-  static int index(int x, int y) { return (y - 1) * kScreenColumns + (x - 1); }
+  static std::size_t index(int x, int y) {
+    return static_cast<std::size_t>(y - 1) * kScreenColumns + static_cast<std::size_t>(x - 1);
+  }
   void advance();
   bool control(std::uint8_t ch, int newline_column);
 
-  std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  std::array<Cell, kScreenCells> cells_{};
   int cursor_x_ = 1;
   int cursor_y_ = 1;
   std::uint8_t attribute_ = kDefaultAttribute;

@@ -38,7 +38,7 @@ constexpr int kErrorFd = STDERR_FILENO;
 constexpr std::size_t kReadChunk = 4096;
 // What one read_input takes in at most: a large file as standard input is
 // read as the program asks for keys, not all at once.
-constexpr std::size_t kMaxReadPerCall = 64 * 1024;
+constexpr std::size_t kMaxReadPerCall = std::size_t{64} * 1024;
 constexpr long kNsPerUs = 1000;
 
 // Raw input, but signals kept and output processing as found.
@@ -147,6 +147,7 @@ ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_u
   std::size_t got = 0;
   std::uint64_t wait_us = timeout_us;
   while (got < kMaxReadPerCall && wait_readable(wait_us)) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): read fills what is used
     std::array<char, kReadChunk> buffer;
     const ssize_t n = ::read(kInputFd, buffer.data(), buffer.size());
     if (n > 0) {

@@ -127,6 +127,7 @@ PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::stri
     ::dup2(out, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

@@ -33,6 +33,7 @@ constexpr auto kPollStep = std::chrono::milliseconds(20);
     ::dup2(err, STDERR_FILENO);
   }
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   ::execvp(args[0], args.data());

@@ -24,8 +24,8 @@ TEST(Cp437Test, KnownCodes) {
   EXPECT_EQ(unicode_to_cp437(U'░'), 176);
   EXPECT_EQ(unicode_to_cp437(U'■'), 254);
   static_assert(cp437_char(U'░') == 0xB0);
-  constexpr auto bye = "Essayé ░"_cp;
-  EXPECT_EQ(std::string(bye.view()), "Essay\x82 \xB0");
+  constexpr auto kBye = "Essayé ░"_cp;
+  EXPECT_EQ(std::string(kBye.view()), "Essay\x82 \xB0");
   EXPECT_EQ(cp437_to_utf8("\x82\xFE"), "é■");
 }
 

@@ -78,7 +78,7 @@ class EditFieldTest : public testing::DevicesFixture {
     Outcome o;
     o.result = routine == Routine::kWithExtension ? gets_file(out) : gets_file_noext(out);
     o.text = out;
-    for (std::size_t i = static_cast<std::size_t>(capacity); i < sizeof out; ++i) {
+    for (auto i = static_cast<std::size_t>(capacity); i < sizeof out; ++i) {
       EXPECT_EQ(out[i], kGuard) << "written beyond the destination at " << i;
     }
     devices().refresh();

@@ -50,7 +50,7 @@ class ExpectedScreen {
 
  private:
   static constexpr int kMaxReported = 12;
-  std::array<Cell, kScreenColumns * kScreenRows> cells_{};
+  std::array<Cell, kScreenCells> cells_{};
 };
 
 // " Ver:1.711" at columns 70-79 of row 25 in 07h, as every screen shows it.

@@ -1,0 +1,140 @@
+# Keeps the layers upright: reads every #include in the program's folders and
+# every link between the folders' libraries, and fails on any that runs
+# against the graph below. Headers are included from the tree's root, so the
+# compiler would accept an upward include; this script is the rule.
+#
+#   cmake -DSOURCE_DIR=<tree> -P layers_check.cmake
+#
+# The graph, bottom up (a folder may always include its own files):
+#   platform/model     -> (nothing)
+#   platform/terminal  -> platform/model
+#   platform/files     -> platform/model
+#   platform/pc        -> platform/terminal, platform/files, platform/model
+#   engine             -> platform/files, platform/model
+#   ui                 -> engine, platform/pc, platform/files, platform/model
+#   shell              -> every folder above
+# Only platform/ touches the OS: outside it, an include in angle brackets must
+# be a C++ standard library header (or a compiler's SIMD intrinsics header).
+# tests/ and bench/ are not layers and may include anything.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -P layers_check.cmake")
+endif()
+
+set(layers platform/model platform/terminal platform/files platform/pc engine ui shell)
+set(below_platform/model "")
+set(below_platform/terminal platform/model)
+set(below_platform/files platform/model)
+set(below_platform/pc platform/terminal platform/files platform/model)
+set(below_engine platform/files platform/model)
+set(below_ui engine platform/pc platform/files platform/model)
+set(below_shell ui engine platform/pc platform/terminal platform/files platform/model)
+
+# Standard headers that still reach the OS: signal handlers belong to platform/.
+set(os_standard_headers csignal)
+set(intrinsics_header_regex "^[a-z0-9]*intrin\\.h$")
+
+# The layer a path belongs to (its folder, or platform/<folder>), or "".
+function(layer_of path out)
+  set(found "")
+  foreach(layer IN LISTS layers)
+    string(LENGTH "${layer}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${layer}/")
+      set(found ${layer})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+set(fault_count 0)
+function(fault text)
+  message(NOTICE "${text}")
+  math(EXPR count "${fault_count} + 1")
+  set(fault_count ${count} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp"
+  "${SOURCE_DIR}/engine/*.h" "${SOURCE_DIR}/engine/*.cpp"
+  "${SOURCE_DIR}/ui/*.h" "${SOURCE_DIR}/ui/*.cpp"
+  "${SOURCE_DIR}/shell/*.h" "${SOURCE_DIR}/shell/*.cpp")
+list(SORT sources)
+list(LENGTH sources source_count)
+if(source_count EQUAL 0)
+  message(FATAL_ERROR "no sources under ${SOURCE_DIR}")
+endif()
+
+set(include_count 0)
+foreach(source IN LISTS sources)
+  layer_of("${source}" own)
+  if(own STREQUAL "")
+    fault("${source}: outside every layer (platform/ keeps its files in model, terminal, files, pc)")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    math(EXPR include_count "${include_count} + 1")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(header "${CMAKE_MATCH_1}")
+      layer_of("${header}" target)
+      if(target STREQUAL "")
+        fault("${source}: #include \"${header}\" is not a header of the tree named from its root")
+      elseif(NOT EXISTS "${SOURCE_DIR}/${header}")
+        fault("${source}: #include \"${header}\" names no file")
+      elseif(NOT target STREQUAL own AND NOT target IN_LIST below_${own})
+        string(REPLACE ";" ", " may "${below_${own}}")
+        fault("${source}: #include \"${header}\" runs from ${own} up to ${target} (${own} may include ${may})")
+      endif()
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      string(SUBSTRING "${own}" 0 9 head)
+      if(NOT head STREQUAL "platform/")
+        if(header MATCHES "${intrinsics_header_regex}")
+          # The compiler's own vector instructions, no OS.
+        elseif(header MATCHES "[./]" OR header IN_LIST os_standard_headers)
+          fault("${source}: #include <${header}> reaches the OS; only platform/ may")
+        endif()
+      endif()
+    else()
+      fault("${source}: an #include this check cannot read: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+# The libraries: each folder's CMakeLists.txt links only the libraries of the
+# folders below it. A library is named for its folder (zolt_platform_files for
+# platform/files); a library declared in a folder belongs to that folder.
+set(library_layers "")
+foreach(layer IN LISTS layers)
+  file(READ "${SOURCE_DIR}/${layer}/CMakeLists.txt" text)
+  string(REGEX MATCHALL "add_library\\([ \t\n]*zolt_[a-z_]+" declared "${text}")
+  foreach(item IN LISTS declared)
+    string(REGEX REPLACE "add_library\\([ \t\n]*" "" name "${item}")
+    set(layer_of_${name} ${layer})
+    list(APPEND library_layers ${name})
+  endforeach()
+endforeach()
+foreach(layer IN LISTS layers)
+  file(READ "${SOURCE_DIR}/${layer}/CMakeLists.txt" text)
+  string(REGEX MATCHALL "target_link_libraries\\([^)]*\\)" links "${text}")
+  foreach(link IN LISTS links)
+    string(REGEX MATCHALL "zolt_[a-z_]+" names "${link}")
+    list(POP_FRONT names target)
+    foreach(name IN LISTS names)
+      if(NOT DEFINED layer_of_${name})
+        continue()
+      endif()
+      set(to ${layer_of_${name}})
+      if(NOT to STREQUAL layer AND NOT to IN_LIST below_${layer})
+        fault("${layer}/CMakeLists.txt: ${target} links ${name}, from ${layer} up to ${to}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(fault_count GREATER 0)
+  message(FATAL_ERROR "against the layers: ${fault_count} (includes and links above)")
+endif()
+message(STATUS "layers kept: ${include_count} includes in ${source_count} files")
