@@ -83,7 +83,8 @@ std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
 // The part as it was checked: the same file, of the same size.
 Stream open_checked(const CheckedPart& checked) {
   Stream part = Stream::open(checked.name.c_str(), "rb");
-  if (part && part.identity() == checked.identity && part.size() == checked.size) return part;
+  if (part && part.identity() == checked.identity && part.size_at_open() == checked.size)
+    return part;
   return Stream();
 }
 

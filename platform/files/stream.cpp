@@ -12,6 +12,7 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -69,6 +70,7 @@ struct OpenedFile {
   int fd = -1;
   bool regular = false;
   FileIdentity identity;
+  std::uint64_t size = 0;
 };
 
 FileIdentity identity_of(const struct stat& st) {
@@ -82,13 +84,13 @@ OpenedFile open_file(const std::string& path, int flags) {
   if (fd < 0) return {};
   if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
-  const bool usable =
-      ::fstat(fd, &st) == 0 && is_openable(st) && ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
+  const bool usable = stat_descriptor(fd, &st) == 0 && is_openable(st) &&
+                      ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
   if (!usable) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode), identity_of(st)};
+  return {fd, S_ISREG(st.st_mode), identity_of(st), static_cast<std::uint64_t>(st.st_size)};
 }
 
 }  // namespace
@@ -101,7 +103,8 @@ Stream::Stream(Stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       regular_(std::exchange(other.regular_, false)),
       failed_(std::exchange(other.failed_, false)),
-      identity_(std::exchange(other.identity_, std::nullopt)) {}
+      identity_(std::exchange(other.identity_, std::nullopt)),
+      size_at_open_(std::exchange(other.size_at_open_, 0)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -110,6 +113,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     regular_ = std::exchange(other.regular_, false);
     failed_ = std::exchange(other.failed_, false);
     identity_ = std::exchange(other.identity_, std::nullopt);
+    size_at_open_ = std::exchange(other.size_at_open_, 0);
   }
   return *this;
 }
@@ -122,7 +126,10 @@ Stream Stream::open(const char* name, const char* mode) {
   const OpenedFile opened = open_file(*path, how->flags);
   stream.fd_ = opened.fd;
   stream.regular_ = opened.regular;
-  if (opened.fd >= 0) stream.identity_ = opened.identity;
+  if (opened.fd >= 0) {
+    stream.identity_ = opened.identity;
+    stream.size_at_open_ = opened.size;
+  }
   if (opened.regular && how->read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
@@ -133,9 +140,10 @@ Stream Stream::from_descriptor(int fd) {
   Stream stream;
   struct stat st {};
   stream.fd_ = fd;
-  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+  if (fd >= 0 && stat_descriptor(fd, &st) == 0) {
     stream.regular_ = S_ISREG(st.st_mode);
     stream.identity_ = identity_of(st);
+    stream.size_at_open_ = static_cast<std::uint64_t>(st.st_size);
   }
   return stream;
 }
@@ -234,8 +242,13 @@ bool Stream::close() {
 
 std::optional<std::uint64_t> Stream::size() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  if (fd_ < 0 || stat_descriptor(fd_, &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> Stream::size_at_open() const {
+  if (fd_ < 0 || !identity_) return std::nullopt;
+  return size_at_open_;
 }
 
 std::optional<FileIdentity> Stream::identity() const {
@@ -263,7 +276,7 @@ void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
 std::optional<FileIdentity> file_identity(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
+  if (!path || stat_path(path->c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
