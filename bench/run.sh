@@ -3,7 +3,9 @@
 # cat, cp), on each file system given, with the axes users meet: large files,
 # 251 parts, a folder beside 0, 2 000 and 10 000 other files, the base typed in
 # another case than the files', a merge that replaces a file (and so flushes
-# it) against one that writes a new name, and a cold cache.
+# it) against one that writes a new name, a cold cache, and 251 small parts
+# (16 000 bytes) beside 0, 10 000, 50 000 and 100 000 other files, where the
+# folder's own read (`ls -f`) is the floor.
 #
 # Usage: bench/run.sh [path/to/zolt]
 #   QUICK=1          a short run: 3 rounds and a 256 MiB source
@@ -12,6 +14,7 @@
 #   PLACES="/dev/shm $TMPDIR"   folders to measure in (tmpfs and a disk file system)
 #   TOUCH_MIB        memory touched before each warm run to steady the timings
 #                    (default: a little more than the row's run writes)
+#   SMALL_ONLY=1     only the rows of 251 small parts beside other files
 #
 # Every row pairs the commands round by round: a ratio is zolt's time over the
 # other command's in the same round, given as the median and the range over
@@ -30,12 +33,15 @@ rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
 size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
 places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
 touch_mib=${TOUCH_MIB:-}
+small_only=${SMALL_ONLY:-0}
 row_touch_mib=0  # set before each row from the bytes its runs write
 small_mib=10
 disk_size=1440000
 disk_parts=251
 big_part=100000000
 others_list="0 2000 10000"
+small_size=16000
+crowd_list="0 10000 50000 100000"
 drop_caches=/proc/sys/vm/drop_caches
 
 [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
@@ -131,6 +137,94 @@ row() {
   echo "$place_kind $key $ratio $lo_r $hi_r ${er:--} ${elo:--} ${ehi:--} $rss $tz" >>"$results"
 }
 
+# excess_row KEY LABEL ZDIR ZPREP ZCMD EDIR: zolt in ZDIR (beside other
+# files), zolt in the empty EDIR and `ls -f` of ZDIR, round by round in
+# alternating order. The ratio is what the other files cost zolt over what
+# reading their folder costs: (zolt beside them - zolt in EDIR) / ls -f; "vs
+# empty" is zolt beside them over zolt in EDIR. Both peaks are shown.
+excess_row() {
+  local key=$1 label=$2 zdir=$3 zprep=$4 zcmd=$5 edir=$6
+  local lz le ll r
+  lz=$(mktemp)
+  le=$(mktemp)
+  ll=$(mktemp)
+  for ((r = 0; r < rounds; r++)); do
+    if ((r % 2 == 0)); then
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" warm
+      run_in "$ll" "$zdir" true "ls -f" warm
+    else
+      run_in "$ll" "$zdir" true "ls -f" warm
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" warm
+    fi
+    run_in "$le" "$edir" "$zprep" "$zcmd" warm
+  done
+  local s e rss ls_rss
+  s=$(paste -d ' ' "$lz" "$le" "$ll" | awk '
+    { z[NR] = $1; r[NR] = ($1 - $3) / $5; if ($2 > m) m = $2; if ($6 > lm) lm = $6 }
+    function median(v, n,   i, j, t, s) {
+      for (i = 1; i <= n; i++) s[i] = v[i]
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
+      lo = s[1]; hi = s[n]
+      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+    }
+    END {
+      mz = median(z, NR); mr = median(r, NR)
+      printf "%.6f %.4f %.4f %.4f %d %d\n", mz / 1e6, mr, lo, hi, m, lm
+    }')
+  e=$(stats "$lz" "$le")
+  read -r tz ratio lo_r hi_r rss ls_rss <<<"$s"
+  local tl
+  tl=$(awk '{ print $1 }' "$ll" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] / 1e6 : (v[NR / 2] + v[NR / 2 + 1]) / 2e6 }')
+  rm -f "$lz" "$le" "$ll"
+  ((rss > peak_rss)) && peak_rss=$rss
+  local er elo ehi
+  read -r _ _ er elo ehi _ <<<"$e"
+  printf "%-44s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %5.2f [%4.2f-%4.2f] %6.1f (ls -f %.1f)\n" \
+    "$label" "$tz" "$tl" "$ratio" "$lo_r" "$hi_r" "$er" "$elo" "$ehi" \
+    "$(echo "$rss / 1024" | bc -l)" "$(echo "$ls_rss / 1024" | bc -l)"
+  echo "$place_kind $key $ratio $lo_r $hi_r $er $elo $ehi $rss $tz" >>"$results"
+}
+
+# small_parts_rows: 251 parts of 16 000 bytes split and merged in an empty
+# folder and beside other files, against split and cat, and against the
+# folder's own read.
+small_parts_rows() {
+  local n who
+  head -c "$((disk_parts * small_size))" src/DISK.BIN >src/SMALLP.BIN
+  for n in $crowd_list; do
+    for who in zolt other; do
+      mkdir "small-$who-$n"
+      (cd "small-$who-$n" && others "$n" && ln ../src/SMALLP.BIN SMALLP.BIN)
+    done
+  done
+  local parts='[Ss][Mm][Aa][Ll][Ll][Pp].[0-9][0-9][0-9] [Ss][Mm][Aa][Ll][Ll][Pp].[Cc][Ff][Gg]'
+  local split_z="$zolt /s SMALLP.BIN $small_size"
+  local split_o="split -b $small_size -d -a 3 SMALLP.BIN SMALLP."
+  row_touch_mib=$((disk_parts * small_size / 1048576 + 64))
+  for n in $crowd_list; do
+    row "small_split_$n" "split $disk_parts x $small_size beside $n vs split" warm \
+      "small-zolt-$n" "rm -f $parts" "$split_z" \
+      "small-other-$n" "rm -f $parts" "$split_o" \
+      "$([[ $n == 0 ]] || echo small-zolt-0)"
+    [[ $n == 0 ]] || excess_row "small_split_ls_$n" "  split beside $n: extra vs ls -f" \
+      "small-zolt-$n" "rm -f $parts" "$split_z" small-zolt-0
+  done
+  for n in $crowd_list; do
+    for who in zolt other; do
+      (cd "small-$who-$n" && rm -f $parts && $split_z </dev/null >/dev/null)
+    done
+  done
+  for n in $crowd_list; do
+    row "small_merge_$n" "merge $disk_parts x $small_size beside $n vs cat" warm \
+      "small-zolt-$n" "rm -f SMALLP.BIN" "$zolt /m SMALLP" \
+      "small-other-$n" "rm -f OUT" "cat SMALLP.[0-9][0-9][0-9] > OUT" \
+      "$([[ $n == 0 ]] || echo small-zolt-0)"
+    [[ $n == 0 ]] || excess_row "small_merge_ls_$n" "  merge beside $n: extra vs ls -f" \
+      "small-zolt-$n" "rm -f SMALLP.BIN" "$zolt /m SMALLP" small-zolt-0
+  done
+  cmp -s small-zolt-100000/SMALLP.BIN src/SMALLP.BIN || { echo "merge output differs" >&2; exit 1; }
+}
+
 # others N: N empty files of unrelated names in the current folder.
 others() {
   (($1 > 0)) || return 0
@@ -140,6 +234,11 @@ others() {
 parts_any_case='[Dd][Ii][Ss][Kk].[0-9][0-9][0-9] [Dd][Ii][Ss][Kk].[Cc][Ff][Gg]'
 big_parts='BIG.[0-9][0-9][0-9] BIG.cfg'
 
+table_head() {
+  printf "%-44s %8s %8s %17s %18s %6s\n" case "zolt s" "other s" "ratio [range]" \
+    "vs empty [range]" "MiB"
+}
+
 bench_place() {
   local place=$1 work n
   place_kind=$(df --output=fstype "$place" | tail -n 1)
@@ -147,6 +246,16 @@ bench_place() {
   current_work=$work
   cd "$work"
   mkdir src
+  if [[ $small_only == 1 ]]; then
+    head -c "$((disk_parts * small_size))" /dev/urandom >src/DISK.BIN
+    echo "== $place ($place_kind): 251 small parts, $rounds rounds"
+    table_head
+    small_parts_rows
+    cd /
+    rm -rf "$work"
+    current_work=
+    return
+  fi
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >src/BIG.BIN
   head -c "$((disk_parts * disk_size))" /dev/urandom >src/DISK.BIN
   head -c "$((small_mib * 1024 * 1024))" src/BIG.BIN >src/SMALL.BIN
@@ -160,8 +269,7 @@ bench_place() {
   for f in BIG.BIN SMALL.BIN TINY.BIN; do ln src/$f zolt-0/$f; ln src/$f other-0/$f; done
   mkdir cp-0 && ln src/BIG.BIN cp-0/BIG.BIN
   echo "== $place ($place_kind): ${size_mib} MiB source, $rounds rounds"
-  printf "%-44s %8s %8s %17s %18s %6s\n" case "zolt s" "other s" "ratio [range]" \
-    "vs empty [range]" "MiB"
+  table_head
 
   row_touch_mib=$((size_mib + 64))
   row split_big "split ${size_mib} MiB in 100 MB parts vs split" warm \
@@ -221,6 +329,7 @@ bench_place() {
     other-10000 "rm -f OUT" "cat DISK.[0-9][0-9][0-9] > OUT" zolt-0
   cmp -s zolt-0/BIG.BIN src/BIG.BIN || { echo "merge output differs from the source" >&2; exit 1; }
   cmp -s zolt-10000/DISK.BIN src/DISK.BIN || { echo "merge output differs" >&2; exit 1; }
+  small_parts_rows
 
   if [[ $place_kind == tmpfs ]]; then
     echo "(cold cache: not measured on tmpfs, whose files live in memory)"
@@ -278,10 +387,23 @@ goal_table() {
     fi
     goal "merge large vs cat" "$kind" merge_big 3 1.0
     goal "merge 251 parts vs cat" "$kind" merge_parts_0 3 1.0
+    goal "split 251 small parts, empty folder, vs split" "$kind" small_split_0 3 1.1
+    goal "merge 251 small parts, empty folder, vs cat" "$kind" small_merge_0 3 1.1
+    goal "split 251 small beside 100 000, extra vs ls -f" "$kind" small_split_ls_100000 3 1.5
+    goal "merge 251 small beside 100 000, extra vs ls -f" "$kind" small_merge_ls_100000 3 1.5
+    local key rss
+    for key in small_split_100000 small_merge_100000; do
+      rss=$(field "$kind" "$key" 9)
+      [[ -n $rss ]] || continue
+      awk -v m="$rss" -v k="$kind" -v t="peak memory, $key" 'BEGIN {
+        printf "%-52s %-6s %5.1f MiB                   < 8     %s\n", t, k, m / 1024,
+          (m < 8 * 1024) ? "met" : "MISSED" }'
+    done
     local small big tiny
     small=$(field "$kind" split_small 10)
     big=$(field "$kind" split_big 10)
     tiny=$(field "$kind" split_tiny 10)
+    [[ -n $small && -n $big && -n $tiny ]] || continue
     awk -v s="$small" -v b="$big" -v t="$tiny" -v sm="$small_mib" -v bm="$size_mib" -v k="$kind" '
     BEGIN {
       s -= t; b -= t

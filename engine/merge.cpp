@@ -85,7 +85,9 @@ std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
 // closed stream, whose error() tells why it did not open.
 Stream open_checked(const CheckedPart& checked) {
   Stream part = Stream::open(checked.name.c_str(), "rb");
-  if (!part || (part.identity() == checked.identity && part.size() == checked.size)) return part;
+  if (!part || (part.identity() == checked.identity && part.size_at_open() == checked.size)) {
+    return part;
+  }
   return Stream();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/files/dos.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -29,6 +31,7 @@ struct DirectoryEntry {
   std::string name;  // CP437
   std::uint32_t size = 0;
   std::uint8_t attrib = 0;
+  FileIdentity identity;
 };
 
 // The matches of one search, in directory order, and the next one to hand out.
@@ -93,45 +96,69 @@ struct SearchRequest {
   int attributes;
 };
 
+// A type the folder read gave that no link can hide: such an entry is not a
+// regular file, and is known without a stat.
+bool is_other_than_file(unsigned char type) {
+  return type != DT_REG && type != DT_LNK && type != DT_UNKNOWN;
+}
+
 // The candidate as a search result, when its name converts to CP437 and fits
 // the record, it matches, and it is a regular file (links followed). The name
-// is tested first, so only the names that match cost a stat.
+// is tested first, so only the names that match cost a stat, and of those
+// only the ones the folder read did not already tell apart.
 std::optional<DirectoryEntry> entry_of(const std::string& os_directory, const IndexedName& name,
                                        const SearchRequest& request) {
   if (name.dos_name.empty()) return std::nullopt;
   if (is_hidden(name.dos_name) && (request.attributes & kAttrHidden) == 0) return std::nullopt;
   if (!dos_name_matches(request.leaf_pattern, name.dos_name.c_str())) return std::nullopt;
+  if (is_other_than_file(name.type)) return std::nullopt;
   struct stat st {};
   const std::string path = os_directory + name.os_name;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return DirectoryEntry{name.dos_name, clamp_size(st.st_size), attributes_of(name.dos_name, st)};
+  if (stat_path(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return DirectoryEntry{
+      name.dos_name, clamp_size(st.st_size), attributes_of(name.dos_name, st),
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 bool has_wildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-// The matches among `names` of `request` in `os_directory`, in their order.
-void add_matches(const std::vector<IndexedName>& names, const std::string& os_directory,
-                 const SearchRequest& request, std::vector<DirectoryEntry>& matches) {
-  for (const IndexedName& name : names) {
-    std::optional<DirectoryEntry> entry = entry_of(os_directory, name, request);
-    if (entry) matches.push_back(std::move(*entry));
+// The literal start of a pattern's name part, folded: every name the
+// pattern matches begins with it. It stops at the first wildcard and at the
+// first character beyond ASCII (more than one UTF-8 name converts to some of
+// those); a pattern whose name part is empty matches only names that begin
+// with a dot.
+std::string literal_prefix(std::string_view leaf_pattern) {
+  const std::string_view name = cut_8_3(leaf_pattern).name;
+  if (name.empty()) return ".";
+  std::string prefix;
+  for (char c : name) {
+    if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) break;
+    prefix.push_back(ascii_lower(c));
   }
+  return prefix;
 }
 
 // The matches of `request` in `directory` (CP437, empty for the current one),
 // in directory order. A pattern without wildcards tests only the names whose
-// cut and folded form is its own; any other, every name of the directory.
+// cut and folded form is its own; any other, by key, the names that begin
+// with its literal start; by walk, every name of the directory.
 std::vector<DirectoryEntry> read_matches(SearchRoute route, const std::string& directory,
                                          const SearchRequest& request) {
   std::vector<DirectoryEntry> matches;
   const std::string os_directory = cp437_to_utf8(directory);
   const std::string_view leaf = request.leaf_pattern;
-  if (route == SearchRoute::kByKey && !has_wildcards(leaf)) {
-    add_matches(names_with_dos_key(os_directory, dos_key(leaf)), os_directory, request, matches);
+  const auto add = [&](const IndexedName& name) {
+    std::optional<DirectoryEntry> entry = entry_of(os_directory, name, request);
+    if (entry) matches.push_back(std::move(*entry));
+  };
+  if (route == SearchRoute::kByWalk) {
+    visit_names(os_directory, "", add);
+  } else if (has_wildcards(leaf)) {
+    visit_names(os_directory, literal_prefix(leaf), add);
   } else {
-    add_matches(all_names(os_directory), os_directory, request, matches);
+    for (const IndexedName& name : names_with_dos_key(os_directory, dos_key(leaf))) add(name);
   }
   return matches;
 }
@@ -174,6 +201,12 @@ int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attr
       read_matches(route, directory, {pattern + path.folder.size(), attributes});
   put_whole_name_first(record->snapshot->entries, path.leaf);
   return findnext(record);
+}
+
+std::optional<FileIdentity> found_identity(const ffblk& record) {
+  const DirectorySnapshot* snapshot = record.snapshot.get();
+  if (snapshot == nullptr || snapshot->next == 0) return std::nullopt;
+  return snapshot->entries[snapshot->next - 1].identity;
 }
 
 int findnext(ffblk* record) {

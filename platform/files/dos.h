@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -32,17 +35,22 @@ int findfirst(const char* pattern, ffblk* record, int attributes);
 // The next match of the same snapshot; 0 when found, non-zero when none is left.
 int findnext(ffblk* record);
 
+// The file the record's last match is (links followed), as the search found
+// it: no second look-up for a caller comparing it with another file.
+std::optional<FileIdentity> found_identity(const ffblk& record);
+
 // How a search finds the names it tests: by key, from the names of the
 // directory that cut and fold to the pattern's own (a pattern without
-// wildcards; any other is walked), or by walking every name. Both give the
+// wildcards) or that begin with the pattern's literal start (any other), or
+// by walking every name. Both give the
 // same matches in the same order; findfirst goes by key.
 enum class SearchRoute { kByKey, kByWalk };
 int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attributes);
 
-// The directories searched are read once per run and their names kept (see
-// platform/name_index.h): the files this run's streams create, remove and
+// The directories searched are read once per run and the names they need
+// kept (see name_index.h): the files this run's streams create, remove and
 // rename are told to the index as they go, and a change made by anyone else
-// is seen by the next search (one stat).
+// is seen by the next search (folder_watch.h).
 
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -46,14 +47,14 @@ FolderEntry inspect_in_folder(const char* folder, const char* name) {
   FolderEntry entry;
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || ::lstat(path->c_str(), &st) != 0) return entry;
+  if (!path || lstat_path(path->c_str(), &st) != 0) return entry;
   entry.kind = EntryKind::kNotAFile;
   if (S_ISLNK(st.st_mode)) {
     // Followed only to a place inside the folder; a dangling link is no file.
     // The file is the one at the real path: opened later through the link, it
     // must be the same one.
     const std::optional<std::string> target = target_inside(cp437_to_utf8(folder), *path);
-    if (!target || ::stat(target->c_str(), &st) != 0) return entry;
+    if (!target || stat_path(target->c_str(), &st) != 0) return entry;
   }
   if (!S_ISREG(st.st_mode)) return entry;
   entry.kind = EntryKind::kFile;

@@ -1,16 +1,15 @@
 #include "platform/files/name_index.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
+#include "platform/files/folder_watch.h"
 #include "platform/files/names.h"
 #include "platform/model/cp437.h"
 
@@ -21,128 +20,153 @@ namespace {
 constexpr std::size_t kNamePartLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr std::size_t kDosNameRoom = 256;  // a CP437 name must be shorter to be searched
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-// The least slack given to a folder's timestamp, and the slack when the
-// coarse clock's tick cannot be had.
-constexpr std::int64_t kMinTimestampSlackNs = 10'000'000;
-constexpr std::int64_t kFallbackTimestampSlackNs = 50'000'000;
 
-std::int64_t nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
+// `name` begins with `folded_prefix` ignoring ASCII case. Nothing is copied:
+// the test runs over every name of a folder as it is read.
+bool begins_with(const char* name, std::string_view folded_prefix) {
+  for (std::size_t i = 0; i < folded_prefix.size(); ++i) {
+    if (name[i] == '\0' || ascii_lower(name[i]) != folded_prefix[i]) return false;
+  }
+  return true;
 }
 
-std::int64_t now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
+bool is_dot_entry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// A file system stamps a change with the kernel's coarse clock, so changes
-// within one of its ticks may leave a folder's timestamp the same: an index
-// read within two ticks (at least 10 ms) of an outside change is read again
-// before it is trusted.
-std::int64_t timestamp_slack_ns() {
-  static const std::int64_t slack = [] {
-    timespec tick{};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kFallbackTimestampSlackNs;
-    return std::max(2 * nanoseconds(tick), kMinTimestampSlackNs);
-  }();
-  return slack;
+// The prefix kept for a look-up of one name: its part before its first dot
+// (a leading dot belongs to the part), cut to 8 bytes, so that the names one
+// base gives (BASE.000, BASE.cfg, the source BASE.ZIP) share it.
+std::string prefix_of_name(std::string_view folded_leaf) {
+  const std::size_t dot = folded_leaf.find('.', 1);
+  return std::string(folded_leaf.substr(0, std::min(dot, kNamePartLength)));
 }
 
-// What tells one state of a folder from another.
-struct FolderStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t modified_ns = 0;
-  bool operator==(const FolderStamp&) const = default;
-};
-
-std::optional<FolderStamp> stamp_of(const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
-  return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     nanoseconds(st.st_mtim)};
+// The prefix every OS name has whose CP437 form cuts to `key`: the key's
+// name part up to its first character beyond ASCII (whose UTF-8 form is not
+// the only one that converts to it), or "." for a name that begins with a dot.
+std::string prefix_of_key(std::string_view key) {
+  const std::string_view name = key.substr(0, key.find('.'));
+  if (name.empty()) return ".";
+  const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  return std::string(
+      name.substr(0, static_cast<std::size_t>(std::find_if(name.begin(), name.end(), beyond_ascii) -
+                                              name.begin())));
 }
 
-// The names of one folder. Invariant: by_folded_ holds the position of every
-// live entry (one whose os_name is not empty) under its folded name, and
-// nothing else; once has_dos_names_ is set, every live entry that converts
-// has its CP437 name and by_dos_key_ holds it under its 8.3 key likewise.
+// The names kept of one folder. Invariant: every name of the folder that
+// begins with one of prefixes_ is an entry; by_folded_ holds the position of
+// every live entry (one whose os_name is not empty) under its folded name,
+// and nothing else; once has_dos_names_ is set, every live entry that
+// converts has its CP437 name and by_dos_key_ holds it under its 8.3 key.
 class FolderIndex {
  public:
-  // Reads the folder; an unreadable one is empty.
-  void read(const std::string& folder, const FolderStamp& stamp);
-  // True when the names may be used as they are for a folder now stamped `now`.
-  bool trusted(const std::optional<FolderStamp>& now) const;
-  // Adds a name, unless it is known already (a file created again or truncated).
-  void add(std::string_view os_name);
+  // Makes the index hold every name that begins with `prefix` (folded, not
+  // empty) as the folder stands now.
+  void refresh(const std::string& folder, const std::string& prefix);
+  // Adds a name, unless it is known already or not kept.
+  void add(std::string_view os_name, unsigned char type);
   void remove(std::string_view os_name);
-  // This run changed the folder itself: its new stamp is explained.
-  void restamp(const std::optional<FolderStamp>& now);
+  void note_own_change(const std::string& folder) { watch_.note_own_change(folder); }
 
   std::vector<std::string> folding_to(std::string_view os_leaf) const;
   // The CP437 names are made on the first search that needs them: finding a
   // name for opening needs only the folded one.
   std::vector<IndexedName> with_dos_key(std::string_view key);
-  const std::vector<IndexedName>& all();
+  void visit(std::string_view folded_prefix, const NameVisitor& visit);
+  std::size_t live() const { return by_folded_.size(); }
 
  private:
   using Positions = std::unordered_multimap<std::string, std::size_t>;
+  void read(const std::string& folder);
+  bool keeps(const char* os_name) const;
+  bool covers(std::string_view prefix) const;
+  void cover(const std::string& prefix);
   // Adds a name without looking for it first. Precondition: not yet known.
-  void insert(std::string os_name);
+  void insert(std::string os_name, unsigned char type);
   std::vector<std::size_t> positions_of(const Positions& map, const std::string& key) const;
   void erase_position(Positions& map, const std::string& key, std::size_t at);
   void give_dos_name(std::size_t at);
   void make_dos_names();
 
-  std::vector<IndexedName> entries_;  // folder order; a removed entry is left empty
+  std::vector<std::string> prefixes_;  // folded; none covers another
+  std::vector<IndexedName> entries_;   // folder order; a removed entry is left empty
+  std::vector<bool> converted_;        // the entry's CP437 name was made
   Positions by_folded_;
   Positions by_dos_key_;
-  bool has_dos_names_ = false;          // every live entry has its CP437 name and key
-  FolderStamp stamp_;                   // the folder as this index knows it
-  std::int64_t outside_change_ns_ = 0;  // the timestamp of the last change not made here
-  std::int64_t read_ns_ = 0;            // when the folder was last read
+  bool has_dos_names_ = false;  // every live entry has its CP437 name and key
+  bool read_ = false;
+  FolderWatch watch_;
 };
 
-void FolderIndex::read(const std::string& folder, const FolderStamp& stamp) {
+void FolderIndex::refresh(const std::string& folder, const std::string& prefix) {
+  const bool holds = read_ && watch_.catch_up(folder, [this](const FolderChange& change) {
+    if (change.added) {
+      add(change.name, change.type);
+    } else {
+      remove(change.name);
+    }
+  });
+  const bool covered = covers(prefix);
+  if (!covered) cover(prefix);
+  if (!holds || !covered) read(folder);
+}
+
+bool FolderIndex::covers(std::string_view prefix) const {
+  return std::any_of(prefixes_.begin(), prefixes_.end(), [prefix](const std::string& kept) {
+    return prefix.substr(0, kept.size()) == kept;
+  });
+}
+
+void FolderIndex::cover(const std::string& prefix) {
+  std::erase_if(prefixes_, [&prefix](const std::string& kept) {
+    return std::string_view(kept).substr(0, prefix.size()) == prefix;
+  });
+  prefixes_.push_back(prefix);
+}
+
+bool FolderIndex::keeps(const char* os_name) const {
+  return std::any_of(prefixes_.begin(), prefixes_.end(),
+                     [os_name](const std::string& prefix) { return begins_with(os_name, prefix); });
+}
+
+void FolderIndex::read(const std::string& folder) {
   entries_.clear();
+  converted_.clear();
   by_folded_.clear();
   by_dos_key_.clear();
   has_dos_names_ = false;
-  read_ns_ = now_ns();
-  if (!(stamp == stamp_)) outside_change_ns_ = stamp.modified_ns;
-  stamp_ = stamp;
-  std::vector<std::string> names;
+  read_ = true;
+  watch_.begin_read(folder);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
-  while (const dirent* d = ::readdir(dir)) names.emplace_back(d->d_name);
+  // A folder lists each name once.
+  while (const dirent* d = ::readdir(dir)) {
+    if (keeps(d->d_name) && !is_dot_entry(d->d_name)) insert(d->d_name, d->d_type);
+  }
   ::closedir(dir);
-  entries_.reserve(names.size());
-  by_folded_.reserve(names.size());
-  for (std::string& name : names) insert(std::move(name));  // a folder lists each name once
 }
 
-bool FolderIndex::trusted(const std::optional<FolderStamp>& now) const {
-  return now && *now == stamp_ && read_ns_ - outside_change_ns_ > timestamp_slack_ns();
-}
-
-void FolderIndex::add(std::string_view os_name) {
-  if (os_name.empty()) return;
+void FolderIndex::add(std::string_view os_name, unsigned char type) {
+  const std::string name(os_name);
+  if (name.empty() || !keeps(name.c_str()) || is_dot_entry(name.c_str())) return;
   for (const std::string& same : folding_to(os_name)) {
     if (same == os_name) return;
   }
-  insert(std::string(os_name));
+  insert(name, type);
 }
 
-void FolderIndex::insert(std::string os_name) {
+void FolderIndex::insert(std::string os_name, unsigned char type) {
   const std::size_t at = entries_.size();
   by_folded_.emplace(folded(os_name), at);
-  entries_.push_back(IndexedName{std::move(os_name), {}});
+  entries_.push_back(IndexedName{std::move(os_name), {}, type});
+  converted_.push_back(false);
   if (has_dos_names_) give_dos_name(at);
 }
 
 void FolderIndex::give_dos_name(std::size_t at) {
+  if (converted_[at]) return;
+  converted_[at] = true;
   IndexedName& entry = entries_[at];
   std::optional<std::string> dos = utf8_to_cp437(entry.os_name);
   if (!dos || dos->size() >= kDosNameRoom) return;
@@ -181,10 +205,6 @@ void FolderIndex::remove(std::string_view os_name) {
   }
 }
 
-void FolderIndex::restamp(const std::optional<FolderStamp>& now) {
-  if (now) stamp_ = *now;
-}
-
 std::vector<std::size_t> FolderIndex::positions_of(const Positions& map,
                                                    const std::string& key) const {
   std::vector<std::size_t> positions;
@@ -211,9 +231,14 @@ std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) {
   return names;
 }
 
-const std::vector<IndexedName>& FolderIndex::all() {
-  make_dos_names();
-  return entries_;
+void FolderIndex::visit(std::string_view folded_prefix, const NameVisitor& visit) {
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    if (entries_[at].os_name.empty() || !begins_with(entries_[at].os_name.c_str(), folded_prefix)) {
+      continue;
+    }
+    give_dos_name(at);
+    visit(entries_[at]);
+  }
 }
 
 // The indexes of this run, by folder path. Only the main thread searches.
@@ -222,12 +247,26 @@ std::map<std::string, FolderIndex>& indexes() {
   return all;
 }
 
-// The index of `folder`, read again when it cannot be trusted as it is.
-FolderIndex& current_index(const std::string& folder) {
+FolderIndex& current_index(const std::string& folder, const std::string& prefix) {
   FolderIndex& index = indexes()[folder];
-  const std::optional<FolderStamp> now = stamp_of(folder);
-  if (!index.trusted(now)) index.read(folder, now.value_or(FolderStamp{}));
+  index.refresh(folder, prefix);
   return index;
+}
+
+// Every name of the folder, read for one search and kept nowhere.
+void visit_whole_folder(const std::string& folder, const NameVisitor& visit) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  IndexedName name;
+  while (const dirent* d = ::readdir(dir)) {
+    if (is_dot_entry(d->d_name)) continue;
+    name.os_name = d->d_name;
+    name.type = d->d_type;
+    std::optional<std::string> dos = utf8_to_cp437(name.os_name);
+    name.dos_name = dos && dos->size() < kDosNameRoom ? std::move(*dos) : std::string();
+    visit(name);
+  }
+  ::closedir(dir);
 }
 
 // Applies `change` to the index of the path's folder, when there is one.
@@ -238,7 +277,7 @@ void note(const std::string& os_path, Change change) {
   auto it = indexes().find(folder);
   if (it == indexes().end() || path.leaf.empty()) return;
   change(it->second, path.leaf);
-  it->second.restamp(stamp_of(folder));
+  it->second.note_own_change(folder);
 }
 
 }  // namespace
@@ -254,19 +293,35 @@ std::string dos_key(std::string_view cp437_name) {
 }
 
 std::vector<std::string> names_folding_to(const std::string& folder, std::string_view os_leaf) {
-  return current_index(folder).folding_to(os_leaf);
+  const std::string leaf = folded(os_leaf);
+  if (leaf.empty()) return {};
+  return current_index(folder, prefix_of_name(leaf)).folding_to(leaf);
 }
 
 std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::string_view key) {
-  return current_index(folder).with_dos_key(key);
+  const std::string prefix = prefix_of_key(key);
+  if (prefix.empty()) {
+    std::vector<IndexedName> names;
+    visit_whole_folder(folder, [&names, key](const IndexedName& name) {
+      if (!name.dos_name.empty() && dos_key(name.dos_name) == key) names.push_back(name);
+    });
+    return names;
+  }
+  return current_index(folder, prefix).with_dos_key(key);
 }
 
-const std::vector<IndexedName>& all_names(const std::string& folder) {
-  return current_index(folder).all();
+void visit_names(const std::string& folder, std::string_view folded_prefix,
+                 const NameVisitor& visit) {
+  if (folded_prefix.empty()) {
+    visit_whole_folder(folder, visit);
+    return;
+  }
+  const std::string prefix(folded_prefix);
+  current_index(folder, prefix).visit(prefix, visit);
 }
 
 void index_note_created(const std::string& os_path) {
-  note(os_path, [](FolderIndex& index, std::string_view leaf) { index.add(leaf); });
+  note(os_path, [](FolderIndex& index, std::string_view leaf) { index.add(leaf, DT_REG); });
 }
 
 void index_note_removed(const std::string& os_path) {
@@ -279,12 +334,21 @@ void index_note_renamed(const std::string& os_from, const std::string& os_to) {
   if (from.folder == to.folder) {
     note(os_to, [&from](FolderIndex& index, std::string_view leaf) {
       index.remove(from.leaf);
-      index.add(leaf);
+      index.add(leaf, DT_REG);
     });
     return;
   }
   index_note_removed(os_from);
   index_note_created(os_to);
+}
+
+std::size_t index_kept_names(const std::string& folder) {
+  auto it = indexes().find(folder);
+  return it == indexes().end() ? 0 : it->second.live();
+}
+
+void index_forget_all() {
+  indexes().clear();
 }
 
 }  // namespace zolt

@@ -12,6 +12,7 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -70,6 +71,7 @@ struct OpenedFile {
   bool regular = false;
   FileIdentity identity;
   int error = 0;  // why it did not open
+  std::uint64_t size = 0;
 };
 
 FileIdentity identity_of(const struct stat& st) {
@@ -83,13 +85,13 @@ OpenedFile open_file(const std::string& path, int flags) {
   if (fd < 0) return {-1, false, {}, errno};
   if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
-  const bool usable =
-      ::fstat(fd, &st) == 0 && is_openable(st) && ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
+  const bool usable = stat_descriptor(fd, &st) == 0 && is_openable(st) &&
+                      ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
   if (!usable) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode), identity_of(st), 0};
+  return {fd, S_ISREG(st.st_mode), identity_of(st), 0, static_cast<std::uint64_t>(st.st_size)};
 }
 
 }  // namespace
@@ -103,7 +105,8 @@ Stream::Stream(Stream&& other) noexcept
       regular_(std::exchange(other.regular_, false)),
       failed_(std::exchange(other.failed_, false)),
       error_(std::exchange(other.error_, 0)),
-      identity_(std::exchange(other.identity_, std::nullopt)) {}
+      identity_(std::exchange(other.identity_, std::nullopt)),
+      size_at_open_(std::exchange(other.size_at_open_, 0)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -113,6 +116,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     failed_ = std::exchange(other.failed_, false);
     error_ = std::exchange(other.error_, 0);
     identity_ = std::exchange(other.identity_, std::nullopt);
+    size_at_open_ = std::exchange(other.size_at_open_, 0);
   }
   return *this;
 }
@@ -126,7 +130,10 @@ Stream Stream::open(const char* name, const char* mode) {
   stream.fd_ = opened.fd;
   stream.error_ = opened.error;
   stream.regular_ = opened.regular;
-  if (opened.fd >= 0) stream.identity_ = opened.identity;
+  if (opened.fd >= 0) {
+    stream.identity_ = opened.identity;
+    stream.size_at_open_ = opened.size;
+  }
   if (opened.regular && how->read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
@@ -137,9 +144,10 @@ Stream Stream::from_descriptor(int fd) {
   Stream stream;
   struct stat st {};
   stream.fd_ = fd;
-  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+  if (fd >= 0 && stat_descriptor(fd, &st) == 0) {
     stream.regular_ = S_ISREG(st.st_mode);
     stream.identity_ = identity_of(st);
+    stream.size_at_open_ = static_cast<std::uint64_t>(st.st_size);
   }
   return stream;
 }
@@ -252,8 +260,13 @@ void Stream::fail(int error) {
 
 std::optional<std::uint64_t> Stream::size() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  if (fd_ < 0 || stat_descriptor(fd_, &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<std::uint64_t> Stream::size_at_open() const {
+  if (fd_ < 0 || !identity_) return std::nullopt;
+  return size_at_open_;
 }
 
 std::optional<FileIdentity> Stream::identity() const {
@@ -279,9 +292,14 @@ void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
 }
 
 int read_refusal(const char* name) {
-  const Stream trial = Stream::open(name, "r");
-  if (trial) return 0;
-  return trial.error() != 0 ? trial.error() : EACCES;
+  // A bare open: the caller has looked at the entry already, and a look at
+  // the open file here would be one more per part of a merge.
+  const std::optional<std::string> path = resolve_dos_name(name);
+  if (!path) return ENOENT;
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
 std::string system_reason(int error) {
@@ -291,7 +309,7 @@ std::string system_reason(int error) {
 std::optional<FileIdentity> file_identity(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
+  if (!path || stat_path(path->c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

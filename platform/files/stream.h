@@ -63,7 +63,9 @@ class Stream {
   // Closes; false when the close failed. A closed stream closes again as true.
   bool close();
 
+  // The size now (one fstat), and the size the look taken at open found.
   std::optional<std::uint64_t> size() const;
+  std::optional<std::uint64_t> size_at_open() const;
   std::optional<FileIdentity> identity() const;
 
  private:
@@ -79,6 +81,7 @@ class Stream {
   // The file the descriptor is open on, from the look taken at open: a
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
+  std::uint64_t size_at_open_ = 0;
 };
 
 // The OS name (UTF-8) that `name` (CP437) resolves to under the matching

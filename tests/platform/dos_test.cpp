@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/folder_watch.h"
 #include "platform/files/name_index.h"
 #include "platform/model/cp437.h"
 #include "support/test_devices.h"
@@ -170,7 +171,7 @@ TEST(DirectorySearchRoutes, AgreeOnEveryCaseOfTheMatchingRule) {
 // The names are read once, but a search sees at once what changed since:
 // files made, removed and renamed by others or by this run, and another
 // directory become the current one.
-TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
+void expect_every_change_seen() {
   testing::TempDir dir;
   dir.write("OLD.TXT", "");
   EXPECT_EQ(names_found("new.txt"), std::set<std::string>{});
@@ -193,6 +194,33 @@ TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
     other.write("MOVED.TXT", "");
   }
   EXPECT_EQ(names_found("moved.txt"), std::set<std::string>{"MOVED.TXT"});
+}
+
+// Both ways of checking a folder: the kernel's reports, and the timestamp
+// where there are none.
+TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
+  for (const bool by_timestamp : {false, true}) {
+    SCOPED_TRACE(by_timestamp ? "by timestamp" : "by reports");
+    check_folders_by_timestamp(by_timestamp);
+    expect_every_change_seen();
+  }
+  check_folders_by_timestamp(false);
+}
+
+// A search that begins where the names kept do not reads the folder again,
+// and one with no literal start reads it whole: each sees every name.
+TEST(DirectorySearchIndex, KeepsOnlyWhatWasAskedAndStillFindsTheRest) {
+  testing::TempDir dir;
+  for (const char* name : {"AB1.TXT", "ab2.txt", "CD1.TXT", "Other.dat"}) dir.write(name, "");
+  index_forget_all();
+  EXPECT_EQ(names_found("ab1.txt"), std::set<std::string>{"AB1.TXT"});
+  EXPECT_EQ(index_kept_names(""), 1U);  // the names that begin with "ab1"
+  EXPECT_EQ(names_found("AB*.*"), (std::set<std::string>{"AB1.TXT", "ab2.txt"}));
+  EXPECT_EQ(index_kept_names(""), 2U);
+  EXPECT_EQ(names_found("*.TXT"), (std::set<std::string>{"AB1.TXT", "ab2.txt", "CD1.TXT"}));
+  EXPECT_EQ(index_kept_names(""), 2U);  // the whole folder was read for that search alone
+  EXPECT_EQ(names_found("c?1.txt"), std::set<std::string>{"CD1.TXT"});
+  EXPECT_EQ(index_kept_names(""), 3U);
 }
 
 TEST(DirectorySearchLinks, FollowsLinksToFilesOnly) {

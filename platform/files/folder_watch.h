@@ -1,0 +1,78 @@
+// Whether the names read from a folder still hold, and what changed in it
+// since they were read. On a local file system the kernel reports each
+// change as it is made (inotify), so a check looks nothing up. Elsewhere
+// (network and user-space file systems, whose changes made by other machines
+// the kernel cannot report, or when no watch can be had) each check looks at
+// the folder's timestamp: one stat.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+// One name added to or removed from a watched folder.
+struct FolderChange {
+  bool added = false;
+  std::string_view name;
+  unsigned char type = 0;  // as a folder read gives it (DT_UNKNOWN when not known)
+};
+using FolderChangeSink = std::function<void(const FolderChange&)>;
+
+// A folder's state as its timestamp tells it apart.
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
+// Watches one folder, named by its OS path up to its last '/' (empty for the
+// current one). Neither copied nor moved: it owns a kernel descriptor.
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The folder is about to be read: from now on its changes are caught.
+  void begin_read(const std::string& folder);
+  // True when the names read still hold once `sink` has been told every
+  // change reported since the last call; false when the folder must be read
+  // again: another folder is now behind the path (or the current folder is
+  // another), the reports were lost, or, by timestamp, anything changed that
+  // this run did not tell.
+  bool catch_up(const std::string& folder, const FolderChangeSink& sink);
+  // This run has just changed the folder itself (by timestamp: its new stamp
+  // is explained; reported changes need nothing).
+  void note_own_change(const std::string& folder);
+
+  // Tests: the way the last read is watched.
+  bool reported_by_kernel() const { return watch_ >= 0; }
+
+ private:
+  bool arm_kernel_watch(const std::string& folder);
+  void drop_kernel_watch();
+  bool take_reports(const FolderChangeSink& sink);
+  bool stamp_trusted(const std::string& folder);
+
+  int queue_ = -1;   // the inotify descriptor, once opened
+  int watch_ = -1;   // the watch on the folder; -1: checked by timestamp
+  std::string cwd_;  // the current folder when a relative one was read
+  // By timestamp: the folder as read, the last look at it, and when it was
+  // read and last changed from outside.
+  FolderStamp stamp_;
+  std::optional<FolderStamp> looked_;
+  std::int64_t outside_change_ns_ = 0;
+  std::int64_t read_ns_ = 0;
+};
+
+// Tests: folders are checked by timestamp alone from now on (true), or by
+// the kernel's reports where it gives them (false).
+void check_folders_by_timestamp(bool on);
+
+}  // namespace zolt

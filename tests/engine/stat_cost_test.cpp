@@ -1,0 +1,103 @@
+// What a split and a merge of many small parts cost in looks at files (stat
+// and its kin, all made through platform/files/stat_calls.h), and what the
+// folder-name index keeps of a crowded folder. A part's cost is the
+// difference between a run of 251 parts and one of a single part, so the
+// fixed cost of a run (the source, the control file, the output) cancels out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/merge.h"
+#include "engine/split.h"
+#include "engine_fixture.h"
+#include "recording_report.h"
+#include "platform/files/folder_watch.h"
+#include "platform/files/name_index.h"
+#include "platform/files/stat_calls.h"
+
+namespace zolt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kParts = 251;
+constexpr std::size_t kPartBytes = 16;
+constexpr int kOtherFiles = 300;
+
+class StatCost : public EngineTest {
+ protected:
+  // Two sources: ONE.BIN of one part and MANY.BIN of 251, beside other files.
+  void write_sources() {
+    for (int n = 0; n < kOtherFiles; ++n) dir.write("Other" + std::to_string(n) + ".dat", "");
+    dir.write("ONE.BIN", std::string(kPartBytes, 'o'));
+    dir.write("MANY.BIN", std::string(kParts * kPartBytes, 'm'));
+  }
+  // A split and a control-file merge, each with a report of its own.
+  static bool split(const std::string& source, const std::string& size) {
+    RecordingReport report;
+    return split_file(source.c_str(), size.c_str(), report).kind == OutcomeKind::kDone;
+  }
+  static bool merge(const char* base) {
+    RecordingReport report;
+    return merge_file(base, MergeMode::kControlFile, "", report).kind == OutcomeKind::kDone;
+  }
+  // The looks `run` took.
+  template <typename Run>
+  static std::uint64_t looks_of(Run run) {
+    const std::uint64_t before = stat_calls_made();
+    run();
+    return stat_calls_made() - before;
+  }
+  // The looks each part beyond the first costs: (251 parts - 1 part) / 250.
+  static double per_part(std::uint64_t many, std::uint64_t one) {
+    return static_cast<double>(many - one) / (kParts - 1);
+  }
+};
+
+TEST_F(StatCost, ASplitLooksOncePerPartAndAMergeTwice) {
+  for (const bool by_timestamp : {false, true}) {
+    SCOPED_TRACE(by_timestamp ? "folder checked by timestamp" : "folder changes reported");
+    check_folders_by_timestamp(by_timestamp);
+    write_sources();
+    const std::string size = std::to_string(kPartBytes);
+    const std::uint64_t split_one =
+        looks_of([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
+    const std::uint64_t split_many =
+        looks_of([&] { EXPECT_TRUE(split("MANY.BIN", size)); });
+    ASSERT_TRUE(dir.exists("MANY.250"));
+    fs::remove("ONE.BIN");
+    fs::remove("MANY.BIN");
+    const std::uint64_t merge_one = looks_of([&] { EXPECT_TRUE(merge("ONE")); });
+    const std::uint64_t merge_many = looks_of([&] { EXPECT_TRUE(merge("MANY")); });
+    EXPECT_EQ(dir.read("MANY.BIN"), std::string(kParts * kPartBytes, 'm'));
+    if (by_timestamp) {
+      // Each look-up then checks the folder, and each part made restamps it.
+      EXPECT_LE(per_part(split_many, split_one), 3.0);
+      EXPECT_LE(per_part(merge_many, merge_one), 4.0);
+    } else {
+      EXPECT_LE(per_part(split_many, split_one), 1.0);
+      EXPECT_LE(per_part(merge_many, merge_one), 2.0);
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove(e.path());
+  }
+  check_folders_by_timestamp(false);
+}
+
+// Beside other files, as a run starts: no folder indexed yet.
+TEST_F(StatCost, TheIndexKeepsOnlyTheNamesOfTheBase) {
+  write_sources();
+  index_forget_all();
+  EXPECT_TRUE(split("MANY.BIN", std::to_string(kPartBytes)));
+  // The parts, the control file and the source; none of the other files.
+  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 2));
+  fs::remove("MANY.BIN");
+  index_forget_all();
+  EXPECT_TRUE(merge("MANY"));
+  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 2));
+  EXPECT_EQ(dir.read("MANY.BIN"), std::string(kParts * kPartBytes, 'm'));
+}
+
+}  // namespace
+}  // namespace zolt::testing
