@@ -73,7 +73,7 @@ bool ok_spot_clicked(Operation mode) {
 // nothing lets the devices idle.
 struct MenuState {
   const CommandLine& line;
-  const int windows_version;
+  const int windows_version = 0;
   Operation mode = kNone;
   Operation dirct = kNone;
   bool acted = false;

@@ -33,7 +33,7 @@ std::string failure_text(const Failure& failure) {
 
 // "BIG.003: No space left on device"; the reason alone when no file failed.
 std::string reason_line(const Failure& failure) {
-  const std::string reason = system_reason(failure.error);
+  std::string reason = system_reason(failure.error);
   if (failure.file.empty()) return reason;
   return cp437_shown_as_utf8(failure.file) + ": " + reason;
 }

@@ -290,7 +290,7 @@ class OtherUser : public ::testing::Test {
     const fs::path err = dir_.path().parent_path() / (dir_.path().filename().string() + ".err");
     std::string command = "\"$0\" /m P </dev/null 2>'" + err.string() + "'";
     if (as_root()) command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
-    const ProcessResult r = run_script(dir_.path(), command);
+    ProcessResult r = run_script(dir_.path(), command);
     err_ = read_file(err);
     fs::remove(err);
     return r;

@@ -23,7 +23,7 @@ class LineReport : public OperationReport {
  public:
   void part_begun(int, int, const std::string&) override {}
   void bytes_done(std::uint64_t, std::uint64_t) override {}
-  void line(ReportLine kind, const std::string& text) override { lines.push_back({kind, text}); }
+  void line(ReportLine kind, const std::string& text) override { lines.emplace_back(kind, text); }
   std::vector<std::pair<ReportLine, std::string>> lines;
 };
 

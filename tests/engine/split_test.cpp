@@ -58,9 +58,13 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
     bool done;      // else out of parts
   };
   const Case cases[] = {
-      {0, 0, true},          {3, 0, true},         {4, 1, true},
-      {9, 2, true},          {251 * 3, 250, true}, {251 * 3 + 1, 251, false},
-      {260 * 3, 251, false},
+      {0, 0, true},
+      {3, 0, true},
+      {4, 1, true},
+      {9, 2, true},
+      {std::size_t{251} * 3, 250, true},
+      {std::size_t{251} * 3 + 1, 251, false},
+      {std::size_t{260} * 3, 251, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
