@@ -401,6 +401,11 @@ void InputDecoder::decide_held(std::uint64_t now_ms, std::vector<InputEvent>& ou
   Swallow rest = Swallow::kNone;
   if (const auto query = input_detail::answer_begun(held, held_for_)) {
     rest = input_detail::rest_of_answer(*query);
+    // A string answer cut inside its ST: the ESC stays held, to meet its '\'.
+    if (rest == Swallow::kString && held.size() > 1 && held.back() == kEsc) {
+      pending_.assign(1, kEsc);
+      pending_since_ms_ = now_ms;
+    }
   } else if (held[0] == kEsc) {
     if (!input_detail::answer_begun(held, kKeylessHeads)) out.push_back(key_event(kEscCode));
     if (held.starts_with(kCsiHead)) rest = Swallow::kControlSequence;
