@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/model/units.h"
@@ -59,7 +60,9 @@ class Screen {
   void scroll_up();
 
  private:
-  static int index(int x, int y) { return (y - 1) * kScreenColumns + (x - 1); }
+  static std::size_t index(int x, int y) {
+    return static_cast<std::size_t>((y - 1) * kScreenColumns + (x - 1));
+  }
   void advance();
   bool control(std::uint8_t ch, int newline_column);
 

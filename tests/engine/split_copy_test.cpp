@@ -122,8 +122,8 @@ TEST(ByteSum, EqualsTheScalarSumAndWraps) {
   std::mt19937 random(7);
   std::vector<unsigned char> bytes(5000);
   for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  for (std::size_t offset : {0, 1, 7, 15}) {
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 64, 100, 4000}) {
+  for (const std::size_t offset : {0U, 1U, 7U, 15U}) {
+    for (const std::size_t n : {0U, 1U, 15U, 16U, 17U, 31U, 64U, 100U, 4000U}) {
       std::uint32_t expected = 0;
       for (std::size_t i = 0; i < n; ++i) expected += bytes[offset + i];
       EXPECT_EQ(byte_sum(bytes.data() + offset, n), expected) << offset << " + " << n;

@@ -137,7 +137,7 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
   EXPECT_EQ(backend().extra_restore(), palette_restore(PaletteSyntax::kXterm, [] {
               ReportedColours r{};
-              for (int i = 0; i < 15; ++i)
+              for (std::size_t i = 0; i < 15; ++i)
                 r[i] = i == 3 ? "rgb:cdcd/cdcd/0000" : "rgb:1111/2222/3333";
               return r;
             }()));
