@@ -52,7 +52,14 @@ void Devices::start_palette_probe() {
   } else if (syntax == PaletteSyntax::kXterm && backend_->has_keyboard()) {
     probing_palette_ = true;
     backend_->write_display(palette_query());
+    expect_answers(Query::kColour, kTerminalColours);
+    expect_answers(Query::kDeviceAttributes, 1);
   }
+}
+
+void Devices::expect_answers(Query query, int count) {
+  const std::uint64_t now_ms = backend_->now_us() / kUsPerMs;
+  for (int i = 0; i < count; ++i) decoder_->expect_answer(query, now_ms);
 }
 
 void Devices::end_palette_probe() {
@@ -80,6 +87,8 @@ void Devices::route(const std::vector<InputEvent>& events) {
         break;
       case InputEvent::Kind::kDeviceAttributes:
         if (probing_palette_) end_palette_probe();
+        break;
+      case InputEvent::Kind::kStatusString:
         break;
     }
   }

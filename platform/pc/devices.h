@@ -32,6 +32,7 @@ namespace zolt {
 class Renderer;
 class InputDecoder;
 struct InputEvent;
+enum class Query;
 
 // The least time between two progress refreshes during a copy.
 inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
@@ -117,6 +118,9 @@ class Devices {
   // The terminal answered every question asked: its table is used when it
   // reported an entry.
   void end_palette_probe();
+  // `count` questions of kind `query` were just written: the decoder holds
+  // their answers apart from the keys.
+  void expect_answers(Query query, int count);
   void draw(bool final_frame);
   void put_stdout(std::string_view cp437, bool shown);
   void send_stdout_text(std::string text, bool starts_line);

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace zolt::e2e {
@@ -139,14 +141,52 @@ ProcessResult TmuxPane::tmux(std::vector<std::string> args) {
   return run_process(args, o);
 }
 
-bool TmuxPane::start(const std::filesystem::path& cwd, const std::string& command) {
+// The line tmux writes below a dead pane's last screen, scrolling it up one
+// line (tmux 3.3) or not.
+constexpr std::string_view kPaneEndedLine = "E2E-PANE-ENDED";
+
+bool TmuxPane::start(const std::filesystem::path& cwd, const std::string& command,
+                     bool remain_on_exit) {
   // The window is never attached, so it stays 80x25; no status line either.
-  const std::vector<std::string> args = {
-      "new-session", "-d", "-s",         "e2e",        "-x",     "80",
-      "-y",          "25", "-c",         cwd.string(), "-e",     "COLORTERM=truecolor",
-      command,       ";",  "set-option", "-g",         "status", "off"};
+  // The options are set on the server before the session's command starts.
+  std::vector<std::string> args = {"start-server", ";", "set-option", "-g", "status", "off"};
+  if (remain_on_exit) {
+    args.insert(args.end(), {";", "set-option", "-g", "remain-on-exit", "on", ";", "set-option",
+                             "-g", "remain-on-exit-format", std::string(kPaneEndedLine)});
+  }
+  args.insert(args.end(), {";", "new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c",
+                           cwd.string(), "-e", "COLORTERM=truecolor", command});
   started_ = tmux(args).status == 0;
   return started_;
+}
+
+// Dead: its output read to the end of the input. tmux writes its closing
+// line when it has the command's exit status too, at once or later (and in
+// some runs of tmux 3.3 never): the capture takes either state.
+bool TmuxPane::dead() {
+  return tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead}"}).output.starts_with("1");
+}
+
+std::optional<PaneShot> TmuxPane::final_shot(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!dead()) {
+    if (Clock::now() > end) return std::nullopt;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  // One line of history holds the first row when the closing line scrolled it out.
+  const std::string captured =
+      tmux({"capture-pane", "-p", "-e", "-N", "-S", "-1", "-t", "e2e"}).output;
+  std::vector<std::string> lines;
+  std::istringstream in(captured);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const auto closing = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(kPaneEndedLine) != std::string::npos;
+  });
+  if (closing - lines.begin() < kPaneRows) return std::nullopt;
+  std::string rows;
+  for (auto it = closing - kPaneRows; it != closing; ++it) rows += *it + "\n";
+  last_ = PaneShot::parse(rows);
+  return last_;
 }
 
 void TmuxPane::keys(const std::vector<std::string>& names) {

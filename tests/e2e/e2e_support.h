@@ -42,6 +42,9 @@ struct Rgb {
   int b = 0;
 };
 
+inline constexpr int kPaneColumns = 80;
+inline constexpr int kPaneRows = 25;
+
 // One cell of a captured pane: its glyph (UTF-8) and its 24-bit colours when
 // the pane holds them as such.
 struct PaneCell {
@@ -89,8 +92,10 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   // Starts `command` (a sh command line) in `cwd`. To read the last screen of
-  // a program that ends, the command should keep the pane alive after it.
-  bool start(const std::filesystem::path& cwd, const std::string& command);
+  // a program that ends, either the command keeps the pane alive after it, or
+  // `remain_on_exit` keeps the dead pane for final_shot().
+  bool start(const std::filesystem::path& cwd, const std::string& command,
+             bool remain_on_exit = false);
   // Keys by tmux name (Up, Enter, Escape, Tab, Space, ...).
   void keys(const std::vector<std::string>& names);
   // Bytes sent as they are (text, SGR mouse reports).
@@ -111,6 +116,16 @@ class TmuxPane {
 
   // The process id of the shell's child: the program under test, or -1.
   int program_pid();
+
+  // For a pane started with `remain_on_exit`: waits until its command has
+  // ended and tmux reports the pane dead, which it does once it has read all
+  // the command wrote, then captures it. The 25 rows the command left,
+  // wherever tmux's own closing line moved them; none when the pane did not
+  // die before the deadline.
+  std::optional<PaneShot> final_shot(
+      std::chrono::milliseconds deadline = std::chrono::milliseconds(15'000));
+  // For such a pane: whether tmux reports it dead.
+  bool dead();
 
  private:
   ProcessResult tmux(std::vector<std::string> args);

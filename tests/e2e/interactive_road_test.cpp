@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include "e2e/e2e_support.h"
+#include "e2e/farewell_pane.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -38,11 +39,11 @@ class InteractiveRoad : public ::testing::Test {
   // Starts the program with `args` and waits for the presentation screen.
   // `before` is a shell command run first, in the same pane.
   void start(const std::string& args = "", const std::string& before = "") {
-    // The shell stays after the program, so its last screen can be read.
+    // The pane stays after the program and its shell end, so its last
+    // screen can be read once tmux has read all of it.
     const std::string command = before + "'" + zolt_binary() + "' " + args +
-                                "; echo STATUS=$? > '" + (dir_.path() / "status").string() +
-                                "'; exec sleep 3600";
-    ASSERT_TRUE(pane_.start(dir_.path(), command));
+                                "; echo STATUS=$? > '" + (dir_.path() / "status").string() + "'";
+    ASSERT_TRUE(pane_.start(dir_.path(), command, true));
     ASSERT_TRUE(pane_.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane_.last().dump();
     const PaneShot& s = pane_.last();
     EXPECT_TRUE(s.row_contains(1, "<ZOLT>")) << s.dump();
@@ -87,16 +88,15 @@ class InteractiveRoad : public ::testing::Test {
     }
   }
 
-  // After Esc on the desk: the farewell notice, then status 0.
+  // After Esc on the desk: status 0, and the whole farewell notice once the
+  // pane has ended.
   void expect_farewell() {
-    ASSERT_TRUE(pane_.wait_for_text(13, "Bye Et Merci D'Avoir Essayé ZOLT")) << pane_.last().dump();
-    const PaneShot& s = pane_.last();
-    EXPECT_TRUE(s.row_contains(6, "Alors, Ecrivez Moi A:")) << s.dump();
-    EXPECT_TRUE(near(s.cell(1, 6).fg, kYellow) && near(s.cell(1, 6).bg, kRed)) << "farewell";
-    EXPECT_EQ(s.text(25, 70, 79), " Ver:1.711");
     const auto status = wait_for_file(dir_.path() / "status", kStatusDeadline);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, "STATUS=0\n");
+    const auto shot = pane_.final_shot();
+    ASSERT_TRUE(shot.has_value()) << "the pane did not end: " << pane_.last().dump();
+    EXPECT_EQ(farewell_faults(*shot), "") << shot->dump();
   }
 
   testing::TempDir dir_;
@@ -173,9 +173,10 @@ TEST_F(InteractiveRoad, AFatalStopLeavesNoPointerCell) {
   const auto status = wait_for_file(dir_.path() / "status", kStatusDeadline);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   EXPECT_EQ(*status, "STATUS=255\n");
-  ASSERT_TRUE(pane_.wait_for_text(1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!"))
-      << pane_.last().dump();
-  const PaneShot& s = pane_.last();
+  const auto shot = pane_.final_shot();
+  ASSERT_TRUE(shot.has_value()) << "the pane did not end: " << pane_.last().dump();
+  const PaneShot& s = *shot;
+  EXPECT_TRUE(s.row_contains(1, "Hooooooouuuuuuuuuuuuuullllallllllaaaaaaaa!!!!")) << s.dump();
   EXPECT_TRUE(s.row_contains(2, "DATA.001")) << s.dump();
   EXPECT_FALSE(near(s.cell(78, 25).bg, kLightGrey)) << "the pointer's cell stayed inverted";
   EXPECT_FALSE(s.row_contains(3, "Split A File")) << s.dump();

@@ -8,8 +8,8 @@
 namespace zolt::e2e {
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = kPaneColumns;
+constexpr int kRows = kPaneRows;
 
 struct Pen {
   std::optional<Rgb> fg;

@@ -126,5 +126,40 @@ TEST_F(DevicesTest, ShutdownGivesTheTerminalBackOnceAndOnlyIfTaken) {
   devices().shutdown();  // idempotent
 }
 
+// The colour questions asked at the take are told to the decoder: answers
+// cut by a pause longer than the Esc timeout, as a slow link delivers them,
+// are still answers, and no key.
+TEST_F(DevicesTest, AnswersCutBySlowLinkAreNoKeys) {
+  ScriptBackend::Options options;
+  options.env = {{"TERM", "xterm"}};
+  options.end_when_exhausted = false;
+  install(options);
+  devices().use();
+  constexpr std::uint64_t kPauseUs = 51'000;
+  std::string answers;
+  for (int i = 0; i < kTerminalColours; ++i) {
+    answers += "\x1b]4;" + std::to_string(i) + ";rgb:aaaa/0000/0000\x1b\\";
+  }
+  answers += "\x1b[?64;1;22c";
+  // Cut after the first head, inside an ST and after the attributes' head.
+  const std::size_t cuts[] = {3, answers.find("\x1b\\", 200) + 1, answers.find("\x1b[?") + 3};
+  const std::uint64_t pauses_us[] = {kPauseUs, 200'000, 300'000};
+  std::uint64_t last = backend().now();
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < std::size(cuts); ++k) {
+    backend().input_at(last, answers.substr(from, cuts[k] - from));
+    from = cuts[k];
+    last += pauses_us[k];
+  }
+  backend().input_at(last, answers.substr(from));
+  for (int reads = 0; reads < 1000 && backend().now() < last; ++reads) devices().idle();
+  devices().pump();
+  EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
+  EXPECT_NE(backend().extra_restore(), "") << "the answers were taken";
+  backend_input_now(backend(), "\x1bP");
+  devices().pump();
+  EXPECT_TRUE(devices().keyboard().has_code()) << "Alt+P once nothing is outstanding";
+}
+
 }  // namespace
 }  // namespace zolt

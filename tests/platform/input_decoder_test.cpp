@@ -3,10 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolt {
+
+// Failures name the events, not their bytes.
+void PrintTo(const InputEvent& e, std::ostream* os) {
+  switch (e.kind) {
+    case InputEvent::Kind::kKey:
+      *os << "key(" << int{e.key.ascii} << "," << int{e.key.scan} << ")";
+      return;
+    case InputEvent::Kind::kMouse:
+      *os << "mouse(" << static_cast<int>(e.mouse.action) << "," << e.mouse.button << ","
+          << e.mouse.column << "," << e.mouse.row << ")";
+      return;
+    case InputEvent::Kind::kColourReport:
+      *os << "colour(" << e.colour.index << "," << e.colour.value << ")";
+      return;
+    case InputEvent::Kind::kDeviceAttributes:
+      *os << "attributes";
+      return;
+    case InputEvent::Kind::kStatusString:
+      *os << "status(" << e.status.valid << "," << e.status.text << ")";
+      return;
+  }
+}
+
 namespace {
 
 InputEvent key(std::uint8_t ascii) {
@@ -38,6 +63,13 @@ InputEvent colour(int index, const char* value) {
 InputEvent attributes() {
   InputEvent e;
   e.kind = InputEvent::Kind::kDeviceAttributes;
+  return e;
+}
+
+InputEvent status(bool valid, const char* text) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kStatusString;
+  e.status = StatusReport{valid, text};
   return e;
 }
 
@@ -88,6 +120,11 @@ TEST(InputDecoder, DecodesEveryForm) {
       {"utf-8 to CP437", "é░ß", {key(130), key(176), key(225)}},
       {"no CP437 code dropped", "a€b", {key('a'), key('b')}},
       {"malformed utf-8 dropped", "\xc3x\x80y", {key('x'), key('y')}},
+      {"overlong utf-8 dropped",
+       "\xe0\x83\xa9"
+       "a\xc1\x81\xf0\x80\x83\xa9"
+       "b",
+       {key('a'), key('b')}},
       {"NUL dropped", std::string("a\0b", 3), {key('a'), key('b')}},
       {"unknown sequences dropped", "\x1b[99~\x1b[>1;2c\x1b[Ix", {key('x')}},
       {"ESC then plain byte", "\x1bx", {key(kEsc), key('x')}},
@@ -99,6 +136,9 @@ TEST(InputDecoder, DecodesEveryForm) {
        "\x1b[<2;1;1M\x1b[<1;2;2M\x1b[<35;80;25M",
        {mouse(kPress, 2, 1, 1), mouse(kPress, 1, 2, 2), mouse(kMotion, 3, 80, 25)}},
       {"sgr modifier bits dropped", "\x1b[<16;5;6M", {mouse(kPress, 0, 5, 6)}},
+      {"sgr coordinates held at the cap",
+       "\x1b[<0;123456;99999999999M",
+       {mouse(kPress, 0, kMaxSequenceNumber, kMaxSequenceNumber)}},
       {"sgr wheel dropped", "\x1b[<64;5;5M\x1b[<65;5;5Mq", {key('q')}},
       {"legacy report", "\x1b[M !\"\x1b[M#!\"", {mouse(kPress, 0, 1, 2), mouse(kRelease, 3, 1, 2)}},
       {"broken CSI then text", "\x1b[1\x01z", {key(1), key('z')}},
@@ -194,6 +234,7 @@ TEST(InputDecoder, TimeoutCountsFromTheFirstHeldByte) {
   d.feed("1", 40, out);
   d.tick(50, out);
   EXPECT_EQ(out, std::vector<InputEvent>{key(kEsc)});  // the cut tail is dropped
+  d.feed("2A", 55, out);                               // and its rest swallowed
   d.feed("x\x1b", 60, out);
   d.tick(100, out);
   EXPECT_EQ(out.size(), 2U);
@@ -211,9 +252,229 @@ TEST(InputDecoder, EndlessSequenceIsNotHeldForever) {
   InputDecoder d;
   std::vector<InputEvent> out;
   d.feed("\x1b[" + std::string(200, '1'), 0, out);
-  d.feed("z", 1, out);
+  d.feed("1;2~z", 1, out);  // its rest up to the final byte swallowed
   EXPECT_EQ(out, std::vector<InputEvent>{key('z')});
   EXPECT_FALSE(d.pending());
+}
+
+// The decoder fed piece by piece, with time passing between the pieces as
+// the devices let it pass: each deadline the decoder names is met by a tick.
+class TimedFeed {
+ public:
+  void expect(Query query, std::size_t count = 1) {
+    for (std::size_t i = 0; i < count; ++i) decoder_.expect_answer(query, now_);
+  }
+  void feed(std::string_view bytes) {
+    decoder_.feed(bytes, now_, out_);
+    decoder_.tick(now_, out_);
+  }
+  void pause(std::uint64_t ms) {
+    const std::uint64_t until = now_ + ms;
+    while (const auto deadline = decoder_.deadline_ms()) {
+      if (*deadline > until) break;
+      decoder_.tick(*deadline, out_);
+    }
+    now_ = until;
+    decoder_.tick(now_, out_);
+  }
+  std::uint64_t now() const { return now_; }
+  const InputDecoder& decoder() const { return decoder_; }
+  const std::vector<InputEvent>& events() const { return out_; }
+
+ private:
+  InputDecoder decoder_;
+  std::vector<InputEvent> out_;
+  std::uint64_t now_ = 1000;
+};
+
+constexpr std::uint64_t kPausesMs[] = {49, 51, 200, 900};
+constexpr std::uint64_t kLongAfterMs = 5000;
+
+struct Answer {
+  const char* name;
+  Query query;
+  std::string bytes;
+  InputEvent event;
+};
+
+const std::vector<Answer>& answers() {
+  static const std::vector<Answer> rows = {
+      {"colour, ST", Query::kColour, "\x1b]4;1;rgb:aaaa/0000/0000\x1b\\",
+       colour(1, "rgb:aaaa/0000/0000")},
+      {"colour, BEL", Query::kColour, "\x1b]4;15;rgb:ff/ff/ff\a", colour(15, "rgb:ff/ff/ff")},
+      {"device attributes", Query::kDeviceAttributes, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       attributes()},
+      {"cursor style", Query::kStatusString, "\x1bP1$r2 q\x1b\\", status(true, "2 q")},
+      {"cursor style, BEL", Query::kStatusString, "\x1bP1$r0 q\a", status(true, "0 q")},
+      {"no such setting", Query::kStatusString, "\x1bP0$r\x1b\\", status(false, "")},
+  };
+  return rows;
+}
+
+// Every answer cut at every byte, the pieces some time apart: while its
+// question is outstanding it gives its report and no key, and a key typed
+// after it still comes. With none outstanding, nothing is held longer than
+// a lone ESC, and a whole piece is read as it is today.
+TEST(InputDecoder, AnswersCutAtEveryByteAreNeverKeys) {
+  for (const Answer& a : answers()) {
+    ASSERT_LE(a.bytes.size(), kMaxAnswerBytes);
+    for (std::size_t cut = 0; cut <= a.bytes.size(); ++cut) {
+      for (const std::uint64_t pause : kPausesMs) {
+        for (const bool asked : {true, false}) {
+          SCOPED_TRACE(testing::Message() << a.name << ", cut at " << cut << ", pause " << pause
+                                          << (asked ? ", asked" : ", not asked"));
+          TimedFeed t;
+          if (asked) t.expect(a.query);
+          const std::uint64_t first_byte = t.now();
+          t.feed(a.bytes.substr(0, cut));
+          if (!asked && t.decoder().pending()) {
+            EXPECT_LE(*t.decoder().deadline_ms(), first_byte + kEscTimeoutMs);
+          }
+          t.pause(pause);
+          t.feed(a.bytes.substr(cut) + "x");
+          t.pause(kLongAfterMs);
+          EXPECT_FALSE(t.decoder().pending());
+          if (asked) {
+            EXPECT_EQ(t.events(), (std::vector<InputEvent>{a.event, key('x')}));
+            EXPECT_FALSE(t.decoder().outstanding(a.query, t.now()));
+          } else if (pause < kEscTimeoutMs && a.query != Query::kStatusString) {
+            EXPECT_EQ(t.events(), (std::vector<InputEvent>{a.event, key('x')}));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Keys that begin as answers do: with no question outstanding they come as
+// ever, Alt+P as Esc then P, a lone Esc after 50 ms.
+TEST(InputDecoder, KeysLikeAnswersComeWhenNoQuestionIsOutstanding) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;  // kPausesMs[0..] apart in turn
+    std::vector<InputEvent> events;
+  } rows[] = {
+      {"Alt+P", {"\x1bP"}, {key(kEsc), key('P')}},
+      {"Alt+]", {"\x1b]"}, {key(kEsc)}},
+      {"Alt+] then 4", {"\x1b]4"}, {}},
+      {"Esc then P", {"\x1b", "P"}, {key(kEsc), key('P')}},
+      {"Esc then ]4;", {"\x1b", "]4;"}, {key(kEsc), key(']'), key('4'), key(';')}},
+      {"lone Esc", {"\x1b"}, {key(kEsc)}},
+      {"Alt+x, Up", {"\x1bx\x1b[A"}, {key(kEsc), key('x'), ext(72)}},
+      {"Esc Esc", {"\x1b\x1b"}, {key(kEsc), key(kEsc)}},
+  };
+  for (const auto& row : rows) {
+    for (const std::uint64_t pause : {kEscTimeoutMs + 1, std::uint64_t{200}}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", pause " << pause);
+      TimedFeed t;
+      t.expect(Query::kColour);
+      t.pause(kAnswerWaitMs);  // the question expired unanswered
+      for (const auto& piece : row.pieces) {
+        t.feed(piece);
+        t.pause(pause);
+      }
+      EXPECT_EQ(t.events(), row.events);
+      EXPECT_FALSE(t.decoder().pending());
+    }
+  }
+  // A lone Esc is the Esc key 50 ms after it came, not before.
+  TimedFeed t;
+  t.feed("\x1b");
+  t.pause(kEscTimeoutMs - 1);
+  EXPECT_TRUE(t.events().empty());
+  t.pause(1);
+  EXPECT_EQ(t.events(), std::vector<InputEvent>{key(kEsc)});
+}
+
+// With questions outstanding, keys that begin no answer still come at once;
+// a lone Esc waits for the questions, then comes.
+TEST(InputDecoder, KeysStillComeWhileQuestionsAreOutstanding) {
+  TimedFeed t;
+  t.expect(Query::kColour, 16);
+  t.expect(Query::kDeviceAttributes);
+  t.feed("a\x1bx\x1b[A\x1bOP");
+  EXPECT_EQ(t.events(), (std::vector<InputEvent>{key('a'), key(kEsc), key('x'), ext(72), ext(59)}));
+  t.feed("\x1b");
+  t.pause(kAnswerWaitMs - 1);
+  EXPECT_EQ(t.events().size(), 5U) << "the ESC may begin an answer";
+  t.pause(1);
+  EXPECT_EQ(t.events().back(), key(kEsc));
+}
+
+// Terminals answer in the order asked, and always the device attributes:
+// their answer settles every question asked before it, none asked after.
+TEST(InputDecoder, DeviceAttributesSettleTheQuestionsBeforeThem) {
+  TimedFeed t;
+  t.expect(Query::kColour, 2);
+  t.expect(Query::kStatusString);
+  t.expect(Query::kDeviceAttributes);
+  t.expect(Query::kColour);
+  t.feed("\x1b]4;6;rgb:00/aa/aa\x1b\\");
+  EXPECT_TRUE(t.decoder().outstanding(Query::kColour, t.now()));
+  EXPECT_TRUE(t.decoder().outstanding(Query::kStatusString, t.now()));
+  t.feed("\x1b[?62c");  // no second colour, no status string: never coming
+  EXPECT_FALSE(t.decoder().outstanding(Query::kStatusString, t.now()));
+  EXPECT_FALSE(t.decoder().outstanding(Query::kDeviceAttributes, t.now()));
+  EXPECT_TRUE(t.decoder().outstanding(Query::kColour, t.now())) << "asked after";
+  t.feed("\x1bP");
+  EXPECT_EQ(t.events().back(), key('P')) << "no status string asked now: Alt+P";
+  t.pause(kAnswerWaitMs);
+  EXPECT_FALSE(t.decoder().outstanding(Query::kColour, t.now())) << "unanswered for a second";
+}
+
+// An answer held its longest (a second, or 256 bytes) is dropped, and its
+// rest, when it comes, swallowed up to its terminator; keys after it come.
+TEST(InputDecoder, AnAnswerCutShortHasItsRestSwallowed) {
+  const struct {
+    const char* name;
+    Query query;
+    std::string head;
+    std::uint64_t pause;
+    std::string rest;
+  } rows[] = {
+      {"colour after a second", Query::kColour, "\x1b]4;1;rgb:aa", 1100, "aa/0000/0000\x1b\\"},
+      {"colour, ST cut after a second", Query::kColour, "\x1b]4;1;rgb:aa\x1b", 1100, "\\"},
+      {"attributes after a second", Query::kDeviceAttributes, "\x1b[?6", 1100, "4;1;22c"},
+      {"status after a second", Query::kStatusString, "\x1bP1$", 1100, "r2 q\a"},
+      {"status past 256 bytes", Query::kStatusString, "\x1bP1$r" + std::string(300, 'q'), 10,
+       "q q\x1b\\"},
+      {"colour past 256 bytes", Query::kColour, "\x1b]4;1;" + std::string(300, 'a'), 10, "aa\a"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TimedFeed t;
+    t.expect(row.query);
+    t.feed(row.head);
+    t.pause(row.pause);
+    t.feed(row.rest + "x");
+    t.pause(kLongAfterMs);
+    EXPECT_EQ(t.events(), std::vector<InputEvent>{key('x')});
+  }
+}
+
+// A control sequence cut by the Esc timeout is Esc, and its tail is never
+// typed as text, however it arrives.
+TEST(InputDecoder, ACutControlSequenceIsNeverText) {
+  const struct {
+    std::string head;
+    std::string rest;
+  } rows[] = {
+      {"\x1b[", "1;5A"},
+      {"\x1b[1", ";5A"},
+      {"\x1b[<0;10;", "3M"},
+      {"\x1b[24", "~"},
+  };
+  for (const auto& row : rows) {
+    for (const std::uint64_t pause : kPausesMs) {
+      if (pause < kEscTimeoutMs) continue;
+      SCOPED_TRACE(testing::Message() << row.head.substr(1) << " | " << row.rest << ", " << pause);
+      TimedFeed t;
+      t.feed(row.head);
+      t.pause(pause);
+      t.feed(row.rest + "z");
+      EXPECT_EQ(t.events(), (std::vector<InputEvent>{key(kEsc), key('z')}));
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The farewell read back from a tmux pane once the program has ended and
+// tmux has read all it wrote: whole, cell for cell, run after run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/farewell_pane.h"
+#include "support/test_devices.h"
+
+namespace zolt::e2e {
+namespace {
+
+// Runs side by side, each in a tmux server of its own.
+constexpr int kRuns = 50;
+constexpr auto kEndDeadline = std::chrono::seconds(30);
+constexpr auto kEscapeStep = std::chrono::milliseconds(100);
+
+// One run in a pane of its own, ended with Esc: what is wrong with the
+// farewell it leaves, empty when it is whole. Esc leaves the presentation for
+// the desk, and the desk for the farewell; a key typed while a screen comes
+// up is dropped, so Esc is sent again, step after step, until the run ends.
+std::string end_one_run(const std::filesystem::path& cwd) {
+  TmuxPane pane;
+  if (!pane.start(cwd, "'" + zolt_binary() + "'", true)) return "tmux did not start";
+  const auto deadline = std::chrono::steady_clock::now() + kEndDeadline;
+  while (!pane.dead()) {
+    if (std::chrono::steady_clock::now() > deadline) return "the run did not end";
+    pane.keys({"Escape"});
+    std::this_thread::sleep_for(kEscapeStep);
+  }
+  const auto shot = pane.final_shot();
+  if (!shot) return "no capture of the ended pane";
+  const std::string faults = farewell_faults(*shot);
+  return faults.empty() ? faults : faults + shot->dump();
+}
+
+TEST(FarewellPane, EveryRunEndsOnTheWholeFarewell) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  testing::TempDir dir;
+  std::vector<std::string> faults(kRuns);
+  std::vector<std::thread> runs;
+  for (std::size_t run = 0; run < faults.size(); ++run) {
+    const std::filesystem::path cwd = dir.path() / ("run" + std::to_string(run));
+    std::filesystem::create_directory(cwd);
+    runs.emplace_back([&faults, run, cwd] { faults[run] = end_one_run(cwd); });
+  }
+  for (std::thread& t : runs) t.join();
+  for (std::size_t run = 0; run < faults.size(); ++run) {
+    EXPECT_EQ(faults[run], "") << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace zolt::e2e
