@@ -50,18 +50,40 @@ void Devices::start_palette_probe() {
     backend_->set_extra_restore(palette_restore(syntax, {}));
     renderer_->use_terminal_palette(syntax);
   } else if (syntax == PaletteSyntax::kXterm && backend_->has_keyboard()) {
-    probing_palette_ = true;
+    palette_probe_ = PaletteProbe::kAsking;
     backend_->write_display(palette_query());
   }
 }
 
 void Devices::end_palette_probe() {
-  probing_palette_ = false;
+  palette_probe_ = PaletteProbe::kNone;
   const bool answered = std::any_of(reported_colours_.begin(), reported_colours_.end(),
                                     [](const std::string& value) { return !value.empty(); });
   if (!answered) return;
+  renderer_->set_shown_colours(shown_colours(reported_colours_));
+  // The restore is in place before the table changes: a signal puts it back.
   backend_->set_extra_restore(palette_restore(PaletteSyntax::kXterm, reported_colours_));
-  renderer_->use_terminal_palette(PaletteSyntax::kXterm);
+  trial_colours_ = terminal_colours_of(palette_);
+  read_back_ = {};
+  palette_probe_ = PaletteProbe::kChecking;
+  backend_->write_display(palette_setting(PaletteSyntax::kXterm, trial_colours_, {}, false) +
+                          palette_check_query());
+}
+
+void Devices::end_palette_check() {
+  palette_probe_ = PaletteProbe::kNone;
+  if (palette_took(trial_colours_, read_back_)) {
+    renderer_->use_terminal_palette(PaletteSyntax::kXterm);
+  } else {
+    backend_->write_display(palette_restore(PaletteSyntax::kXterm, reported_colours_));
+  }
+}
+
+void Devices::take_colour_report(const ColourReport& report) {
+  if (report.index < 0 || report.index >= kTerminalColours) return;
+  const auto i = static_cast<std::size_t>(report.index);
+  if (palette_probe_ == PaletteProbe::kAsking) reported_colours_[i] = report.value;
+  if (palette_probe_ == PaletteProbe::kChecking) read_back_[i] = report.value;
 }
 
 void Devices::route(const std::vector<InputEvent>& events) {
@@ -74,12 +96,14 @@ void Devices::route(const std::vector<InputEvent>& events) {
         mouse_.report(e.mouse);
         break;
       case InputEvent::Kind::kColourReport:
-        if (probing_palette_ && e.colour.index >= 0 && e.colour.index < kTerminalColours) {
-          reported_colours_[static_cast<std::size_t>(e.colour.index)] = e.colour.value;
-        }
+        take_colour_report(e.colour);
         break;
       case InputEvent::Kind::kDeviceAttributes:
-        if (probing_palette_) end_palette_probe();
+        if (palette_probe_ == PaletteProbe::kAsking) {
+          end_palette_probe();
+        } else if (palette_probe_ == PaletteProbe::kChecking) {
+          end_palette_check();
+        }
         break;
     }
   }

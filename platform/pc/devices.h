@@ -10,8 +10,10 @@
 //
 // Where the terminal's colour table can be set (the Linux console, or a
 // terminal that answers the questions for its 16 entries asked when the
-// terminal is taken), the view shows the program's colours through it; the
-// answers come in with the input and are taken in as they arrive.
+// terminal is taken, and shows two of them as set when asked again), the
+// view shows the program's colours through it; the answers come in with the
+// input and are taken in as they arrive. Elsewhere the nearest colours are
+// kept legible on the entries the terminal reported (or xterm's own).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@ namespace zolt {
 class Renderer;
 class InputDecoder;
 struct InputEvent;
+struct ColourReport;
 
 // The least time between two progress refreshes during a copy.
 inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
@@ -100,14 +103,19 @@ class Devices {
  private:
   // Keys to the keyboard buffer, mouse reports to the driver, in order.
   void route(const std::vector<InputEvent>& events);
+  // An entry of the terminal's table, as reported or read back.
+  void take_colour_report(const ColourReport& report);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
   void take_in(std::uint64_t timeout_us);
   // At the take: the Linux console's table is set at once; any other
   // terminal but a 24-bit one is asked for its entries.
   void start_palette_probe();
-  // The terminal answered every question asked: its table is used when it
-  // reported an entry.
+  // The terminal answered every question asked: where it reported an entry,
+  // its table is set to the colour table and two entries are asked back.
   void end_palette_probe();
+  // The entries asked back have come: the table is used if they show what was
+  // set; otherwise it is put back, and the nearest colours are drawn.
+  void end_palette_check();
   void draw(bool final_frame);
 
   std::unique_ptr<Backend> backend_;
@@ -125,8 +133,13 @@ class Devices {
   std::optional<std::uint64_t> clock_origin_us_;
   std::uint64_t last_refresh_us_ = 0;
   bool cursor_hidden_ = false;
-  bool probing_palette_ = false;
+  // The questions about the terminal's table: its entries, then the check.
+  enum class PaletteProbe { kNone, kAsking, kChecking };
+  PaletteProbe palette_probe_ = PaletteProbe::kNone;
   ReportedColours reported_colours_{};
+  // The entries set to see whether the table takes them, and what came back.
+  TerminalColours trial_colours_{};
+  ReportedColours read_back_{};
 };
 
 // The installed devices. Precondition: install_devices was called.

@@ -48,6 +48,10 @@ class Renderer {
   // goes back to the nearest colours of the colour depth. Draws everything again.
   void use_terminal_palette(PaletteSyntax syntax);
 
+  // What the terminal's 16 entries show, against which the nearest colours
+  // are kept legible (xterm's own table until told). Draws everything again.
+  void set_shown_colours(const TerminalColours& shown);
+
  private:
   ColorDepth depth_;
   PaletteSyntax syntax_ = PaletteSyntax::kNone;
