@@ -10,14 +10,6 @@ constexpr std::uint8_t kFirstHigh = 0x80;
 constexpr std::uint8_t kNonBreakingSpaceCode = 0xFF;
 constexpr std::uint8_t kLowGlyphCount = 0x20;
 
-// Bytes of the shortest UTF-8 form of a code point.
-std::size_t utf8_length(char32_t cp) {
-  if (cp < 0x80) return 1;
-  if (cp < 0x800) return 2;
-  if (cp < 0x10000) return 3;
-  return 4;
-}
-
 }  // namespace
 
 char32_t cp437_glyph(std::uint8_t code) {
@@ -73,7 +65,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8) {
     const std::size_t start = i;
     const auto cp = cp437_detail::decode_utf8(utf8, i);
     // An overlong form (C0 AF for '/') would smuggle ASCII past a check on bytes.
-    if (!cp || i - start != utf8_length(*cp)) return std::nullopt;
+    if (!cp || i - start != cp437_detail::utf8_form_length(*cp)) return std::nullopt;
     const auto code = unicode_to_cp437(*cp);
     if (!code) return std::nullopt;
     out.push_back(static_cast<char>(*code));

@@ -52,6 +52,14 @@ constexpr std::optional<std::uint8_t> from_unicode(char32_t u) {
   return std::nullopt;
 }
 
+// Bytes of the shortest UTF-8 form of a code point.
+constexpr std::size_t utf8_form_length(char32_t cp) {
+  if (cp < 0x80) return 1;
+  if (cp < 0x800) return 2;
+  if (cp < 0x10000) return 3;
+  return 4;
+}
+
 // Decodes one UTF-8 sequence at s[i]; advances i. Returns nullopt when malformed.
 constexpr std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);

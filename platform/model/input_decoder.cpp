@@ -6,6 +6,11 @@
 // ESC becomes the Esc key only through tick() (or finish()): bytes that were
 // already waiting in the input when the program next read it continue the
 // sequence, however late the program came to read them.
+//
+// Each item is read against the questions outstanding when its first byte
+// came: while one is, the head of its answer is held as an answer (see
+// answer_decoding.h). A sequence dropped before its end has its rest
+// swallowed when it comes, so the tail of a cut sequence is never typed.
 #include "platform/model/input_decoder.h"
 
 #include <algorithm>
@@ -14,6 +19,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/model/answer_decoding.h"
 #include "platform/model/cp437.h"
 #include "platform/model/key_sequences.h"
 
@@ -21,28 +27,29 @@ namespace zolt {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr std::uint8_t kEscCode = 27;
+using input_detail::done;
+using input_detail::HoldLimit;
+using input_detail::incomplete;
+using input_detail::kEsc;
+using input_detail::kEscCode;
+using input_detail::query_bit;
+using input_detail::Step;
+using input_detail::Swallow;
+
 constexpr std::uint8_t kEnterCode = 13;
 constexpr std::uint8_t kBackspaceCode = 8;
 constexpr std::uint8_t kDeleteByte = 0x7F;
 
-// A colour-table answer: ESC ] 4 ; index ; value, then BEL or ESC \\.
-constexpr std::string_view kColourAnswerHead = "\x1b]4;";
-constexpr std::size_t kMaxIndexDigits = 3;
-// A longer value is no answer to the program's question: dropped.
-constexpr std::size_t kMaxColourValue = 32;
-constexpr char kBel = '\a';
 // The final byte of a device-attributes answer, CSI ? ... c.
 constexpr char kDeviceAttributesFinal = 'c';
-// Held bytes that start an answer of the terminal: never the Esc key.
-constexpr std::array<std::string_view, 2> kAnswerStarts = {"\x1b]4", "\x1b[?"};
+// The answers that, held at the Esc timeout, are dropped rather than taken
+// for Esc even with no question outstanding: no key sends their heads.
+constexpr unsigned kKeylessHeads = query_bit(Query::kColour) | query_bit(Query::kDeviceAttributes);
+constexpr std::string_view kCsiHead = "\x1b[";
 
 // A sequence longer than this is not one any terminal sends: it is dropped
 // rather than held forever.
 constexpr std::size_t kMaxSequence = 64;
-// Parameters are clamped here: large enough for any coordinate, no overflow.
-constexpr int kMaxParameter = 100000;
 constexpr std::size_t kMaxParameters = 4;
 
 // SGR mouse button field.
@@ -95,23 +102,10 @@ Parameters parse_parameters(std::string_view text) {
       ++p.count;
     } else if (c >= '0' && c <= '9') {
       int& v = p.values[p.count - 1];
-      if (v < kMaxParameter) v = v * 10 + (c - '0');
+      v = std::min(v * 10 + (c - '0'), kMaxSequenceNumber);
     }
   }
   return p;
-}
-
-// Outcome of decoding one item at the front of the buffer.
-struct Step {
-  enum class Kind { kDone, kIncomplete } kind = Kind::kDone;
-  std::size_t consumed = 0;
-};
-
-Step done(std::size_t consumed) {
-  return {Step::Kind::kDone, consumed};
-}
-Step incomplete() {
-  return {Step::Kind::kIncomplete, 0};
 }
 
 std::optional<MouseReport> sgr_mouse(const Parameters& p, char final) {
@@ -181,8 +175,8 @@ void dispatch_csi(const Parameters& p, char final, std::vector<InputEvent>& out)
   if (scan) out.push_back(extended_key(*scan));
 }
 
-// buffer[0..1] is ESC '['.
-Step decode_csi(std::string_view b, std::vector<InputEvent>& out) {
+// buffer[0..1] is ESC '['. A sequence longer than `limit` is dropped.
+Step decode_csi(std::string_view b, HoldLimit limit, std::vector<InputEvent>& out) {
   std::size_t i = 2;
   if (i < b.size() && b[i] == '[') {  // ESC [ [ letter
     if (i + 1 >= b.size()) return incomplete();
@@ -195,7 +189,7 @@ Step decode_csi(std::string_view b, std::vector<InputEvent>& out) {
   while (i < b.size() && is_parameter_byte(static_cast<unsigned char>(b[i]))) ++i;
   const std::size_t parameters_end = i;
   while (i < b.size() && is_intermediate_byte(static_cast<unsigned char>(b[i]))) ++i;
-  if (i >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
+  if (i >= b.size()) return b.size() > limit.bytes ? done(b.size(), limit.past) : incomplete();
   const auto final = static_cast<unsigned char>(b[i]);
   if (!is_final_byte(final)) return done(i);  // broken sequence: dropped, the byte decoded anew
   const Parameters p = parse_parameters(b.substr(2, parameters_end - 2));
@@ -218,57 +212,24 @@ Step decode_ss3(std::string_view b, std::vector<InputEvent>& out) {
   return done(i + 1);
 }
 
-bool is_colour_value_byte(unsigned char b) {
-  return std::isalnum(b) != 0 || b == ':' || b == '/' || b == '#' || b == '.' || b == ',';
+// The limit an item is held to: an answer to an outstanding question is
+// held longer than any key sequence, and its rest swallowed past the limit;
+// `past` is how a key sequence's rest is.
+HoldLimit hold_limit(std::string_view b, unsigned asked, Swallow past) {
+  if (const auto query = input_detail::answer_begun(b, asked)) {
+    return {kMaxAnswerBytes, input_detail::rest_of_answer(*query)};
+  }
+  return {kMaxSequence, past};
 }
 
-// buffer[0..1] is ESC ']'. Only a colour-table answer, ESC ] 4 ; n ; value
-// ended by BEL or ST, is taken; it never becomes a key. Any other ESC ] is
-// the Esc key and the bytes after it (Alt+] as some terminals send it).
-Step decode_osc(std::string_view b, std::vector<InputEvent>& out) {
-  for (std::size_t i = 2; i < kColourAnswerHead.size(); ++i) {
-    if (i >= b.size()) return incomplete();
-    if (b[i] != kColourAnswerHead[i]) {
-      out.push_back(key_event(kEscCode));
-      return done(1);
-    }
-  }
-  std::size_t i = kColourAnswerHead.size();
-  const std::size_t digits_from = i;
-  while (i < b.size() && i - digits_from < kMaxIndexDigits &&
-         std::isdigit(static_cast<unsigned char>(b[i])) != 0)
-    ++i;
-  if (i >= b.size()) return incomplete();
-  if (i == digits_from || b[i] != ';') return done(i);  // a broken answer: dropped
-  const std::size_t value_from = i + 1;
-  std::size_t j = value_from;
-  while (j < b.size() && is_colour_value_byte(static_cast<unsigned char>(b[j]))) ++j;
-  if (j >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
-  std::size_t end = 0;
-  if (b[j] == kBel) {
-    end = j + 1;
-  } else if (b[j] == kEsc) {
-    if (j + 1 >= b.size()) return incomplete();
-    if (b[j + 1] != '\\') return done(j);
-    end = j + 2;
-  } else {
-    return done(j);  // not a colour answer's byte: dropped up to it
-  }
-  if (j - value_from > kMaxColourValue) return done(end);
-  InputEvent e;
-  e.kind = InputEvent::Kind::kColourReport;
-  int index = 0;
-  for (std::size_t k = digits_from; k + 1 < value_from; ++k) index = index * 10 + (b[k] - '0');
-  e.colour = ColourReport{index, std::string(b.substr(value_from, j - value_from))};
-  out.push_back(e);
-  return done(end);
-}
-
-Step decode_escape(std::string_view b, std::vector<InputEvent>& out) {
+Step decode_escape(std::string_view b, unsigned asked, std::vector<InputEvent>& out) {
   if (b.size() < 2) return incomplete();
-  if (b[1] == '[') return decode_csi(b, out);
+  if (b[1] == '[') return decode_csi(b, hold_limit(b, asked, Swallow::kControlSequence), out);
   if (b[1] == 'O') return decode_ss3(b, out);
-  if (b[1] == ']') return decode_osc(b, out);
+  if (b[1] == ']') return input_detail::decode_osc(b, hold_limit(b, asked, Swallow::kNone), out);
+  if (input_detail::answer_begun(b, asked) == Query::kStatusString) {
+    return input_detail::decode_status_answer(b, out);
+  }
   // ESC then a byte that cannot continue a sequence (another ESC included):
   // Esc now, the byte decoded on its own.
   out.push_back(key_event(kEscCode));
@@ -292,15 +253,16 @@ Step decode_utf8_text(std::string_view b, std::vector<InputEvent>& out) {
   if (b.size() < length) return incomplete();
   std::size_t i = 0;
   const auto cp = cp437_detail::decode_utf8(b, i);
-  if (cp && *cp >= 0x80) {
+  // An overlong form (E0 83 A9 for é) is no character a keyboard sends.
+  if (cp && *cp >= 0x80 && cp437_detail::utf8_form_length(*cp) == length) {
     if (const auto code = cp437_detail::from_unicode(*cp)) out.push_back(key_event(*code));
   }
   return done(length);
 }
 
-Step decode_one(std::string_view b, std::vector<InputEvent>& out) {
+Step decode_one(std::string_view b, unsigned asked, std::vector<InputEvent>& out) {
   const auto c = static_cast<unsigned char>(b[0]);
-  if (c == static_cast<unsigned char>(kEsc)) return decode_escape(b, out);
+  if (c == static_cast<unsigned char>(kEsc)) return decode_escape(b, asked, out);
   if (c >= 0x80) return decode_utf8_text(b, out);
   if (c == '\r' || c == '\n') {
     out.push_back(key_event(kEnterCode));
@@ -314,40 +276,142 @@ Step decode_one(std::string_view b, std::vector<InputEvent>& out) {
 
 }  // namespace
 
+void InputDecoder::expect_answer(Query query, std::uint64_t now_ms) {
+  forget_expired(now_ms);
+  asked_.push_back({query, now_ms});
+}
+
+bool InputDecoder::outstanding(Query query, std::uint64_t now_ms) const {
+  return std::any_of(asked_.begin(), asked_.end(), [&](const Asked& a) {
+    return a.query == query && now_ms < a.sent_ms + kAnswerWaitMs;
+  });
+}
+
+unsigned InputDecoder::outstanding_mask() const {
+  unsigned mask = 0;
+  for (const Asked& a : asked_) mask |= query_bit(a.query);
+  return mask;
+}
+
+void InputDecoder::forget_expired(std::uint64_t now_ms) {
+  while (!asked_.empty() && now_ms >= asked_.front().sent_ms + kAnswerWaitMs) asked_.pop_front();
+}
+
+void InputDecoder::settle(const InputEvent& answer) {
+  const auto first_of = [&](Query query) {
+    return std::find_if(asked_.begin(), asked_.end(),
+                        [&](const Asked& a) { return a.query == query; });
+  };
+  switch (answer.kind) {
+    case InputEvent::Kind::kKey:
+    case InputEvent::Kind::kMouse:
+      return;
+    case InputEvent::Kind::kColourReport:
+      if (const auto it = first_of(Query::kColour); it != asked_.end()) asked_.erase(it);
+      return;
+    case InputEvent::Kind::kStatusString:
+      if (const auto it = first_of(Query::kStatusString); it != asked_.end()) asked_.erase(it);
+      return;
+    case InputEvent::Kind::kDeviceAttributes:
+      // Every question asked before it has had its answer, or will get none.
+      if (const auto it = first_of(Query::kDeviceAttributes); it != asked_.end()) {
+        asked_.erase(asked_.begin(), it + 1);
+      }
+      return;
+  }
+}
+
 void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
                         std::vector<InputEvent>& out) {
+  forget_expired(now_ms);
   const std::size_t held_before = pending_.size();
+  if (held_before == 0 && now_ms >= swallow_since_ms_ + kAnswerWaitMs) swallow_ = Swallow::kNone;
   pending_.append(bytes);
   std::size_t start = 0;
+  unsigned asked = held_before > 0 ? held_for_ : outstanding_mask();
   while (start < pending_.size()) {
-    const Step step = decode_one(std::string_view(pending_).substr(start), out);
+    const std::string_view rest = std::string_view(pending_).substr(start);
+    if (swallow_ != Swallow::kNone) {
+      const input_detail::SwallowStep swallowed = input_detail::swallow_rest(rest, swallow_);
+      start += swallowed.consumed;
+      if (swallowed.hold) break;
+      if (swallowed.ended) swallow_ = Swallow::kNone;
+      continue;
+    }
+    const std::size_t events_before = out.size();
+    const Step step = decode_one(rest, asked, out);
     if (step.kind == Step::Kind::kIncomplete) break;
+    for (std::size_t k = events_before; k < out.size(); ++k) settle(out[k]);
     start += step.consumed;
+    if (step.then != Swallow::kNone) {
+      swallow_ = step.then;
+      swallow_since_ms_ = now_ms;
+    }
+    asked = outstanding_mask();
   }
   // What stays held started with the bytes held before, or arrived now.
-  if (held_before == 0 || start >= held_before) pending_since_ms_ = now_ms;
+  if (held_before == 0 || start >= held_before) {
+    pending_since_ms_ = now_ms;
+    held_for_ = asked;
+    answers_due_ms_ = asked_.empty() ? now_ms : asked_.back().sent_ms + kAnswerWaitMs;
+  }
   pending_.erase(0, start);
 }
 
 void InputDecoder::tick(std::uint64_t now_ms, std::vector<InputEvent>& out) {
-  if (pending_.empty() || now_ms < pending_since_ms_ + kEscTimeoutMs) return;
-  finish(out);
+  forget_expired(now_ms);
+  const auto deadline = deadline_ms();
+  if (deadline && now_ms >= *deadline) decide_held(now_ms, out);
 }
 
+bool InputDecoder::held_as_answer() const {
+  return swallow_ != Swallow::kNone || input_detail::may_begin_answer(pending_, held_for_);
+}
+
+// A whole answer head is held kAnswerWaitMs from its first byte. A lone ESC,
+// ESC [ or ESC ] that may grow into one is held as long as a question is
+// outstanding, and at least as long as any lone ESC.
 std::optional<std::uint64_t> InputDecoder::deadline_ms() const {
   if (pending_.empty()) return std::nullopt;
-  return pending_since_ms_ + kEscTimeoutMs;
+  const std::uint64_t esc_deadline = pending_since_ms_ + kEscTimeoutMs;
+  if (swallow_ != Swallow::kNone || input_detail::answer_begun(pending_, held_for_)) {
+    return pending_since_ms_ + kAnswerWaitMs;
+  }
+  if (input_detail::may_begin_answer(pending_, held_for_)) {
+    return std::max(esc_deadline, answers_due_ms_);
+  }
+  return esc_deadline;
+}
+
+// Only an ESC-led sequence or a partial UTF-8 character can be held. The
+// first is the Esc key and the rest of its bytes are dropped, the rest of a
+// control sequence swallowed as it comes: the tail of a cut sequence is no
+// text the user typed. The second is dropped. So is an answer begun while
+// its question was outstanding, and its rest swallowed; so is the start of
+// an answer no key sends. An ESC held amid the swallowed rest of an answer
+// is dropped.
+void InputDecoder::decide_held(std::uint64_t now_ms, std::vector<InputEvent>& out) {
+  const std::string held = std::move(pending_);
+  pending_.clear();
+  if (held.empty()) return;
+  if (swallow_ != Swallow::kNone) {
+    swallow_ = Swallow::kNone;
+    return;
+  }
+  Swallow rest = Swallow::kNone;
+  if (const auto query = input_detail::answer_begun(held, held_for_)) {
+    rest = input_detail::rest_of_answer(*query);
+  } else if (held[0] == kEsc) {
+    if (!input_detail::answer_begun(held, kKeylessHeads)) out.push_back(key_event(kEscCode));
+    if (held.starts_with(kCsiHead)) rest = Swallow::kControlSequence;
+  }
+  swallow_ = rest;
+  swallow_since_ms_ = now_ms;
 }
 
 void InputDecoder::finish(std::vector<InputEvent>& out) {
-  // Only an ESC-led sequence or a partial UTF-8 character can be held. The
-  // first is the Esc key and the rest of its bytes are dropped: the tail of
-  // a cut sequence is no text the user typed. The second is dropped, and so
-  // is the start of an answer from the terminal, which no key sends.
-  const bool answer = std::any_of(kAnswerStarts.begin(), kAnswerStarts.end(),
-                                  [&](std::string_view a) { return pending_.starts_with(a); });
-  if (!pending_.empty() && pending_[0] == kEsc && !answer) out.push_back(key_event(kEscCode));
-  pending_.clear();
+  decide_held(pending_since_ms_, out);
+  swallow_ = Swallow::kNone;
 }
 
 }  // namespace zolt

@@ -52,7 +52,14 @@ void Devices::start_palette_probe() {
   } else if (syntax == PaletteSyntax::kXterm && backend_->has_keyboard()) {
     palette_probe_ = PaletteProbe::kAsking;
     backend_->write_display(palette_query());
+    expect_answers(Query::kColour, kTerminalColours);
+    expect_answers(Query::kDeviceAttributes, 1);
   }
+}
+
+void Devices::expect_answers(Query query, int count) {
+  const std::uint64_t now_ms = backend_->now_us() / kUsPerMs;
+  for (int i = 0; i < count; ++i) decoder_->expect_answer(query, now_ms);
 }
 
 void Devices::end_palette_probe() {
@@ -68,6 +75,8 @@ void Devices::end_palette_probe() {
   palette_probe_ = PaletteProbe::kChecking;
   backend_->write_display(palette_setting(PaletteSyntax::kXterm, trial_colours_, {}, false) +
                           palette_check_query());
+  expect_answers(Query::kColour, static_cast<int>(kCheckedEntries.size()));
+  expect_answers(Query::kDeviceAttributes, 1);
 }
 
 void Devices::end_palette_check() {
@@ -104,6 +113,8 @@ void Devices::route(const std::vector<InputEvent>& events) {
         } else if (palette_probe_ == PaletteProbe::kChecking) {
           end_palette_check();
         }
+        break;
+      case InputEvent::Kind::kStatusString:
         break;
     }
   }

@@ -35,6 +35,7 @@ class Renderer;
 class InputDecoder;
 struct InputEvent;
 struct ColourReport;
+enum class Query;
 
 // The least time between two progress refreshes during a copy.
 inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
@@ -116,6 +117,9 @@ class Devices {
   // The entries asked back have come: the table is used if they show what was
   // set; otherwise it is put back, and the nearest colours are drawn.
   void end_palette_check();
+  // `count` questions of kind `query` were just written: the decoder holds
+  // their answers apart from the keys.
+  void expect_answers(Query query, int count);
   void draw(bool final_frame);
 
   std::unique_ptr<Backend> backend_;

@@ -194,6 +194,7 @@ TEST(InputDecoder, TimeoutCountsFromTheFirstHeldByte) {
   d.feed("1", 40, out);
   d.tick(50, out);
   EXPECT_EQ(out, std::vector<InputEvent>{key(kEsc)});  // the cut tail is dropped
+  d.feed("2A", 55, out);                               // and its rest swallowed
   d.feed("x\x1b", 60, out);
   d.tick(100, out);
   EXPECT_EQ(out.size(), 2U);
@@ -211,7 +212,7 @@ TEST(InputDecoder, EndlessSequenceIsNotHeldForever) {
   InputDecoder d;
   std::vector<InputEvent> out;
   d.feed("\x1b[" + std::string(200, '1'), 0, out);
-  d.feed("z", 1, out);
+  d.feed("1;2~z", 1, out);  // its rest up to the final byte swallowed
   EXPECT_EQ(out, std::vector<InputEvent>{key('z')});
   EXPECT_FALSE(d.pending());
 }
