@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,7 @@ class Renderer;
 class InputDecoder;
 struct InputEvent;
 struct ColourReport;
+struct StatusReport;
 enum class Query;
 
 // The least time between two progress refreshes during a copy.
@@ -108,9 +110,17 @@ class Devices {
   void take_colour_report(const ColourReport& report);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
   void take_in(std::uint64_t timeout_us);
-  // At the take: the Linux console's table is set at once; any other
-  // terminal but a 24-bit one is asked for its entries.
-  void start_palette_probe();
+  // At the take, the terminal is asked its cursor style (DECRQSS) and,
+  // unless it draws 24-bit colours, its 16 colour entries. The Linux
+  // console, asked nothing, has its table set at once.
+  void ask_terminal();
+  void use_linux_console_palette();
+  // Where the cursor style is reported, the cursor types are drawn as a
+  // block and an underline and the style put back on every way out;
+  // elsewhere the terminal's own cursor serves.
+  void take_cursor_style(const StatusReport& report);
+  // The extra restore: the colour table's, then the cursor style's.
+  void update_extra_restore();
   // The terminal answered every question asked: where it reported an entry,
   // its table is set to the colour table and two entries are asked back.
   void end_palette_probe();
@@ -141,6 +151,9 @@ class Devices {
   enum class PaletteProbe { kNone, kAsking, kChecking };
   PaletteProbe palette_probe_ = PaletteProbe::kNone;
   ReportedColours reported_colours_{};
+  std::string palette_restore_;
+  bool cursor_probe_ = false;
+  std::string cursor_restore_;
   // The entries set to see whether the table takes them, and what came back.
   TerminalColours trial_colours_{};
   ReportedColours read_back_{};

@@ -227,10 +227,12 @@ bool fits(DisplaySize size) {
   return size.columns >= kScreenColumns && size.rows >= kScreenRows;
 }
 
-void append_cursor_shape(std::string& out, int type) {
+// Without `styles` the terminal's own cursor serves every shown type: its
+// style is never changed.
+void append_cursor_shape(std::string& out, int type, bool styles) {
   if (type == kCursorHidden) {
     out += kHideCursor;
-  } else {
+  } else if (styles) {
     out += type == kCursorSolid ? kBlinkingBlock : kBlinkingUnderline;
   }
 }
@@ -300,7 +302,7 @@ std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth 
 // left at the console cursor: a signal's restore shows it there without
 // knowing where that is.
 std::string with_cursor(const ViewState& st, const std::string& cells, const CursorShown& cursor,
-                        bool full) {
+                        bool full, bool styles) {
   std::string out;
   const bool hide_while_drawing = !cells.empty() && (full || st.cursor.type != kCursorHidden);
   if (hide_while_drawing) out += kHideCursor;
@@ -311,7 +313,7 @@ std::string with_cursor(const ViewState& st, const std::string& cells, const Cur
     if (shape_changed && !hide_while_drawing) out += kHideCursor;
     if (full || moved) append_move(out, cursor.x, cursor.y);
   } else {
-    if (shape_changed) append_cursor_shape(out, cursor.type);
+    if (shape_changed) append_cursor_shape(out, cursor.type, styles);
     if (shape_changed || moved) append_cursor_shown(out, cursor);
   }
   return out;
@@ -331,6 +333,11 @@ void Renderer::invalidate() {
 void Renderer::use_terminal_palette(PaletteSyntax syntax) {
   syntax_ = syntax;
   invalidate();
+}
+
+void Renderer::use_cursor_styles(bool styles) {
+  cursor_styles_ = styles;
+  state_->cursor.type = -1;  // the next frame sets the shape
 }
 
 void Renderer::set_shown_colours(const TerminalColours& shown) {
@@ -355,7 +362,7 @@ std::string Renderer::render(const Frame& frame, DisplaySize size) {
   const Screen& screen = *frame.screen;
   const int cursor_type = frame.cursor_hidden ? kCursorHidden : screen.cursor_type();
   const CursorShown cursor{cursor_type, screen.cursor_x(), screen.cursor_y()};
-  std::string drawn = with_cursor(st, cells, cursor, full);
+  std::string drawn = with_cursor(st, cells, cursor, full, cursor_styles_);
   // Some terminals (xterm) show a change of their table only once more
   // output follows: a move of the cursor to where it stands.
   if (stepped && drawn.empty()) append_move(drawn, cursor.x, cursor.y);

@@ -113,6 +113,7 @@ class PaletteDevicesTest : public testing::DevicesFixture {
     ScriptBackend::Options options;
     options.env = std::move(env);
     options.end_when_exhausted = false;
+    options.answers_device_attributes = false;
     install(options);
   }
   // Fills the grid with 'Y' in yellow on blue.
@@ -151,7 +152,8 @@ class PaletteDevicesTest : public testing::DevicesFixture {
 TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughItsTable) {
   install_terminal({{"TERM", "xterm"}});
   devices().use();
-  EXPECT_EQ(backend().display_output(), palette_query());
+  EXPECT_EQ(backend().display_output(), "\x1bP$q q\x1b\\" + palette_query())
+      << "the cursor style, then the entries, in one write";
   EXPECT_NE(palette_query().find("\x1b]4;15;?\x1b\\\x1b[c"), std::string::npos);
   backend().clear_display_output();
   backend().input(xterm_answers());

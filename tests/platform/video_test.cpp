@@ -44,7 +44,8 @@ TEST_F(VideoTest, FadeStepsEveryLevelDownByThreeAndSmallOnesToZero) {
   set_entry(1, {4, 5, 6});
   set_entry(2, {63, 21, 0});
   Fade();
-  EXPECT_EQ(recorder.display_writes(), 21) << "each pass is shown as one frame";
+  // The take's questions to the terminal, then one frame a pass.
+  EXPECT_EQ(recorder.display_writes(), 1 + 21) << "each pass is shown as one frame";
   ASSERT_EQ(recorder.tables.size(), 21U);  // one 20 ms pause after each pass, the last too
   for (std::size_t pass = 0; pass < recorder.tables.size(); ++pass) {
     SCOPED_TRACE(pass);
