@@ -7,7 +7,8 @@ ARGS       ?=
 
 # The Debian packages the tests need beyond a compiler and CMake; the one list.
 TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file
+                groff-base man-db dpkg-dev file \
+                xvfb xterm stterm rxvt-unicode x11-apps xdotool
 
 MAKEFLAGS += --no-print-directory
 

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kOsc = "\x1b]";
 constexpr std::string_view kSt = "\x1b\\";
+constexpr std::string_view kBel = "\a";
 constexpr std::string_view kDeviceAttributesRequest = "\x1b[c";
 constexpr std::string_view kLinuxReset = "\x1b]R";
 constexpr std::string_view kLinuxSet = "\x1b]P";
@@ -26,12 +27,14 @@ constexpr int kHexBase = 16;
 // bits a channel, some fewer.
 constexpr int kReadBackTolerance = 2;
 
+// A question ends with BEL: terminals answer in the question's form, and
+// one (urxvt) answers a question ended by ST with a bare ESC.
 void append_entry_query(std::string& out, int index) {
   out += kOsc;
   out += "4;";
   out += std::to_string(index);
   out += ";?";
-  out += kSt;
+  out += kBel;
 }
 
 int hex_value(char ch) {

@@ -3,6 +3,7 @@
 // answer, for the terminal matrix to compare before and after a run:
 //   colour <n> <value>     each entry reported
 //   cursor <text>          the cursor style reported, e.g. "2 q"; "none" if not
+//   position <row> <col>   where the cursor stands (CSI 6n)
 // The device attributes asked last tell that every answer is in.
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +22,9 @@ constexpr int kWaitMs = 2000;
 
 std::string query() {
   std::string q = "\x1bP$q q\x1b\\";
-  for (int i = 0; i < kColours; ++i) q += "\x1b]4;" + std::to_string(i) + ";?\x1b\\";
-  return q + "\x1b[c";
+  // Ended by BEL: urxvt answers a question ended by ST with a bare ESC.
+  for (int i = 0; i < kColours; ++i) q += "\x1b]4;" + std::to_string(i) + ";?\a";
+  return q + "\x1b[6n\x1b[c";
 }
 
 // The answers up to the device attributes' (ESC [ ? ... c), or what came in time.
@@ -44,6 +46,15 @@ std::string read_answers(int fd) {
 std::string report(const std::string& in) {
   std::map<int, std::string> colours;
   std::string cursor = "none";
+  std::string position;
+  const std::size_t report_at = in.find("\x1b[");
+  for (std::size_t at = report_at; at != std::string::npos; at = in.find("\x1b[", at + 1)) {
+    const std::size_t end = in.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || in[end] != 'R' || end == at + 2) continue;
+    const std::string body = in.substr(at + 2, end - at - 2);
+    const std::size_t semi = body.find(';');
+    if (semi != std::string::npos) position = body.substr(0, semi) + " " + body.substr(semi + 1);
+  }
   for (std::size_t at = in.find('\x1b'); at != std::string::npos; at = in.find('\x1b', at + 1)) {
     if (at + 1 >= in.size() || (in[at + 1] != ']' && in[at + 1] != 'P')) continue;
     std::size_t end = in.find_first_of("\x07\x1b", at + 2);
@@ -61,7 +72,9 @@ std::string report(const std::string& in) {
   for (const auto& [index, value] : colours) {
     out += "colour " + std::to_string(index) + " " + value + "\n";
   }
-  return out + "cursor " + cursor + "\n";
+  out += "cursor " + cursor + "\n";
+  if (!position.empty()) out += "position " + position + "\n";
+  return out;
 }
 
 }  // namespace

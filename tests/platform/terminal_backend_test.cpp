@@ -205,7 +205,7 @@ TEST(TerminalBackendTest, AnXtermsColourTableIsSetAndPutBack) {
     std::size_t ended_at = std::string::npos;
     std::string output;
     const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
-      if (!answered && out.find("\x1b]4;15;?\x1b\\\x1b[c") != std::string::npos) {
+      if (!answered && out.find("\x1b]4;15;?\a\x1b[c") != std::string::npos) {
         answered = true;
         const std::string answers = xterm_answers();
         write(pty.master, answers.data(), answers.size());

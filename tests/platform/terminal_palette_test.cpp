@@ -154,13 +154,13 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   devices().use();
   EXPECT_EQ(backend().display_output(), "\x1bP$q q\x1b\\" + palette_query())
       << "the cursor style, then the entries, in one write";
-  EXPECT_NE(palette_query().find("\x1b]4;15;?\x1b\\\x1b[c"), std::string::npos);
+  EXPECT_NE(palette_query().find("\x1b]4;15;?\a\x1b[c"), std::string::npos);
   backend().clear_display_output();
   backend().input(xterm_answers());
   devices().pump();
   // The table is set, and two of its entries asked back.
   const std::string trial = backend().display_output();
-  EXPECT_EQ(palette_check_query(), "\x1b]4;6;?\x1b\\\x1b]4;14;?\x1b\\\x1b[c");
+  EXPECT_EQ(palette_check_query(), "\x1b]4;6;?\a\x1b]4;14;?\a\x1b[c");
   ASSERT_TRUE(trial.ends_with(palette_check_query())) << trial;
   ASSERT_EQ(settings_in(trial).size(), 1U);
   EXPECT_EQ(settings_in(trial)[0].size(), 16U);
