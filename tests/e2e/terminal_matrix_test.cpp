@@ -38,10 +38,13 @@ using std::chrono::milliseconds;
 constexpr auto kStepDeadline = milliseconds(8'000);
 constexpr auto kPoll = milliseconds(10);
 constexpr auto kCursorBlinkGap = milliseconds(600);
+// The emulator draws the prompt a moment after the shell counted it.
+constexpr auto kPromptDrawn = milliseconds(200);
 constexpr int kFadeLevelsWanted = 12;
 // The fade's pause in the run whose fade is measured, for the grabs (one
-// takes 5-15 ms, more on a loaded machine) to see every step: 50 ms, not 20.
-constexpr int kSlowFadePauseMs = 50;
+// takes 5-15 ms, and urxvt's repaint of a whole screen longer, on a loaded
+// machine more) to see every step: 80 ms, not 20.
+constexpr int kSlowFadePauseMs = 80;
 constexpr int kVgaTolerance = 8;
 
 struct Emulator {
@@ -210,6 +213,7 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
   std::optional<Before> prepare(const std::string& run) {
     if (!command("b " + run)) return std::nullopt;
     auto answers = read_answers(dir_ / ("before." + run));
+    std::this_thread::sleep_for(kPromptDrawn);
     auto first = session_->grab();
     if (!answers || !first) return std::nullopt;
     if (!grid_) grid_ = CellGrid::of(*first);
@@ -316,18 +320,26 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     EXPECT_EQ(after->table_and_cursor, before.answers.table_and_cursor);
     if (GetParam().cursor_answers) return;
     const int column = after->column + 2;
-    for (int frame = 0; frame < 2; ++frame) {
-      if (frame == 1) std::this_thread::sleep_for(kCursorBlinkGap);
-      const auto image = session_->grab();
-      ASSERT_TRUE(image);
-      const auto cell = cell_colours(*image, *grid_, column, after->row);
-      EXPECT_EQ(cell.size(), before.cursor_cell[frame].size()) << "frame " << frame;
-      for (std::size_t i = 0; i < std::min(cell.size(), before.cursor_cell[frame].size()); ++i) {
-        EXPECT_TRUE(near_rgb(cell[i].first, before.cursor_cell[frame][i].first) &&
-                    cell[i].second == before.cursor_cell[frame][i].second)
-            << "frame " << frame << " colour " << i << ": " << describe(cell[i].first);
+    using Cell = std::vector<std::pair<Rgb, int>>;
+    const auto looks_as_before = [](const Cell& now, const Cell& then) {
+      if (now.size() != then.size()) return false;
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!near_rgb(now[i].first, then[i].first) || now[i].second != then[i].second) return false;
       }
-    }
+      return true;
+    };
+    // The first frame once the prompt is drawn (the emulator draws it after
+    // the shell counted it), the second 600 ms later.
+    const auto first = grab_until([&](const XwdImage& i) {
+      return looks_as_before(cell_colours(i, *grid_, column, after->row), before.cursor_cell[0]);
+    });
+    EXPECT_TRUE(first) << "the cursor's cell is not as it was before the start";
+    std::this_thread::sleep_for(kCursorBlinkGap);
+    const auto second = session_->grab();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(
+        looks_as_before(cell_colours(*second, *grid_, column, after->row), before.cursor_cell[1]))
+        << "the cursor's cell 600 ms later";
   }
   void check_marker(const XwdImage& now, const Before& before) {
     EXPECT_TRUE(same_cells(now, before.screen, *grid_, 1, 1, 80)) << "the marker line";
