@@ -11,7 +11,8 @@ CLANG_TIDY ?= clang-tidy
 # The Debian packages the tests need beyond a compiler and CMake; the one list.
 TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
                 groff-base man-db dpkg-dev file strace \
-                clang libclang-rt-14-dev clang-tidy
+                clang libclang-rt-14-dev clang-tidy \
+                xvfb xterm stterm rxvt-unicode x11-apps xdotool
 
 MAKEFLAGS += --no-print-directory
 

@@ -15,6 +15,20 @@ namespace zolt {
 namespace {
 
 constexpr std::string_view kBell = "\a";
+// DECRQSS for the cursor style (DECSCUSR), and the device attributes that
+// tell when no answer is coming.
+constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
+constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+constexpr std::string_view kCsi = "\x1b[";
+
+// A reported cursor style: a number, then " q" (xterm's steady block: "2 q").
+bool is_cursor_style(std::string_view text) {
+  constexpr std::string_view kFinal = " q";
+  if (!text.ends_with(kFinal)) return false;
+  text.remove_suffix(kFinal.size());
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
 
 std::unique_ptr<Devices>& installed() {
   static std::unique_ptr<Devices> instance;
@@ -40,21 +54,49 @@ void Devices::use() {
   taken_ = true;
   backend_->take();
   renderer_->invalidate();  // the first frame draws every cell
-  start_palette_probe();
+  ask_terminal();
 }
 
-void Devices::start_palette_probe() {
-  if (!backend_->has_view() || detect_color_depth(*backend_) == ColorDepth::kTrueColor) return;
+// One write: the cursor style, then the colour table's entries where it may
+// be set, then the device attributes that every terminal answers last.
+void Devices::ask_terminal() {
+  if (!backend_->has_view()) return;
   const PaletteSyntax syntax = palette_syntax_to_try(*backend_);
+  const bool true_colour = detect_color_depth(*backend_) == ColorDepth::kTrueColor;
   if (syntax == PaletteSyntax::kLinuxConsole) {
-    backend_->set_extra_restore(palette_restore(syntax, {}));
-    renderer_->use_terminal_palette(syntax);
-  } else if (syntax == PaletteSyntax::kXterm && backend_->has_keyboard()) {
-    probing_palette_ = true;
-    backend_->write_display(palette_query());
-    expect_answers(Query::kColour, kTerminalColours);
-    expect_answers(Query::kDeviceAttributes, 1);
+    // No questions: the console knows none of them and would show them.
+    if (!true_colour) use_linux_console_palette();
+    return;
   }
+  if (!backend_->has_keyboard()) return;  // the answers would come in nowhere
+  cursor_probe_ = true;
+  std::string questions(kCursorStyleQuery);
+  const bool ask_palette = !true_colour && syntax == PaletteSyntax::kXterm;
+  if (ask_palette) palette_probe_ = PaletteProbe::kAsking;
+  questions += ask_palette ? palette_query() : std::string(kDeviceAttributesQuery);
+  backend_->write_display(questions);
+  expect_answers(Query::kStatusString, 1);
+  if (ask_palette) expect_answers(Query::kColour, kTerminalColours);
+  expect_answers(Query::kDeviceAttributes, 1);
+}
+
+void Devices::use_linux_console_palette() {
+  palette_restore_ = palette_restore(PaletteSyntax::kLinuxConsole, {});
+  update_extra_restore();
+  renderer_->use_terminal_palette(PaletteSyntax::kLinuxConsole);
+}
+
+void Devices::take_cursor_style(const StatusReport& report) {
+  if (!cursor_probe_) return;
+  cursor_probe_ = false;
+  if (!report.valid || !is_cursor_style(report.text)) return;
+  cursor_restore_ = std::string(kCsi) + report.text;
+  update_extra_restore();
+  renderer_->use_cursor_styles(true);
+}
+
+void Devices::update_extra_restore() {
+  backend_->set_extra_restore(palette_restore_ + cursor_restore_);
 }
 
 void Devices::expect_answers(Query query, int count) {
@@ -63,12 +105,37 @@ void Devices::expect_answers(Query query, int count) {
 }
 
 void Devices::end_palette_probe() {
-  probing_palette_ = false;
+  palette_probe_ = PaletteProbe::kNone;
   const bool answered = std::any_of(reported_colours_.begin(), reported_colours_.end(),
                                     [](const std::string& value) { return !value.empty(); });
   if (!answered) return;
-  backend_->set_extra_restore(palette_restore(PaletteSyntax::kXterm, reported_colours_));
-  renderer_->use_terminal_palette(PaletteSyntax::kXterm);
+  renderer_->set_shown_colours(shown_colours(reported_colours_));
+  // The restore is in place before the table changes: a signal puts it back.
+  palette_restore_ = palette_restore(PaletteSyntax::kXterm, reported_colours_);
+  update_extra_restore();
+  trial_colours_ = terminal_colours_of(palette_);
+  read_back_ = {};
+  palette_probe_ = PaletteProbe::kChecking;
+  backend_->write_display(palette_setting(PaletteSyntax::kXterm, trial_colours_, {}, false) +
+                          palette_check_query());
+  expect_answers(Query::kColour, static_cast<int>(kCheckedEntries.size()));
+  expect_answers(Query::kDeviceAttributes, 1);
+}
+
+void Devices::end_palette_check() {
+  palette_probe_ = PaletteProbe::kNone;
+  if (palette_took(trial_colours_, read_back_)) {
+    renderer_->use_terminal_palette(PaletteSyntax::kXterm);
+  } else {
+    backend_->write_display(palette_restore_);
+  }
+}
+
+void Devices::take_colour_report(const ColourReport& report) {
+  if (report.index < 0 || report.index >= kTerminalColours) return;
+  const auto i = static_cast<std::size_t>(report.index);
+  if (palette_probe_ == PaletteProbe::kAsking) reported_colours_[i] = report.value;
+  if (palette_probe_ == PaletteProbe::kChecking) read_back_[i] = report.value;
 }
 
 void Devices::route(const std::vector<InputEvent>& events) {
@@ -81,14 +148,18 @@ void Devices::route(const std::vector<InputEvent>& events) {
         mouse_.report(e.mouse);
         break;
       case InputEvent::Kind::kColourReport:
-        if (probing_palette_ && e.colour.index >= 0 && e.colour.index < kTerminalColours) {
-          reported_colours_[static_cast<std::size_t>(e.colour.index)] = e.colour.value;
-        }
+        take_colour_report(e.colour);
         break;
       case InputEvent::Kind::kDeviceAttributes:
-        if (probing_palette_) end_palette_probe();
+        cursor_probe_ = false;  // answered before, or not at all
+        if (palette_probe_ == PaletteProbe::kAsking) {
+          end_palette_probe();
+        } else if (palette_probe_ == PaletteProbe::kChecking) {
+          end_palette_check();
+        }
         break;
       case InputEvent::Kind::kStatusString:
+        take_cursor_style(e.status);
         break;
     }
   }

@@ -10,13 +10,16 @@
 //
 // Where the terminal's colour table can be set (the Linux console, or a
 // terminal that answers the questions for its 16 entries asked when the
-// terminal is taken), the view shows the program's colours through it; the
-// answers come in with the input and are taken in as they arrive.
+// terminal is taken, and shows two of them as set when asked again), the
+// view shows the program's colours through it; the answers come in with the
+// input and are taken in as they arrive. Elsewhere the nearest colours are
+// kept legible on the entries the terminal reported (or xterm's own).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,8 @@ namespace zolt {
 class Renderer;
 class InputDecoder;
 struct InputEvent;
+struct ColourReport;
+struct StatusReport;
 enum class Query;
 
 // The least time between two progress refreshes during a copy.
@@ -110,14 +115,27 @@ class Devices {
  private:
   // Keys to the keyboard buffer, mouse reports to the driver, in order.
   void route(const std::vector<InputEvent>& events);
+  // An entry of the terminal's table, as reported or read back.
+  void take_colour_report(const ColourReport& report);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
   void take_in(std::uint64_t timeout_us);
-  // At the take: the Linux console's table is set at once; any other
-  // terminal but a 24-bit one is asked for its entries.
-  void start_palette_probe();
-  // The terminal answered every question asked: its table is used when it
-  // reported an entry.
+  // At the take, the terminal is asked its cursor style (DECRQSS) and,
+  // unless it draws 24-bit colours, its 16 colour entries. The Linux
+  // console, asked nothing, has its table set at once.
+  void ask_terminal();
+  void use_linux_console_palette();
+  // Where the cursor style is reported, the cursor types are drawn as a
+  // block and an underline and the style put back on every way out;
+  // elsewhere the terminal's own cursor serves.
+  void take_cursor_style(const StatusReport& report);
+  // The extra restore: the colour table's, then the cursor style's.
+  void update_extra_restore();
+  // The terminal answered every question asked: where it reported an entry,
+  // its table is set to the colour table and two entries are asked back.
   void end_palette_probe();
+  // The entries asked back have come: the table is used if they show what was
+  // set; otherwise it is put back, and the nearest colours are drawn.
+  void end_palette_check();
   // `count` questions of kind `query` were just written: the decoder holds
   // their answers apart from the keys.
   void expect_answers(Query query, int count);
@@ -140,8 +158,16 @@ class Devices {
   std::optional<std::uint64_t> clock_origin_us_;
   std::uint64_t last_refresh_us_ = 0;
   bool cursor_hidden_ = false;
-  bool probing_palette_ = false;
+  // The questions about the terminal's table: its entries, then the check.
+  enum class PaletteProbe { kNone, kAsking, kChecking };
+  PaletteProbe palette_probe_ = PaletteProbe::kNone;
   ReportedColours reported_colours_{};
+  std::string palette_restore_;
+  bool cursor_probe_ = false;
+  std::string cursor_restore_;
+  // The entries set to see whether the table takes them, and what came back.
+  TerminalColours trial_colours_{};
+  ReportedColours read_back_{};
 };
 
 // The installed devices. Precondition: install_devices was called.

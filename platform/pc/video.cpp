@@ -1,6 +1,9 @@
 // Video mode set and the palette fade.
 #include "platform/pc/video.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/pc/devices.h"
 #include "platform/pc/helpers.h"
 #include "platform/pc/services.h"
@@ -16,6 +19,7 @@ constexpr std::uint8_t kFadeFloor = 5;  // a level at or below this goes to 0
 constexpr std::uint8_t kFadeStep = 3;
 constexpr unsigned kPlainDosPauseMs = 20;
 constexpr int kWindowsPauseUnits = 1;
+constexpr const char* kTestFadePauseVariable = "ZOLT_TEST_FADE_PAUSE_MS";
 
 std::uint8_t dimmed(std::uint8_t level) {
   return level <= kFadeFloor ? 0 : static_cast<std::uint8_t>(level - kFadeStep);
@@ -30,6 +34,18 @@ void fade_pass() {
     color.blue = dimmed(color.blue);
     Set_Palette_Register(pal_reg, &color);
   }
+}
+
+// The pause after each pass: 20 ms, or, for tests that grab the screen of a
+// real terminal on a loaded machine, what ZOLT_TEST_FADE_PAUSE_MS says
+// (1-1000 ms). The steps themselves never change.
+unsigned plain_dos_pause_ms(const Backend& backend) {
+  constexpr unsigned long kMaxTestPauseMs = 1000;
+  const std::string value = backend.environment(kTestFadePauseVariable);
+  char* end = nullptr;
+  const unsigned long ms = std::strtoul(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || ms == 0 || ms > kMaxTestPauseMs) return kPlainDosPauseMs;
+  return static_cast<unsigned>(ms);
 }
 
 }  // namespace
@@ -60,6 +76,7 @@ void Fade(int windows_version) {
   Devices& d = devices();
   d.use();
   const bool shown = d.backend().has_view();
+  const unsigned pause_ms = plain_dos_pause_ms(d.backend());
   d.set_cursor_hidden(true);  // no cursor shows over a fading screen
   for (int index = 0; index < kFadePasses; ++index) {
     fade_pass();
@@ -68,7 +85,7 @@ void Fade(int windows_version) {
     if (windows_version != 0) {
       wait(kWindowsPauseUnits);
     } else {
-      delay(kPlainDosPauseMs);
+      delay(pause_ms);
     }
   }
   d.set_cursor_hidden(false);

@@ -75,7 +75,7 @@ class Backend {
   // once, just before the final frame.
   virtual void show_normal_screen() {}
   // Bytes that put back what the program changed in the terminal's own state
-  // beyond the basics (its colour table). They are written on every way out,
+  // beyond the basics (its colour table, its cursor style). They are written on every way out,
   // signals included, before the rest of the restore; empty for none.
   virtual void set_extra_restore(std::string_view bytes) { (void)bytes; }
   // True once after the display changed size or the program was continued

@@ -8,8 +8,9 @@
 // each frame starts with a full colour setting and an absolute move.
 //
 // Cells are drawn in one of two ways. By default each colour is the one of
-// the colour depth nearest to its table entry's levels, and a change of the
-// table draws every cell again. Where the terminal's own table can be set,
+// the colour depth nearest to its table entry's levels, kept legible against
+// its background as the terminal shows them (legible_inks), and a change of
+// the table draws every cell again. Where the terminal's own table can be set,
 // each text colour is drawn as one of the 16 indexed colours and the frame
 // begins by setting the entries that no longer show the table's levels: a
 // change of the table is then a change of entries only.
@@ -19,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/model/cp437.h"
@@ -93,6 +95,10 @@ struct ViewState {
   // The terminal's 16 entries as last set (when `palette_known`).
   TerminalColours terminal_palette{};
   bool palette_known = false;
+  // What the 16 entries show where the program does not set them, and the
+  // inks chosen for each pair of colours drawn so far (by their levels).
+  TerminalColours shown = kXtermDefaultColours;
+  std::unordered_map<std::uint64_t, InkPair> inks;
 };
 
 }  // namespace
@@ -164,34 +170,53 @@ class FrameWriter {
   int column_ = 0;
 };
 
-Ink ink_of(int colour, const Palette& palette, bool indexed) {
-  if (indexed) return Ink{Rgb{}, terminal_index_of_text_colour(colour)};
-  return Ink{text_colour_rgb(palette, colour)};
-}
+constexpr int kChannelBits = 8;
+// The pairs of colours whose inks are kept; a fade draws a few hundred.
+constexpr std::size_t kMaxInkPairs = 4096;
 
-Style style_of(std::uint8_t attr, bool intense, const Palette& palette, bool indexed) {
-  int background = (attr >> kBackgroundShift) & kBackgroundMask;
-  const bool bit7 = (attr & kBlinkBit) != 0;
-  if (intense && bit7) background += kBrightBackground;
-  return {ink_of(attr & kForegroundMask, palette, indexed), ink_of(background, palette, indexed),
-          bit7 && !intense};
-}
-
-// What the terminal's 16 entries must show: each the levels of the table
-// entry its text colour is shown through.
-TerminalColours wanted_terminal_palette(const Palette& palette) {
-  TerminalColours wanted{};
-  for (int colour = 0; colour < kTerminalColours; ++colour) {
-    wanted[static_cast<std::size_t>(terminal_index_of_text_colour(colour))] =
-        text_colour_rgb(palette, colour);
+std::uint64_t pair_key(const Rgb& fg, const Rgb& bg) {
+  std::uint64_t key = 0;
+  for (const int level : {fg.r, fg.g, fg.b, bg.r, bg.g, bg.b}) {
+    key = (key << kChannelBits) | static_cast<std::uint64_t>(level);
   }
-  return wanted;
+  return key;
 }
+
+// How the cells of one frame are coloured: indexed through the terminal's
+// table, or in the nearest legible colours of the depth.
+struct Colouring {
+  ViewState& st;
+  const Palette& palette;
+  ColorDepth depth;
+  bool indexed;
+
+  InkPair inks(int fg, int bg) const {
+    if (indexed) {
+      return {Ink{Rgb{}, terminal_index_of_text_colour(fg)},
+              Ink{Rgb{}, terminal_index_of_text_colour(bg)}};
+    }
+    const Rgb fg_rgb = text_colour_rgb(palette, fg);
+    const Rgb bg_rgb = text_colour_rgb(palette, bg);
+    const std::uint64_t key = pair_key(fg_rgb, bg_rgb);
+    const auto found = st.inks.find(key);
+    if (found != st.inks.end()) return found->second;
+    if (st.inks.size() >= kMaxInkPairs) st.inks.clear();
+    return st.inks.emplace(key, legible_inks(depth, fg_rgb, bg_rgb, st.shown)).first->second;
+  }
+
+  Style style_of(std::uint8_t attr, bool intense) const {
+    int background = (attr >> kBackgroundShift) & kBackgroundMask;
+    const bool bit7 = (attr & kBlinkBit) != 0;
+    if (intense && bit7) background += kBrightBackground;
+    const InkPair pair = inks(attr & kForegroundMask, background);
+    return {pair.fg, pair.bg, bit7 && !intense};
+  }
+};
 
 // The setting of the entries that changed since the last frame, noted as set.
 std::string update_terminal_palette(ViewState& st, const Palette& palette, PaletteSyntax syntax) {
   if (syntax == PaletteSyntax::kNone) return {};
-  const TerminalColours wanted = wanted_terminal_palette(palette);
+  const TerminalColours wanted = terminal_colours_of(palette);
   std::string out = palette_setting(syntax, wanted, st.terminal_palette, st.palette_known);
   st.terminal_palette = wanted;
   st.palette_known = true;
@@ -202,10 +227,12 @@ bool fits(DisplaySize size) {
   return size.columns >= kScreenColumns && size.rows >= kScreenRows;
 }
 
-void append_cursor_shape(std::string& out, int type) {
+// Without `styles` the terminal's own cursor serves every shown type: its
+// style is never changed.
+void append_cursor_shape(std::string& out, int type, bool styles) {
   if (type == kCursorHidden) {
     out += kHideCursor;
-  } else {
+  } else if (styles) {
     out += type == kCursorSolid ? kBlinkingBlock : kBlinkingUnderline;
   }
 }
@@ -251,6 +278,7 @@ bool needs_full_redraw(const ViewState& st, const Frame& frame, bool indexed) {
 std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth,
                        bool indexed) {
   const Screen& screen = *frame.screen;
+  const Colouring colouring{st, *frame.palette, depth, indexed};
   std::string cells;
   FrameWriter writer(cells, depth);
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -262,7 +290,7 @@ std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth 
       DrawnCell& drawn =
           st.drawn[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
       if (!full && drawn == c) continue;
-      writer.cell(column, row, c, style_of(c.attr, screen.intense(), *frame.palette, indexed));
+      writer.cell(column, row, c, colouring.style_of(c.attr, screen.intense()));
       drawn = c;
     }
   }
@@ -274,7 +302,7 @@ std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth 
 // left at the console cursor: a signal's restore shows it there without
 // knowing where that is.
 std::string with_cursor(const ViewState& st, const std::string& cells, const CursorShown& cursor,
-                        bool full) {
+                        bool full, bool styles) {
   std::string out;
   const bool hide_while_drawing = !cells.empty() && (full || st.cursor.type != kCursorHidden);
   if (hide_while_drawing) out += kHideCursor;
@@ -285,7 +313,7 @@ std::string with_cursor(const ViewState& st, const std::string& cells, const Cur
     if (shape_changed && !hide_while_drawing) out += kHideCursor;
     if (full || moved) append_move(out, cursor.x, cursor.y);
   } else {
-    if (shape_changed) append_cursor_shape(out, cursor.type);
+    if (shape_changed) append_cursor_shape(out, cursor.type, styles);
     if (shape_changed || moved) append_cursor_shown(out, cursor);
   }
   return out;
@@ -307,9 +335,21 @@ void Renderer::use_terminal_palette(PaletteSyntax syntax) {
   invalidate();
 }
 
+void Renderer::use_cursor_styles(bool styles) {
+  cursor_styles_ = styles;
+  state_->cursor.type = -1;  // the next frame sets the shape
+}
+
+void Renderer::set_shown_colours(const TerminalColours& shown) {
+  state_->shown = shown;
+  state_->inks.clear();
+  invalidate();
+}
+
 std::string Renderer::render(const Frame& frame, DisplaySize size) {
   ViewState& st = *state_;
   std::string out = update_terminal_palette(st, *frame.palette, syntax_);
+  const bool stepped = !out.empty();
   if (!fits(size)) return out + render_too_small(st, size);
   st.too_small_shown = false;
 
@@ -322,7 +362,11 @@ std::string Renderer::render(const Frame& frame, DisplaySize size) {
   const Screen& screen = *frame.screen;
   const int cursor_type = frame.cursor_hidden ? kCursorHidden : screen.cursor_type();
   const CursorShown cursor{cursor_type, screen.cursor_x(), screen.cursor_y()};
-  out += with_cursor(st, cells, cursor, full);
+  std::string drawn = with_cursor(st, cells, cursor, full, cursor_styles_);
+  // Some terminals (xterm) show a change of their table only once more
+  // output follows: a move of the cursor to where it stands.
+  if (stepped && drawn.empty()) append_move(drawn, cursor.x, cursor.y);
+  out += drawn;
 
   st.valid = true;
   st.palette = frame.palette;

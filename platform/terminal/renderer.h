@@ -48,9 +48,19 @@ class Renderer {
   // goes back to the nearest colours of the colour depth. Draws everything again.
   void use_terminal_palette(PaletteSyntax syntax);
 
+  // With `styles`, the cursor types shown are set as a block or an underline
+  // (DECSCUSR); without (the default), the terminal's own cursor is shown for
+  // both and its style never changed.
+  void use_cursor_styles(bool styles);
+
+  // What the terminal's 16 entries show, against which the nearest colours
+  // are kept legible (xterm's own table until told). Draws everything again.
+  void set_shown_colours(const TerminalColours& shown);
+
  private:
   ColorDepth depth_;
   PaletteSyntax syntax_ = PaletteSyntax::kNone;
+  bool cursor_styles_ = false;
   // What the terminal shows: the last frame drawn, its colours and cursor. Owned.
   struct State;
   std::unique_ptr<State> state_;

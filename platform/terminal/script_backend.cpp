@@ -49,6 +49,14 @@ ReadResult ScriptBackend::read_input(std::string& out, std::uint64_t timeout_us)
 void ScriptBackend::write_display(std::string_view bytes) {
   display_ += bytes;
   ++display_writes_;
+  constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
+  constexpr std::string_view kDeviceAttributes = "\x1b[?62;22c";
+  if (options_.answers_device_attributes && bytes.find(kDeviceAttributesQuery) != bytes.npos) {
+    // At once: before whatever is scripted to arrive from now on.
+    const auto first_due = std::find_if(arrivals_.begin(), arrivals_.end(),
+                                        [&](const Arrival& a) { return a.at_us >= now_us_; });
+    arrivals_.insert(first_due, Arrival{now_us_, std::string(kDeviceAttributes)});
+  }
 }
 
 void ScriptBackend::write_stdout(std::string_view utf8) {

@@ -26,6 +26,9 @@ class ScriptBackend : public Backend {
     // When the scripted bytes are used up: true, the input ends (key reads
     // give Esc); false, reads time out forever (the clock still moves).
     bool end_when_exhausted = true;
+    // As every terminal does, the device attributes asked (CSI c) are
+    // answered at once, and nothing else is; false: the test answers.
+    bool answers_device_attributes = true;
   };
 
   ScriptBackend() : ScriptBackend(Options{}) {}

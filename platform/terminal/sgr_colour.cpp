@@ -1,9 +1,12 @@
 // Colours as SGR parameters.
 #include "platform/terminal/sgr_colour.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace zolt {
 
@@ -82,15 +85,116 @@ int nearest_ansi(const Rgb& c) {
 }
 
 void append_indexed(std::string& out, int index, bool background) {
+  if (index >= kTerminalColours) {
+    out += background ? "48;5;" : "38;5;";
+    append_number(out, index);
+    return;
+  }
   const int base = index < kAnsiBright ? kSgrForeground : kSgrBrightForeground;
   append_number(out, base + index % kAnsiBright + (background ? kSgrBackgroundOffset : 0));
 }
 
+// WCAG: the relative luminance of an sRGB colour.
+double channel_light(int level) {
+  constexpr double kKnee = 0.04045;
+  constexpr double kLinearSlope = 12.92;
+  constexpr double kOffset = 0.055;
+  constexpr double kGamma = 2.4;
+  const double c = level / static_cast<double>(kMaxByte);
+  return c <= kKnee ? c / kLinearSlope : std::pow((c + kOffset) / (1 + kOffset), kGamma);
+}
+
+double luminance(const Rgb& c) {
+  constexpr double kRed = 0.2126;
+  constexpr double kGreen = 0.7152;
+  constexpr double kBlue = 0.0722;
+  return kRed * channel_light(c.r) + kGreen * channel_light(c.g) + kBlue * channel_light(c.b);
+}
+
+constexpr double kContrastCeiling = 3.0;
+constexpr double kContrastShare = 0.8;
+constexpr int kIndexedColours = 256;
+
+// The colours a foreground may take in the depth: index and what it shows.
+struct Candidate {
+  int index;
+  Rgb shown;
+};
+
+std::vector<Candidate> candidates(ColorDepth depth, const TerminalColours& shown) {
+  std::vector<Candidate> all;
+  if (depth == ColorDepth::kXterm256) {
+    for (int i = kCubeFirst; i < kIndexedColours; ++i) all.push_back({i, xterm_colour(i)});
+  } else {
+    for (int i = 0; i < kTerminalColours; ++i)
+      all.push_back({i, shown[static_cast<std::size_t>(i)]});
+  }
+  return all;
+}
+
+// The nearest colour of the depth, by the values it stands for.
+Candidate nearest(ColorDepth depth, const Rgb& c, const TerminalColours& shown) {
+  if (depth == ColorDepth::kXterm256) {
+    const int i = nearest_xterm(c);
+    return {i, xterm_colour(i)};
+  }
+  const int i = nearest_ansi(c);
+  return {i, shown[static_cast<std::size_t>(i)]};
+}
+
 }  // namespace
+
+double contrast_ratio(const Rgb& a, const Rgb& b) {
+  constexpr double kFlare = 0.05;
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + kFlare) / (std::min(la, lb) + kFlare);
+}
+
+double legible_floor(const Rgb& fg, const Rgb& bg) {
+  return std::min(kContrastCeiling, kContrastShare * contrast_ratio(fg, bg));
+}
+
+InkPair legible_inks(ColorDepth depth, const Rgb& fg, const Rgb& bg, const TerminalColours& shown) {
+  if (depth == ColorDepth::kTrueColor) return {Ink{fg}, Ink{bg}};
+  const Candidate back = nearest(depth, bg, shown);
+  Candidate front = nearest(depth, fg, shown);
+  const double floor = legible_floor(fg, bg);
+  if (contrast_ratio(front.shown, back.shown) < floor) {
+    // The nearest that passes; where none does, the one of most contrast.
+    const Candidate* best = nullptr;
+    bool best_passes = false;
+    const std::vector<Candidate> all = candidates(depth, shown);
+    for (const Candidate& c : all) {
+      const double ratio = contrast_ratio(c.shown, back.shown);
+      const bool passes = ratio >= floor;
+      if (best != nullptr) {
+        if (best_passes && !passes) continue;
+        if (best_passes == passes && (passes ? distance(c.shown, fg) >= distance(best->shown, fg)
+                                             : ratio <= contrast_ratio(best->shown, back.shown))) {
+          continue;
+        }
+      }
+      best = &c;
+      best_passes = passes;
+    }
+    front = *best;
+  }
+  return {Ink{Rgb{}, front.index}, Ink{Rgb{}, back.index}};
+}
 
 Rgb text_colour_rgb(const Palette& palette, int colour) {
   const RGB_color_typ e = palette.get(Palette::entry_of_text_colour(colour));
   return {level_to_byte(e.red), level_to_byte(e.green), level_to_byte(e.blue)};
+}
+
+TerminalColours terminal_colours_of(const Palette& palette) {
+  TerminalColours wanted{};
+  for (int colour = 0; colour < kTerminalColours; ++colour) {
+    wanted[static_cast<std::size_t>(terminal_index_of_text_colour(colour))] =
+        text_colour_rgb(palette, colour);
+  }
+  return wanted;
 }
 
 ColorDepth detect_color_depth(const Backend& env) {

@@ -29,10 +29,12 @@ inline constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 // Colours plain and the (alternate) screen cleared, the first time.
 inline constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
-// Room for the extra restore: 16 colour-table entries of at most 40 bytes each.
+// Room for the extra restore: 16 colour-table entries of at most 40 bytes
+// each, and the cursor's style.
 inline constexpr std::size_t kExtraRestoreRoom = 1024;
-// Colours reset, mouse reporting off, default cursor shape, cursor shown.
-inline constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[0 q\x1b[?25h";
+// Colours reset, mouse reporting off, cursor shown. The cursor's style, where
+// the program set it, is put back by the extra restore, as it was reported.
+inline constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?25h";
 // From a signal, a frame may have been cut: CAN ends any sequence it left open.
 inline constexpr std::string_view kCancelSequence = "\x18";
 

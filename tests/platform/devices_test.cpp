@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "support/test_devices.h"
@@ -76,7 +79,7 @@ TEST_F(DevicesTest, DiscardingKeysDrawsTheFrameOnlyAfterTakingInWhatArrived) {
   cprintf("prompt");
   backend_input_now(*seen, "ab");
   vide_buffer();
-  EXPECT_EQ(seen->log, "rw");
+  EXPECT_EQ(seen->log, "wrw") << "the take's questions, then the read, then the frame";
   EXPECT_TRUE(devices().keyboard().empty());
   EXPECT_FALSE(seen->display_output().empty());
 }
@@ -86,13 +89,13 @@ TEST_F(DevicesTest, FramesAreWrittenOnlyOnceTakenAndOnlyWhenSomethingChanged) {
   EXPECT_EQ(backend().display_writes(), 0);
   cprintf("hello");
   devices().refresh();
-  EXPECT_EQ(backend().display_writes(), 1);
+  EXPECT_EQ(backend().display_writes(), 2);  // the take's questions, then the frame
   devices().refresh();
   devices().pump(0);
-  EXPECT_EQ(backend().display_writes(), 1);
+  EXPECT_EQ(backend().display_writes(), 2);
   cprintf("!");
   devices().sleep_us(10);  // sleeping brings the view up to date
-  EXPECT_EQ(backend().display_writes(), 2);
+  EXPECT_EQ(backend().display_writes(), 3);
 }
 
 TEST_F(DevicesTest, RedrawRequestDrawsTheWholeGridAgain) {
@@ -114,6 +117,51 @@ TEST_F(DevicesTest, KeysBeforeTheEndOfInputAreStillRead) {
   EXPECT_EQ(getch(), 27);
 }
 
+// The cursor style asked at the take: where the terminal reports it, the
+// cursor types set the style and the reported one is put back on the way out;
+// where it does not, no style is ever sent.
+TEST_F(DevicesTest, TheCursorStyleIsSetOnlyWhereItWasReported) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string answers;
+    bool asked;
+    std::string restore;
+  } cases[] = {
+      {"reported", {{"COLORTERM", "truecolor"}}, "\x1bP1$r2 q\x1b\\\x1b[?64c", true, "\x1b[2 q"},
+      {"reported, 16 colours", {{"TERM", "xterm"}}, "\x1bP1$r4 q\x1b\\\x1b[?64c", true, "\x1b[4 q"},
+      {"not known", {{"COLORTERM", "truecolor"}}, "\x1bP0$r\x1b\\\x1b[?64c", true, ""},
+      {"not answered", {{"COLORTERM", "truecolor"}}, "\x1b[?64c", true, ""},
+      {"not a style", {{"COLORTERM", "truecolor"}}, "\x1bP1$r2 x q\x1b\\\x1b[?64c", true, ""},
+      {"the Linux console", {{"TERM", "linux"}}, "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptBackend::Options options;
+    options.env = c.env;
+    options.answers_device_attributes = false;
+    options.end_when_exhausted = false;
+    install(options);
+    devices().use();
+    EXPECT_EQ(backend().display_output().starts_with("\x1bP$q q\x1b\\"), c.asked);
+    backend().input(c.answers);
+    devices().pump();
+    EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
+    EXPECT_TRUE(backend().extra_restore().ends_with(c.restore)) << backend().extra_restore();
+    cursor_on();
+    devices().refresh();
+    _setcursortype(1);
+    devices().refresh();
+    const bool styled = !c.restore.empty();
+    const std::string& out = backend().display_output();
+    EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, styled) << "underline";
+    EXPECT_EQ(out.find("\x1b[1 q") != std::string::npos, styled) << "block";
+    for (char style = '0'; style <= '6' && !styled; ++style) {
+      EXPECT_EQ(out.find(std::string("\x1b[") + style + " q"), std::string::npos) << style;
+    }
+  }
+}
+
 TEST_F(DevicesTest, ShutdownGivesTheTerminalBackOnceAndOnlyIfTaken) {
   devices().shutdown();
   EXPECT_FALSE(backend().released());
@@ -133,6 +181,7 @@ TEST_F(DevicesTest, AnswersCutBySlowLinkAreNoKeys) {
   ScriptBackend::Options options;
   options.env = {{"TERM", "xterm"}};
   options.end_when_exhausted = false;
+  options.answers_device_attributes = false;  // the script answers, cut
   install(options);
   devices().use();
   constexpr std::uint64_t kPauseUs = 51'000;

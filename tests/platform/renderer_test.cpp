@@ -97,7 +97,10 @@ TEST_F(RendererTest, ColoursGoThroughTheColourTable) {
   }
 }
 
+// Where the terminal reported its cursor style, the types are its block and
+// underline.
 TEST_F(RendererTest, CursorTypes) {
+  renderer.use_cursor_styles(true);
   screen.move_cursor(12, 7);
   screen.set_cursor_type(kCursorNormal);
   draw();
@@ -128,6 +131,26 @@ TEST_F(RendererTest, CursorTypes) {
   draw();
   EXPECT_FALSE(view.cursor_visible());
   EXPECT_EQ(view.cursor(), (std::pair{5, 9}));
+}
+
+// Elsewhere the terminal's own cursor serves both types: shown or hidden,
+// its style never set.
+TEST_F(RendererTest, WithoutCursorStylesNoTypeSetsTheStyle) {
+  std::string all;
+  for (const int type : {kCursorNormal, kCursorHidden, kCursorSolid, kCursorNormal}) {
+    screen.set_cursor_type(type);
+    screen.move_cursor(3 + type, 4);
+    all += draw();
+    EXPECT_EQ(view.cursor_visible(), type != kCursorHidden) << type;
+    EXPECT_EQ(view.cursor(), (std::pair{3 + type, 4}));
+  }
+  renderer.invalidate();
+  all += draw();
+  EXPECT_EQ(all.find(" q"), std::string::npos) << ::testing::PrintToString(all);
+  // Told later (the answer came after the first frames), the next frame sets it.
+  renderer.use_cursor_styles(true);
+  EXPECT_NE(draw().find("\x1b[3 q"), std::string::npos);
+  EXPECT_EQ(view.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
 TEST_F(RendererTest, WritesChangedCellsOnly) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/terminal/terminal_palette.h"
 #include "support/pty_support.h"
 
 #include "support/vterm_view.h"
@@ -178,30 +179,46 @@ std::string xterm_answers() {
   return answers + "\x1b[?64;1;2;22c";
 }
 
-// On a pty whose far side answers as xterm does: the 16 entries are set, the
-// answers never read as keys, and every way out puts back what was reported.
+// The same terminal's answers to the two entries asked back once the table
+// is set: as set (cyan and light cyan), then the device attributes.
+std::string xterm_read_back() {
+  return "\x1b]4;6;rgb:0000/aaaa/aaaa\x1b\\\x1b]4;14;rgb:5555/ffff/ffff\x1b\\\x1b[?64;1;2;22c";
+}
+
+// On a pty whose far side answers as xterm does: the 16 entries are set, one
+// a sequence, two asked back, the answers never read as keys, and every way
+// out puts back what was reported.
 TEST(TerminalBackendTest, AnXtermsColourTableIsSetAndPutBack) {
   const struct {
     const char* name;
     const char* mode;
     ChildEnd end;
   } cases[] = {{"exit after a key", "exit0", {true, 0}}, {"SIGTERM", "wait", {false, SIGTERM}}};
+  const std::string check = palette_check_query();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pty pty;
     ASSERT_TRUE(start_on_pty(pty, c.mode, false, "xterm"));
     bool answered = false;
+    std::size_t checked_at = std::string::npos;
     std::size_t set_at = std::string::npos;
     std::size_t ended_at = std::string::npos;
     std::string output;
     const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
-      if (!answered && out.find("\x1b]4;15;?\x1b\\\x1b[c") != std::string::npos) {
+      if (!answered && out.find("\x1b]4;15;?\a\x1b[c") != std::string::npos) {
         answered = true;
         const std::string answers = xterm_answers();
         write(pty.master, answers.data(), answers.size());
       }
-      if (answered && set_at == std::string::npos) {
-        const std::size_t at = out.find("\x1b]4;0;rgb:00/00/00;");
+      if (answered && checked_at == std::string::npos) {
+        checked_at = out.find(check);
+        if (checked_at != std::string::npos) {
+          const std::string read_back = xterm_read_back();
+          write(pty.master, read_back.data(), read_back.size());
+        }
+      }
+      if (checked_at != std::string::npos && set_at == std::string::npos) {
+        const std::size_t at = out.find("\x1b]4;0;rgb:00/00/00\x1b\\", checked_at);
         if (at != std::string::npos && frame_drawn(out, at)) set_at = at;
       }
       if (set_at != std::string::npos && ended_at == std::string::npos) {
@@ -214,15 +231,19 @@ TEST(TerminalBackendTest, AnXtermsColourTableIsSetAndPutBack) {
       }
     });
     EXPECT_EQ(end, c.end);
+    ASSERT_NE(checked_at, std::string::npos) << "no entry was asked back: " << output;
+    const std::string trial = output.substr(0, checked_at);
+    EXPECT_NE(trial.find("\x1b]4;6;rgb:00/aa/aa\x1b\\"), std::string::npos) << "set, then asked";
     ASSERT_NE(set_at, std::string::npos) << "the table was never set: " << output;
-    const std::string setting = output.substr(set_at, output.find("\x1b\\", set_at) - set_at);
-    EXPECT_NE(setting.find(";1;rgb:aa/00/00;"), std::string::npos) << setting;   // red
-    EXPECT_NE(setting.find(";3;rgb:aa/55/00;"), std::string::npos) << setting;   // brown
-    EXPECT_NE(setting.find(";11;rgb:ff/ff/55;"), std::string::npos) << setting;  // yellow
+    const std::string setting = output.substr(set_at, output.find("\x1b[", set_at) - set_at);
+    EXPECT_NE(setting.find("\x1b]4;1;rgb:aa/00/00\x1b\\"), std::string::npos) << setting;
+    EXPECT_NE(setting.find("\x1b]4;3;rgb:aa/55/00\x1b\\"), std::string::npos) << setting;
+    EXPECT_NE(setting.find("\x1b]4;11;rgb:ff/ff/55\x1b\\"), std::string::npos) << setting;
     const std::string tail = output.substr(ended_at);
-    const std::size_t put_back = tail.find("\x1b]4;0;rgb:0101/0202/0303;1;rgb:0101/0202/0303;");
+    const std::size_t put_back =
+        tail.find("\x1b]4;0;rgb:0101/0202/0303\x1b\\\x1b]4;1;rgb:0101/0202/0303\x1b\\");
     ASSERT_NE(put_back, std::string::npos) << tail;
-    EXPECT_NE(tail.find(";14;rgb:0101/0202/0303\x1b\\\x1b]104;15\x1b\\"), std::string::npos);
+    EXPECT_NE(tail.find("\x1b]4;14;rgb:0101/0202/0303\x1b\\\x1b]104;15\x1b\\"), std::string::npos);
     EXPECT_EQ(output.find("\x1b]P"), std::string::npos) << "the Linux console's form";
   }
 }

@@ -25,27 +25,28 @@ constexpr DisplaySize kFull{kScreenColumns, kScreenRows};
 constexpr std::string_view kSetHead = "\x1b]4;";
 constexpr std::string_view kSt = "\x1b\\";
 
-// Every entry that the xterm settings in `bytes` set, in order, as
-// (index, rgb); queries ("?") are not settings.
+// Every setting of entries in `bytes`, in order: each a run of xterm
+// sequences with nothing between them, each sequence one (index, rgb); queries
+// ("?") are not settings. A sequence that sets several entries fails the test.
 std::vector<std::vector<std::pair<int, Rgb>>> settings_in(std::string_view bytes) {
   std::vector<std::vector<std::pair<int, Rgb>>> all;
+  std::size_t last_end = std::string_view::npos;
   for (std::size_t at = bytes.find(kSetHead); at != std::string_view::npos;
        at = bytes.find(kSetHead, at + 1)) {
     const std::size_t end = bytes.find(kSt, at);
     if (end == std::string_view::npos) break;
-    std::string body(bytes.substr(at + kSetHead.size() - 1, end - at - kSetHead.size() + 1));
-    std::vector<std::pair<int, Rgb>> one;
+    const std::string body(bytes.substr(at + kSetHead.size(), end - at - kSetHead.size()));
     int index = 0;
     unsigned r = 0;
     unsigned g = 0;
     unsigned b = 0;
     int used = 0;
-    const char* p = body.c_str();
-    while (std::sscanf(p, ";%d;rgb:%x/%x/%x%n", &index, &r, &g, &b, &used) == 4) {
-      one.emplace_back(index, Rgb{static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)});
-      p += used;
-    }
-    if (!one.empty()) all.push_back(one);
+    if (std::sscanf(body.c_str(), "%d;rgb:%x/%x/%x%n", &index, &r, &g, &b, &used) != 4) continue;
+    EXPECT_EQ(static_cast<std::size_t>(used), body.size()) << "one entry a sequence: " << body;
+    if (at != last_end || all.empty()) all.emplace_back();
+    all.back().emplace_back(index,
+                            Rgb{static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)});
+    last_end = end + kSt.size();
   }
   return all;
 }
@@ -64,11 +65,17 @@ TEST(TerminalPalette, RestoreSetsWhatWasReportedAndResetsTheRest) {
   ReportedColours reported{};
   reported[0] = "rgb:0000/0000/0000";
   reported[3] = "rgb:cdcd/cdcd/0000";
-  const std::string restore = palette_restore(PaletteSyntax::kXterm, reported);
-  EXPECT_EQ(restore.substr(0, restore.find(kSt) + 2),
-            "\x1b]4;0;rgb:0000/0000/0000;3;rgb:cdcd/cdcd/0000\x1b\\");
-  EXPECT_EQ(restore.substr(restore.find(kSt) + 2),
-            "\x1b]104;1;2;4;5;6;7;8;9;10;11;12;13;14;15\x1b\\");
+  std::string expected;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 0) {
+      expected += "\x1b]4;0;rgb:0000/0000/0000\x1b\\";
+    } else if (i == 3) {
+      expected += "\x1b]4;3;rgb:cdcd/cdcd/0000\x1b\\";
+    } else {
+      expected += "\x1b]104;" + std::to_string(i) + "\x1b\\";
+    }
+  }
+  EXPECT_EQ(palette_restore(PaletteSyntax::kXterm, reported), expected);
   EXPECT_EQ(palette_restore(PaletteSyntax::kLinuxConsole, reported), "\x1b]R");
 }
 
@@ -106,6 +113,7 @@ class PaletteDevicesTest : public testing::DevicesFixture {
     ScriptBackend::Options options;
     options.env = std::move(env);
     options.end_when_exhausted = false;
+    options.answers_device_attributes = false;
     install(options);
   }
   // Fills the grid with 'Y' in yellow on blue.
@@ -125,14 +133,38 @@ class PaletteDevicesTest : public testing::DevicesFixture {
     }
     return answers + "\x1b[?64;1;2;6;22c";
   }
+  // The answers to the two entries asked back: as the VGA table set them
+  // (cyan, light cyan), or as they were before (the table did not take).
+  static std::string read_back(bool as_set) {
+    return as_set ? "\x1b]4;6;rgb:0000/aaaa/aaaa\x1b\\\x1b]4;14;rgb:5555/ffff/ffff\x1b\\\x1b[?64c"
+                  : "\x1b]4;6;rgb:1111/2222/3333\x1b\\\x1b]4;14;rgb:1111/2222/3333\x1b\\\x1b[?64c";
+  }
+  // The take, the answers, and the entries asked back answered.
+  void answer_all(bool took) {
+    devices().use();
+    backend().input(xterm_answers());
+    devices().pump();
+    backend().input(read_back(took));
+    devices().pump();
+  }
 };
 
 TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughItsTable) {
   install_terminal({{"TERM", "xterm"}});
   devices().use();
-  EXPECT_EQ(backend().display_output(), palette_query());
-  EXPECT_NE(palette_query().find("\x1b]4;15;?\x1b\\\x1b[c"), std::string::npos);
+  EXPECT_EQ(backend().display_output(), "\x1bP$q q\x1b\\" + palette_query())
+      << "the cursor style, then the entries, in one write";
+  EXPECT_NE(palette_query().find("\x1b]4;15;?\a\x1b[c"), std::string::npos);
+  backend().clear_display_output();
   backend().input(xterm_answers());
+  devices().pump();
+  // The table is set, and two of its entries asked back.
+  const std::string trial = backend().display_output();
+  EXPECT_EQ(palette_check_query(), "\x1b]4;6;?\a\x1b]4;14;?\a\x1b[c");
+  ASSERT_TRUE(trial.ends_with(palette_check_query())) << trial;
+  ASSERT_EQ(settings_in(trial).size(), 1U);
+  EXPECT_EQ(settings_in(trial)[0].size(), 16U);
+  backend().input(read_back(true));
   devices().pump();
   EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
   EXPECT_EQ(backend().extra_restore(), palette_restore(PaletteSyntax::kXterm, [] {
@@ -174,6 +206,20 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_EQ(backend().display_writes() - writes_before, 21);
   const std::string fade = backend().display_output();
   EXPECT_EQ(fade.find('Y'), std::string::npos) << "a fade step redrew cells";
+  // Beyond its settings, each step moves the cursor to where it stands (the
+  // first hides it): some terminals show a new table only once output follows.
+  std::string beyond = fade;
+  for (std::size_t at; (at = beyond.find(kSetHead)) != std::string::npos;) {
+    beyond.erase(at, beyond.find(kSt, at) + kSt.size() - at);
+  }
+  const std::string here = "\x1b[" + std::to_string(screen().cursor_y()) + ";" +
+                           std::to_string(screen().cursor_x()) + "H";
+  std::string nudges = "\x1b[?25l";
+  for (int pass = 2; pass <= 21; ++pass) nudges += here;
+  EXPECT_EQ(beyond, nudges);
+  view.feed(fade);
+  EXPECT_EQ(view.cursor(), (std::pair<int, int>{screen().cursor_x(), screen().cursor_y()}));
+  EXPECT_EQ(view.glyph(40, 12), U'Y');
   const auto steps = settings_in(fade);
   ASSERT_EQ(steps.size(), 21U);
   for (int pass = 1; pass <= 21; ++pass) {
@@ -218,6 +264,30 @@ TEST_F(PaletteDevicesTest, WithoutAnAnswerTheColoursAreTheNearestAsBefore) {
   EXPECT_NE(drawn.find("\x1b[25;93;44mYYYY"), std::string::npos) << "nearest of the 16 colours";
 }
 
+// A terminal that answers but does not keep what is set (its entries read
+// back as before): its table is put back at once, and the nearest colours are
+// drawn, kept legible on the entries it reported.
+TEST_F(PaletteDevicesTest, ATableThatDoesNotTakeIsPutBackAndNotUsed) {
+  install_terminal({{"TERM", "xterm"}});
+  devices().use();
+  backend().input(xterm_answers());
+  devices().pump();
+  backend().clear_display_output();
+  backend().input(read_back(false));
+  devices().pump();
+  EXPECT_TRUE(backend().display_output().ends_with(backend().extra_restore()))
+      << "put back at once";
+  fill();
+  backend().clear_display_output();
+  devices().refresh();
+  const std::string drawn = backend().display_output();
+  EXPECT_TRUE(settings_in(drawn).empty());
+  // Yellow on blue, where both entries are reported as the same dark grey:
+  // the text moves to the entry nearest to yellow that shows legibly on it,
+  // the reported olive of entry 3.
+  EXPECT_NE(drawn.find("\x1b[25;33;44mYYYY"), std::string::npos) << drawn;
+}
+
 TEST_F(PaletteDevicesTest, TheLinuxConsoleIsSetAtOnceAndResetOnTheWayOut) {
   install_terminal({{"TERM", "linux"}});
   devices().use();
@@ -232,8 +302,8 @@ TEST_F(PaletteDevicesTest, TheLinuxConsoleIsSetAtOnceAndResetOnTheWayOut) {
 
 TEST_F(PaletteDevicesTest, TheFinalFrameIsOnTheNormalScreenWithoutThePointer) {
   install_terminal({{"TERM", "xterm"}});
-  devices().use();
-  backend().input(xterm_answers() + "\x1b[<35;10;5M");
+  answer_all(true);
+  backend().input("\x1b[<35;10;5M");
   devices().pump();
   devices().mouse().reset(true, nullptr);
   devices().mouse().show();

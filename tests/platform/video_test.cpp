@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/console.h"
@@ -15,6 +16,8 @@ namespace {
 // Records the colour table as it stands at every pause of the program.
 class PauseRecorder : public ScriptBackend {
  public:
+  PauseRecorder() = default;
+  explicit PauseRecorder(Options options) : ScriptBackend(std::move(options)) {}
   void sleep_us(std::uint64_t us) override {
     tables.push_back(devices().palette().entries());
     ScriptBackend::sleep_us(us);
@@ -38,12 +41,36 @@ class VideoTest : public testing::DevicesFixture {
   }
 };
 
+// The tests that grab a real terminal's screen may slow the pauses down; the
+// passes stay the same.
+TEST_F(VideoTest, TheTestFadePauseSettingOnlyLengthensThePauses) {
+  const struct {
+    const char* value;
+    std::uint64_t pause_us;
+  } cases[] = {{"50", 50'000},   {"1000", 1'000'000}, {"0", 20'000},
+               {"1001", 20'000}, {"50ms", 20'000},    {"", 20'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScriptBackend::Options options;
+    options.env["ZOLT_TEST_FADE_PAUSE_MS"] = c.value;
+    auto backend = std::make_unique<PauseRecorder>(options);
+    PauseRecorder& recorder = *backend;
+    install_devices(std::move(backend));
+    set_entry(7, {63, 63, 63});
+    Fade(kNoWindows);
+    EXPECT_EQ(recorder.tables.size(), 21U);
+    EXPECT_EQ(recorder.now(), 21 * c.pause_us);
+    EXPECT_EQ(entry(7), RGB_color_typ{});
+  }
+}
+
 TEST_F(VideoTest, FadeStepsEveryLevelDownByThreeAndSmallOnesToZero) {
   PauseRecorder& recorder = install_recorder();
   set_entry(1, {4, 5, 6});
   set_entry(2, {63, 21, 0});
   Fade(kNoWindows);
-  EXPECT_EQ(recorder.display_writes(), 21) << "each pass is shown as one frame";
+  // The take's questions to the terminal, then one frame a pass.
+  EXPECT_EQ(recorder.display_writes(), 1 + 21) << "each pass is shown as one frame";
   ASSERT_EQ(recorder.tables.size(), 21U);  // one 20 ms pause after each pass, the last too
   for (std::size_t pass = 0; pass < recorder.tables.size(); ++pass) {
     SCOPED_TRACE(pass);
