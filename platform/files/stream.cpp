@@ -1,6 +1,7 @@
 #include "platform/files/stream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace zolt {
 namespace {
 
 constexpr mode_t kCreateMode = 0666;  // the umask takes its share
+// A file created afresh: made here or not at all, never through a link.
+constexpr int kFreshFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+// A file updated in place: never truncated, never through a link, and not
+// waiting on a FIFO or a device that might stand under its name.
+constexpr int kUpdateFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr std::size_t kCopyBuffer = std::size_t{256} * 1024;
 // One call of the kernel's copy moves at most this much, so that a signal
 // never waits for a whole part of several GiB.
@@ -48,6 +54,25 @@ const OpenMode* mode_of(const char* mode) {
 // Test hook: the kernel's copy refuses once this many bytes went through it.
 std::optional<std::uint64_t> g_kernel_copy_budget;
 
+// Test hook: writes fail as on a full disk once this many bytes were written.
+std::optional<std::uint64_t> g_disk_room;
+
+// One write call, `at` an offset (pwrite) or nullopt (write), under the test
+// hook's room.
+ssize_t write_call(int fd, const unsigned char* bytes, std::size_t n,
+                   std::optional<std::uint64_t> at) {
+  if (g_disk_room) {
+    if (*g_disk_room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_disk_room));
+  }
+  const ssize_t put = at ? ::pwrite(fd, bytes, n, static_cast<off_t>(*at)) : ::write(fd, bytes, n);
+  if (g_disk_room && put > 0) *g_disk_room -= static_cast<std::uint64_t>(put);
+  return put;
+}
+
 ssize_t kernel_copy_call(int from, int to, std::size_t n) {
   if (g_kernel_copy_budget) {
     if (*g_kernel_copy_budget == 0) {
@@ -69,6 +94,7 @@ struct OpenedFile {
   int fd = -1;
   bool regular = false;
   FileIdentity identity;
+  int error = 0;  // why it did not open
 };
 
 FileIdentity identity_of(const struct stat& st) {
@@ -79,7 +105,7 @@ FileIdentity identity_of(const struct stat& st) {
 // a regular file nor a character device, and goes back to blocking I/O.
 OpenedFile open_file(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kCreateMode);
-  if (fd < 0) return {};
+  if (fd < 0) return {-1, false, {}, errno};
   if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
   const bool usable =
@@ -88,7 +114,21 @@ OpenedFile open_file(const std::string& path, int flags) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode), identity_of(st)};
+  return {fd, S_ISREG(st.st_mode), identity_of(st), 0};
+}
+
+bool is_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Removes what stands at `path` (not a folder); true when nothing stands there now.
+bool remove_entry(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) {
+    index_note_removed(path);
+    return true;
+  }
+  return errno == ENOENT;
 }
 
 }  // namespace
@@ -101,6 +141,7 @@ Stream::Stream(Stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       regular_(std::exchange(other.regular_, false)),
       failed_(std::exchange(other.failed_, false)),
+      error_(std::exchange(other.error_, 0)),
       identity_(std::exchange(other.identity_, std::nullopt)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
@@ -109,6 +150,7 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
     failed_ = std::exchange(other.failed_, false);
+    error_ = std::exchange(other.error_, 0);
     identity_ = std::exchange(other.identity_, std::nullopt);
   }
   return *this;
@@ -121,11 +163,56 @@ Stream Stream::open(const char* name, const char* mode) {
   if (!path) return stream;
   const OpenedFile opened = open_file(*path, how->flags);
   stream.fd_ = opened.fd;
+  stream.error_ = opened.error;
   stream.regular_ = opened.regular;
   if (opened.fd >= 0) stream.identity_ = opened.identity;
   if (opened.regular && how->read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
+  return stream;
+}
+
+Stream Stream::create_fresh(const char* name) {
+  Stream stream;
+  const std::optional<std::string> path = resolve_dos_name(name);
+  if (!path) return stream;
+  if (!remove_entry(*path)) {
+    stream.error_ = errno;
+    return stream;
+  }
+  const int fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
+  if (fd < 0) {
+    stream.error_ = errno;
+    return stream;
+  }
+  index_note_created(*path);
+  stream.fd_ = fd;
+  stream.regular_ = true;
+  return stream;
+}
+
+Stream Stream::open_for_update(const char* name) {
+  Stream stream;
+  const std::optional<std::string> path = resolve_dos_name(name);
+  if (!path) return stream;
+  int fd = ::open(path->c_str(), kUpdateFlags, kCreateMode);
+  if (fd < 0 && errno == ELOOP && is_link(*path) && remove_entry(*path)) {
+    fd = ::open(path->c_str(), kUpdateFlags, kCreateMode);
+  }
+  if (fd < 0) {
+    stream.error_ = errno;
+    return stream;
+  }
+  index_note_created(*path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    stream.error_ = EEXIST;  // not a file this layer updates in place
+    ::close(fd);
+    return stream;
+  }
+  stream.fd_ = fd;
+  stream.regular_ = true;
+  stream.identity_ = identity_of(st);
   return stream;
 }
 
@@ -152,7 +239,7 @@ std::size_t Stream::read(void* buffer, std::size_t n) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      fail(errno);
       break;
     }
     done += static_cast<std::size_t>(got);
@@ -168,15 +255,53 @@ std::size_t Stream::write(const void* buffer, std::size_t n) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t put = ::write(fd_, bytes + done, n - done);
+    const ssize_t put = write_call(fd_, bytes + done, n - done, std::nullopt);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // a write that moves nothing would loop forever
-      failed_ = true;
+      fail(put < 0 ? errno : 0);
       break;
     }
     done += static_cast<std::size_t>(put);
   }
   return done;
+}
+
+std::size_t Stream::write_at(const void* buffer, std::size_t n, std::uint64_t offset) {
+  if (!is_open()) {
+    failed_ = n > 0;
+    return 0;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      fail(put < 0 ? errno : 0);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+bool Stream::truncate(std::uint64_t size) {
+  if (!is_open()) return false;
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+Stream::Lock Stream::try_lock(bool exclusive) {
+  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd_, operation) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? Lock::kBusy : Lock::kUnsupported;
+  }
+  return Lock::kTaken;
 }
 
 // The kernel's file-to-file copy, for two regular files. Stops at n, at the
@@ -218,7 +343,7 @@ std::uint64_t Stream::copy_from(Stream& from, std::uint64_t n) {
     return 0;
   }
   std::uint64_t moved = 0;
-  if (regular_ && from.regular_) moved = kernel_copy(from, n);
+  if (regular_ && from.regular_ && !g_disk_room) moved = kernel_copy(from, n);
   if (moved < n) moved += buffered_copy(from, n - moved);
   return moved;
 }
@@ -229,7 +354,14 @@ bool Stream::close() {
   const int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is gone even when close reports EINTR, so it is
   // never closed twice; the data's fate is then unknown and counts as failed.
-  return ::close(fd) == 0;
+  if (::close(fd) == 0) return true;
+  fail(errno);
+  return false;
+}
+
+void Stream::fail(int error) {
+  failed_ = true;
+  if (error_ == 0) error_ = error;
 }
 
 std::optional<std::uint64_t> Stream::size() const {
@@ -258,6 +390,18 @@ std::optional<std::string> resolve_dos_name(const char* name) {
 
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
   g_kernel_copy_budget = bytes;
+}
+
+void fill_disk_after(std::optional<std::uint64_t> bytes) {
+  g_disk_room = bytes;
+}
+
+int create_refusal(const char* name) {
+  const std::optional<std::string> path = resolve_dos_name(name);
+  struct stat st {};
+  if (!path || ::lstat(path->c_str(), &st) != 0) return !path || errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {

@@ -35,6 +35,20 @@ class Stream {
   // Takes over `fd`, a descriptor this layer has just opened (platform/ only).
   static Stream from_descriptor(int fd);
 
+  // Creates a CP437 name afresh, for writing: the entry under it (resolved as
+  // open() resolves it, so an existing entry's spelling is kept) is removed,
+  // then a new regular file is made exclusively, links not followed, with the
+  // bits of a new file (0666 less the umask). So a link there is replaced and
+  // its target never opened, and a file hard-linked to the old entry keeps its
+  // bytes. A folder under the name is not removed (the stream fails, EISDIR).
+  // No look is taken at the new file: its identity() is not known.
+  static Stream create_fresh(const char* name);
+  // Opens a CP437 name (resolved as open() resolves it) for reading and
+  // writing, created when missing, never truncated and never through a link: a
+  // link under the name is removed first. Only a regular file is kept open
+  // (anything else fails, EEXIST).
+  static Stream open_for_update(const char* name);
+
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }
   // Open on a regular file (or a link to one), not a device.
@@ -51,8 +65,32 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
+  // Writes all n bytes at `offset`, the file position left where it was;
+  // returns the count written, fewer on an error (failed()).
+  std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);
+  // Cuts or extends the file to `size` bytes; false when it fails.
+  bool truncate(std::uint64_t size);
+
+  // An advisory lock on the whole file (flock), which goes with the
+  // descriptor: released when the stream closes, kept while the process is
+  // stopped, shared by no other open of the file.
+  enum class Lock {
+    kTaken,  // held now
+    kBusy,   // another open of the file holds a lock that excludes it
+    // No lock to be had: the file system takes none (ENOLCK, EOPNOTSUPP), or
+    // the call failed in any other way; the lock is advisory, so work goes on.
+    kUnsupported,
+  };
+  // Takes the lock, exclusive or shared, without waiting. Precondition: open.
+  Lock try_lock(bool exclusive);
+
   // An earlier read, write or copy failed.
   bool failed() const { return failed_; }
+  // The system's error number of the first failure: of the open, for a
+  // stream that did not open, else of the first failed read, write, copy,
+  // truncation or close; 0 when none was told (an open refused for the
+  // file's kind, a write that moved nothing).
+  int error() const { return error_; }
   // Closes; false when the close failed. A closed stream closes again as true.
   bool close();
 
@@ -62,10 +100,13 @@ class Stream {
  private:
   std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
+  // Marks the stream failed, keeping the first error number told.
+  void fail(int error);
 
   int fd_ = -1;
   bool regular_ = false;  // the descriptor is a regular file (known at open)
   bool failed_ = false;
+  int error_ = 0;
   // The file the descriptor is open on, from the look taken at open: a
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
@@ -79,6 +120,18 @@ std::optional<std::string> resolve_dos_name(const char* name);
 // Tests: from now on the kernel's copy refuses, as for two file systems it
 // cannot copy between, once it has moved `bytes` more; nullopt undoes it.
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
+
+// Tests: from now on writes fail as on a full disk (ENOSPC) once `bytes`
+// more have been written (the kernel's copy is not used meanwhile); nullopt
+// undoes it.
+void fill_disk_after(std::optional<std::uint64_t> bytes);
+
+// 0 when Stream::create_fresh may remove what stands under a CP437 name
+// (nothing, a regular file, a link of any kind), else the system's error
+// number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
+// or a socket, which are never removed, or the look's own error. One look
+// (lstat), nothing changed.
+int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);
