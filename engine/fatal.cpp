@@ -37,10 +37,11 @@ std::string with_name(const char* format, const std::string& name) {
 
 }  // namespace
 
-Failure creation_failure(const std::string& name) {
+Failure creation_failure(const std::string& name, int error) {
   return {FailureCause::kCreate, name,
           std::string(kCreationLine1.c_str()) + with_name(kCreationLine2, name) +
-              kCreationLine3.c_str() + kCreationLine4.c_str() + kCreationLine5.c_str()};
+              kCreationLine3.c_str() + kCreationLine4.c_str() + kCreationLine5.c_str(),
+          error};
 }
 
 Failure not_found_failure(const std::string& name) {

@@ -10,9 +10,11 @@ namespace zolt {
 // The status a run ends with after a failure.
 inline constexpr int kFatalStatus = 255;
 
-Failure creation_failure(const std::string& name);   // the name could not be created
-Failure not_found_failure(const std::string& name);  // the part could not be opened
-Failure bad_part_failure(const std::string& name);   // the part cannot be joined as it is
+// `error` is the system's error number when a system call failed (0: none,
+// or none known).
+Failure creation_failure(const std::string& name, int error = 0);  // cannot be created or written
+Failure not_found_failure(const std::string& name);                // the part could not be opened
+Failure bad_part_failure(const std::string& name);  // the part cannot be joined as it is
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

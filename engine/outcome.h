@@ -32,6 +32,7 @@ struct Failure {
   FailureCause cause = FailureCause::kCreate;
   std::string file;     // the file that failed; empty when no one file did
   std::string message;  // the whole text, lines separated by '\n'
+  int error = 0;        // the system's error number when a system call failed, else 0
 };
 
 enum class OutcomeKind { kDone, kRefused, kFailed };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/screen_fixture.h"
 #include "ui/command_line.h"
+#include "ui/screen_fixture.h"
 
 namespace zolt::testing {
 namespace {
@@ -79,8 +79,8 @@ TEST_F(SplitScreenTest, AFailureEndsTheRunOnItsScreen) {
     SCOPED_TRACE(c.row1);
     TempDir here;
     here.write("A.BIN", "\1\2\3\4\5");
-    fs::create_symlink("/dev/full", "A.001");
     restart();
+    const FullDiskAfter full(20 + 3);  // the control file and part 000
     EXPECT_EQ(run_split("A.BIN", c.size), 255);
     EXPECT_EQ(row_text(1), padded(c.row1));
     if (c.row2 != nullptr) {
