@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/other_open.h"
 #include "ui/command_line.h"
 #include "ui/screen_fixture.h"
 
@@ -62,6 +63,23 @@ TEST_F(SplitScreenTest, ARefusalFollowsTheSelectedName) {
     EXPECT_TRUE(waited_for_key());
     EXPECT_EQ(listing(), before);
   }
+}
+
+// A control file locked by another run: the line stands where " Not
+// Exists..." would, the key wait follows, and nothing is written.
+TEST_F(SplitScreenTest, ALockHeldElsewhereIsARefusalAfterTheSelectedName) {
+  dir.write("A.BIN", "\1\2\3\4\5");
+  dir.write("A.cfg", "another run's");
+  OtherOpen other("A.cfg");
+  ASSERT_TRUE(other.lock(true));
+  const auto before = listing();
+  EXPECT_EQ(run_split("A.BIN", "3"), std::nullopt);
+  EXPECT_TRUE(row_has(wait_row(7), 3,
+                      "File Selected: A.BIN: A.cfg Is In Use By Another Split Or Merge..."));
+  EXPECT_EQ(wait_attr(3, 7), kPromptAttr);
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(dir.read("A.cfg"), "another run's");
 }
 
 // A split that fails ends the run with its failure's screen and status 255.
