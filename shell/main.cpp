@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/standard_streams.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
@@ -38,6 +39,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zolt::claim_standard_descriptors();
   zolt::install_devices(zolt::make_terminal_backend());
   zolt::unbuffer_stdout();
   int status = 0;
