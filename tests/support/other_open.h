@@ -16,6 +16,7 @@ class OtherOpen {
   }
   OtherOpen(const OtherOpen&) = delete;
   OtherOpen& operator=(const OtherOpen&) = delete;
+  bool is_open() const { return fd_ >= 0; }
   // Takes the lock without waiting; false when another open holds one that
   // excludes it (or the file did not open).
   bool lock(bool exclusive) {
