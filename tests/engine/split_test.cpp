@@ -342,6 +342,7 @@ TEST_F(SplitTest, ReadErrorOfTheSourceIsAFailure) {
   EXPECT_EQ(outcome.failure->cause, FailureCause::kRead);
   EXPECT_EQ(outcome.failure->file, "BAD.BIN");
   EXPECT_EQ(outcome.failure->message, "BAD.BIN: Read Error, File Not Split (Bad Disk?..).");
+  EXPECT_NE(outcome.failure->error, 0);
   EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
 }
 
