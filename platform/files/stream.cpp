@@ -176,13 +176,17 @@ Stream Stream::create_fresh(const char* name) {
   Stream stream;
   const std::optional<std::string> path = resolve_dos_name(name);
   if (!path) return stream;
-  if (!remove_entry(*path)) {
+  // The name index is told once: the name stays when the new file is made
+  // (one note, not two), and goes when it cannot be.
+  const bool removed = ::unlink(path->c_str()) == 0;
+  if (!removed && errno != ENOENT) {
     stream.error_ = errno;
     return stream;
   }
   const int fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
   if (fd < 0) {
     stream.error_ = errno;
+    if (removed) index_note_removed(*path);
     return stream;
   }
   index_note_created(*path);
