@@ -20,11 +20,6 @@ namespace zolt {
 namespace {
 
 constexpr mode_t kCreateMode = 0666;  // the umask takes its share
-// A file created afresh: made here or not at all, never through a link.
-constexpr int kFreshFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-// A file updated in place: never truncated, never through a link, and not
-// waiting on a FIFO or a device that might stand under its name.
-constexpr int kUpdateFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr std::size_t kCopyBuffer = std::size_t{256} * 1024;
 // One call of the kernel's copy moves at most this much, so that a signal
 // never waits for a whole part of several GiB.
@@ -117,20 +112,6 @@ OpenedFile open_file(const std::string& path, int flags) {
   return {fd, S_ISREG(st.st_mode), identity_of(st), 0};
 }
 
-bool is_link(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Removes what stands at `path` (not a folder); true when nothing stands there now.
-bool remove_entry(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) {
-    index_note_removed(path);
-    return true;
-  }
-  return errno == ENOENT;
-}
-
 }  // namespace
 
 Stream::~Stream() {
@@ -169,54 +150,6 @@ Stream Stream::open(const char* name, const char* mode) {
   if (opened.regular && how->read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
-  return stream;
-}
-
-Stream Stream::create_fresh(const char* name) {
-  Stream stream;
-  const std::optional<std::string> path = resolve_dos_name(name);
-  if (!path) return stream;
-  // The name index is told once: the name stays when the new file is made
-  // (one note, not two), and goes when it cannot be.
-  const bool removed = ::unlink(path->c_str()) == 0;
-  if (!removed && errno != ENOENT) {
-    stream.error_ = errno;
-    return stream;
-  }
-  const int fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
-  if (fd < 0) {
-    stream.error_ = errno;
-    if (removed) index_note_removed(*path);
-    return stream;
-  }
-  index_note_created(*path);
-  stream.fd_ = fd;
-  stream.regular_ = true;
-  return stream;
-}
-
-Stream Stream::open_for_update(const char* name) {
-  Stream stream;
-  const std::optional<std::string> path = resolve_dos_name(name);
-  if (!path) return stream;
-  int fd = ::open(path->c_str(), kUpdateFlags, kCreateMode);
-  if (fd < 0 && errno == ELOOP && is_link(*path) && remove_entry(*path)) {
-    fd = ::open(path->c_str(), kUpdateFlags, kCreateMode);
-  }
-  if (fd < 0) {
-    stream.error_ = errno;
-    return stream;
-  }
-  index_note_created(*path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-    stream.error_ = EEXIST;  // not a file this layer updates in place
-    ::close(fd);
-    return stream;
-  }
-  stream.fd_ = fd;
-  stream.regular_ = true;
-  stream.identity_ = identity_of(st);
   return stream;
 }
 
@@ -398,14 +331,6 @@ void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
 
 void fill_disk_after(std::optional<std::uint64_t> bytes) {
   g_disk_room = bytes;
-}
-
-int create_refusal(const char* name) {
-  const std::optional<std::string> path = resolve_dos_name(name);
-  struct stat st {};
-  if (!path || ::lstat(path->c_str(), &st) != 0) return !path || errno == ENOENT ? 0 : errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {
