@@ -1,6 +1,7 @@
 #include "engine/control_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/files/stream.h"
 
@@ -12,27 +13,33 @@ constexpr char kSeparator = '/';
 
 }  // namespace
 
-bool control_file_begin(const char* name, const char* field) {
-  Stream control = Stream::open(name, "wb");
-  if (!control) return false;
-  const bool written = control.write(field, kNameFieldSize) == kNameFieldSize;
-  return control.close() && written;
+SplitControl control_file_begin(const char* name, const char* field) {
+  SplitControl control{ControlBegin::kFailed, Stream::open_for_update(name)};
+  if (!control.stream) return control;
+  if (control.stream.try_lock(true) == Stream::Lock::kBusy) {
+    control.state = ControlBegin::kBusy;
+    control.stream.close();
+    return control;
+  }
+  if (control.stream.truncate(0) &&
+      control.stream.write_at(field, kNameFieldSize, 0) == kNameFieldSize) {
+    control.state = ControlBegin::kBegun;
+  }
+  return control;
 }
 
-bool control_file_finish(const char* name, std::uint8_t last_part) {
-  Stream control = Stream::open(name, "ab");
-  if (!control) return false;
-  const bool written = control.write(&last_part, 1) == 1;
+bool control_file_finish(Stream& control, std::uint8_t last_part) {
+  const bool written = control.write_at(&last_part, 1, kNameFieldSize) == 1;
   return control.close() && written;
 }
 
 ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
-                              std::uint8_t& last_part) {
+                              std::uint8_t& last_part, Stream* held) {
   Stream control = Stream::open(name, "rb");
   if (!control) return ControlRead::kUnreadable;
+  if (control.try_lock(false) == Stream::Lock::kBusy) return ControlRead::kBusy;
   char bytes[kControlFileSize];
   const std::size_t got = control.read(bytes, sizeof bytes);
-  control.close();
   if (got < kControlFileSize) return ControlRead::kShort;
   if (std::memchr(bytes, '\0', kNameFieldSize) == nullptr || bytes[0] == '\0') {
     return ControlRead::kBadName;
@@ -40,6 +47,7 @@ ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
   if (!output_leaf(bytes)) return ControlRead::kUnsafeName;
   std::memcpy(field, bytes, kNameFieldSize);
   last_part = static_cast<std::uint8_t>(bytes[kNameFieldSize]);
+  if (held != nullptr) *held = std::move(control);
   return ControlRead::kOk;
 }
 

@@ -28,6 +28,7 @@ struct RefusalText {
 };
 constexpr RefusalText kRefusals[] = {
     {ControlRead::kUnreadable, " Not Exists..."},
+    {ControlRead::kBusy, kControlInUse},
     {ControlRead::kShort, " Is Not Complete (Split Not Finished?)..."},
     {ControlRead::kBadName, " Holds No Valid File Name..."},
     {ControlRead::kUnsafeName, " Names A File Out Of This Directory: Refused..."},
@@ -134,7 +135,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   }
   char field[kNameFieldSize];
   std::uint8_t last = 0;
-  const ControlRead read = control_file_read(first, field, last);
+  const ControlRead read = control_file_read(first, field, last, &check.control);
   if (read != ControlRead::kOk) {
     check.refusal = Refusal{first, refusal_text(read)};
     return check;

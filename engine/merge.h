@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/outcome.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -26,11 +27,15 @@ struct MergeSource {
 struct MergeCheck {
   std::optional<Refusal> refusal;  // set: the merge is refused
   MergeSource source;
+  // Control-file mode, not refused: the control file, open and share-locked
+  // for as long as the check is kept, so that no split of the base begins.
+  Stream control;
 };
 
 // Tests the first file of base `base` (at most 8 characters) and reads the
 // control file: refused when the first file is missing, or the control file
-// is short, holds no valid name or names a file out of this directory.
+// is locked by a split, is short, holds no valid name or names a file out of
+// this directory.
 MergeCheck check_merge_source(const char* base, MergeMode mode);
 
 // Joins the parts of `base` into the output (the last component of the
@@ -44,6 +49,8 @@ MergeCheck check_merge_source(const char* base, MergeMode mode);
 // check_parts (merge_parts.h), or the output cannot be created, written or
 // put in place. The join is written under a temporary name beside the output
 // and renamed onto it only when whole (commit_file.h).
+// In control-file mode the control file's shared lock (check_merge_source)
+// is held until the output is in place, and released before returning.
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
 
 // The most bytes one copy call moves: between two, progress is told and the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/fatal.h"
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
@@ -59,8 +60,18 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]) {
 PartFile create_part(const char* base, int number) {
   PartFile part;
   make_part_name(base, number, part.name);
-  part.stream = Stream::open(part.name, "wb");
+  part.stream = Stream::create_fresh(part.name);
   return part;
+}
+
+std::optional<Failure> check_part_places(const char* base, const char* control, int last) {
+  if (const int error = create_refusal(control)) return creation_failure(control, error);
+  for (int number = 0; number <= last; ++number) {
+    char name[kPartNameRoom];
+    make_part_name(base, number, name);
+    if (const int error = create_refusal(name)) return creation_failure(name, error);
+  }
+  return std::nullopt;
 }
 
 int exist(const char* name) {

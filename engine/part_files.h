@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "engine/outcome.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -23,12 +25,20 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 // A part of the split: its name and its stream, open for writing.
 struct PartFile {
   char name[kPartNameRoom] = {};
-  Stream stream;  // closed when the part could not be created
+  Stream stream;  // closed when the part could not be created (stream.error() tells why)
 };
 
-// Creates (or empties) part `number` of `base` for writing. Every part of a
-// split is created here.
+// Creates part `number` of `base` afresh for writing (Stream::create_fresh):
+// what stood under its name is removed, never written through. Every part of
+// a split is created here.
 PartFile create_part(const char* base, int number);
+
+// Before a split writes anything: the creation failure of the first of the
+// control file `control` and parts 0 to `last` of `base` under whose name
+// stands what a split does not remove (a folder, a FIFO, a device), with the
+// system's reason; nullopt when every one can be created. One look at each
+// name, nothing changed.
+std::optional<Failure> check_part_places(const char* base, const char* control, int last);
 
 // 1 when `name` can be opened for reading, else 0.
 int exist(const char* name);

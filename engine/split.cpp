@@ -46,11 +46,20 @@ std::string work_done_line(std::uint32_t sum) {
   return line;
 }
 
+// The last part number a source of `total` bytes needs at `size` bytes a
+// part, at most the highest a split creates.
+int needed_last_part(std::uint64_t total, std::uint32_t size) {
+  const std::uint64_t last = total == 0 ? 0 : (total - 1) / size;
+  return static_cast<int>(std::min<std::uint64_t>(last, kLastPartNumber));
+}
+
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is
-// appended (251 when the parts ran out, which stops the run all the same),
-// and only then is the work-done line told.
-Outcome finish(const char* control, const SplitCopy& copy, OperationReport& report) {
+// written (251 when the parts ran out, which stops the run all the same),
+// and only then, the control file closed and its lock gone, is the work-done
+// line told.
+Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
+               OperationReport& report) {
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
@@ -58,7 +67,7 @@ Outcome finish(const char* control, const SplitCopy& copy, OperationReport& repo
                                            as_signed(sums.written)));
   }
   if (!control_file_finish(control, copy.last_part)) {
-    return Outcome::failed(creation_failure(control));
+    return Outcome::failed(creation_failure(control_name, control.error()));
   }
   if (copy.last_part > kLastPartNumber) {
     return Outcome::failed(
@@ -104,11 +113,22 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   std::strncpy(field, own_file_name(source), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(base, control);
-  if (!control_file_begin(control, field)) return Outcome::failed(creation_failure(control));
+  // Nothing is written before every name the split will need is known to
+  // take a new file.
+  const int last = needed_last_part(source_stream.size().value_or(0), *size);
+  if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
+  // Held to the end of the split: returning closes it, and the lock goes with it.
+  SplitControl held = control_file_begin(control, field);
+  if (held.state == ControlBegin::kBusy) {
+    return Outcome::refused(Refusal{source, std::string(": ") + control + kControlInUse});
+  }
+  if (held.state == ControlBegin::kFailed) {
+    return Outcome::failed(creation_failure(control, held.stream.error()));
+  }
   const SplitCopy copy = copy_parts(source_stream, source, base, *size, report);
   source_stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(control, copy, report);
+  return finish(control, held.stream, copy, report);
 }
 
 std::int64_t parse_split_size(const char* text) {

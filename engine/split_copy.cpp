@@ -171,17 +171,18 @@ SplitCopy copy_parts(Stream& source, const char* source_name, const char* base,
                       part_line(copy.last_part));
     PartFile part = create_part(base, copy.last_part);
     if (!part.stream) {
-      copy.failure = creation_failure(part.name);
+      copy.failure = creation_failure(part.name, part.stream.error());
       return copy;
     }
     const PartEnd end = fill_part(blocks, part.stream, part_size, carried, copy.sums, report);
     const bool closed = part.stream.close();
     if (end == PartEnd::kReadFailed) {
       copy.failure = read_failure(source_name);
+      copy.failure->error = source.error();
       return copy;
     }
     if (end == PartEnd::kWriteFailed || !closed) {
-      copy.failure = creation_failure(part.name);
+      copy.failure = creation_failure(part.name, part.stream.error());
       return copy;
     }
     if (end == PartEnd::kSourceEnded) return copy;

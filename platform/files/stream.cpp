@@ -1,6 +1,7 @@
 #include "platform/files/stream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,25 @@ const OpenMode* mode_of(const char* mode) {
 
 // Test hook: the kernel's copy refuses once this many bytes went through it.
 std::optional<std::uint64_t> g_kernel_copy_budget;
+
+// Test hook: writes fail as on a full disk once this many bytes were written.
+std::optional<std::uint64_t> g_disk_room;
+
+// One write call, `at` an offset (pwrite) or nullopt (write), under the test
+// hook's room.
+ssize_t write_call(int fd, const unsigned char* bytes, std::size_t n,
+                   std::optional<std::uint64_t> at) {
+  if (g_disk_room) {
+    if (*g_disk_room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_disk_room));
+  }
+  const ssize_t put = at ? ::pwrite(fd, bytes, n, static_cast<off_t>(*at)) : ::write(fd, bytes, n);
+  if (g_disk_room && put > 0) *g_disk_room -= static_cast<std::uint64_t>(put);
+  return put;
+}
 
 ssize_t kernel_copy_call(int from, int to, std::size_t n) {
   if (g_kernel_copy_budget) {
@@ -180,7 +200,7 @@ std::size_t Stream::write(const void* buffer, std::size_t n) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t put = ::write(fd_, bytes + done, n - done);
+    const ssize_t put = write_call(fd_, bytes + done, n - done, std::nullopt);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // a write that moves nothing would loop forever
       fail(put < 0 ? errno : 0);
@@ -189,6 +209,44 @@ std::size_t Stream::write(const void* buffer, std::size_t n) {
     done += static_cast<std::size_t>(put);
   }
   return done;
+}
+
+std::size_t Stream::write_at(const void* buffer, std::size_t n, std::uint64_t offset) {
+  if (!is_open()) {
+    failed_ = n > 0;
+    return 0;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      fail(put < 0 ? errno : 0);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+bool Stream::truncate(std::uint64_t size) {
+  if (!is_open()) return false;
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+Stream::Lock Stream::try_lock(bool exclusive) {
+  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd_, operation) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? Lock::kBusy : Lock::kUnsupported;
+  }
+  return Lock::kTaken;
 }
 
 // The kernel's file-to-file copy, for two regular files. Stops at n, at the
@@ -230,7 +288,7 @@ std::uint64_t Stream::copy_from(Stream& from, std::uint64_t n) {
     return 0;
   }
   std::uint64_t moved = 0;
-  if (regular_ && from.regular_) moved = kernel_copy(from, n);
+  if (regular_ && from.regular_ && !g_disk_room) moved = kernel_copy(from, n);
   if (moved < n) moved += buffered_copy(from, n - moved);
   return moved;
 }
@@ -304,6 +362,10 @@ int read_refusal(const char* name) {
 
 std::string system_reason(int error) {
   return std::strerror(error);
+}
+
+void fill_disk_after(std::optional<std::uint64_t> bytes) {
+  g_disk_room = bytes;
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {

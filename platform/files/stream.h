@@ -35,6 +35,21 @@ class Stream {
   // Takes over `fd`, a descriptor this layer has just opened (platform/ only).
   static Stream from_descriptor(int fd);
 
+  // Creates a CP437 name afresh, for writing: the entry under it (resolved as
+  // open() resolves it, so an existing entry's spelling is kept) is removed,
+  // then a new regular file is made exclusively, links not followed, with the
+  // bits of a new file (0666 less the umask). So a link there is replaced and
+  // its target never opened, and a file hard-linked to the old entry keeps its
+  // bytes. A folder under the name is not removed (the stream fails, EISDIR).
+  // No look is taken at the new file: its identity() is not known.
+  // (This one and open_for_update: stream_create.cpp.)
+  static Stream create_fresh(const char* name);
+  // Opens a CP437 name (resolved as open() resolves it) for reading and
+  // writing, created when missing, never truncated and never through a link: a
+  // link under the name is removed first. Only a regular file is kept open
+  // (anything else fails, EEXIST).
+  static Stream open_for_update(const char* name);
+
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }
   // Open on a regular file (or a link to one), not a device.
@@ -51,12 +66,31 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
+  // Writes all n bytes at `offset`, the file position left where it was;
+  // returns the count written, fewer on an error (failed()).
+  std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);
+  // Cuts or extends the file to `size` bytes; false when it fails.
+  bool truncate(std::uint64_t size);
+
+  // An advisory lock on the whole file (flock), which goes with the
+  // descriptor: released when the stream closes, kept while the process is
+  // stopped, shared by no other open of the file.
+  enum class Lock {
+    kTaken,  // held now
+    kBusy,   // another open of the file holds a lock that excludes it
+    // No lock to be had: the file system takes none (ENOLCK, EOPNOTSUPP), or
+    // the call failed in any other way; the lock is advisory, so work goes on.
+    kUnsupported,
+  };
+  // Takes the lock, exclusive or shared, without waiting. Precondition: open.
+  Lock try_lock(bool exclusive);
+
   // An earlier read, write or copy failed.
   bool failed() const { return failed_; }
   // The system's error number of the first failure: of the open, for a
   // stream that did not open, else of the first failed read, write, copy,
-  // flush or close; 0 when none was told (an open refused for the file's
-  // kind, a write that moved nothing).
+  // flush, truncation or close; 0 when none was told (an open refused for
+  // the file's kind, a write that moved nothing).
   int error() const { return error_; }
   // Flushes the file's data and size to the disk (fsync); false when it fails.
   bool sync();
@@ -99,6 +133,18 @@ int read_refusal(const char* name);
 
 // The system's own words for an error number ("No space left on device").
 std::string system_reason(int error);
+
+// Tests: from now on writes fail as on a full disk (ENOSPC) once `bytes`
+// more have been written (the kernel's copy is not used meanwhile); nullopt
+// undoes it.
+void fill_disk_after(std::optional<std::uint64_t> bytes);
+
+// 0 when Stream::create_fresh may remove what stands under a CP437 name
+// (nothing, a regular file, a link of any kind), else the system's error
+// number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
+// or a socket, which are never removed, or the look's own error. One look
+// (lstat), nothing changed.
+int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

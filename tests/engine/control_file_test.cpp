@@ -14,9 +14,10 @@ using ControlFileTest = EngineTest;
 TEST_F(ControlFileTest, WrittenInTwoStepsAndReadBack) {
   char field[kNameFieldSize] = "DATA.ZIP";
   field[15] = 'q';  // bytes after the terminator go along unchanged
-  ASSERT_TRUE(control_file_begin("D.cfg", field));
+  SplitControl control = control_file_begin("D.cfg", field);
+  ASSERT_EQ(control.state, ControlBegin::kBegun);
   EXPECT_EQ(dir.read("D.cfg"), std::string(field, kNameFieldSize));
-  ASSERT_TRUE(control_file_finish("D.cfg", 7));
+  ASSERT_TRUE(control_file_finish(control.stream, 7));
   char read_field[kNameFieldSize] = {};
   std::uint8_t last = 0;
   EXPECT_EQ(control_file_read("D.CFG", read_field, last), ControlRead::kOk);
@@ -26,9 +27,10 @@ TEST_F(ControlFileTest, WrittenInTwoStepsAndReadBack) {
 
 TEST_F(ControlFileTest, WriteFailuresAreReported) {
   const char field[kNameFieldSize] = "X";
-  EXPECT_FALSE(control_file_begin("/dev/full", field));
-  EXPECT_FALSE(control_file_finish("/dev/full", 1));
-  EXPECT_FALSE(control_file_begin("missing-dir/X.cfg", field));
+  EXPECT_EQ(control_file_begin("/dev/full", field).state, ControlBegin::kFailed);
+  EXPECT_EQ(control_file_begin("missing-dir/X.cfg", field).state, ControlBegin::kFailed);
+  Stream closed;
+  EXPECT_FALSE(control_file_finish(closed, 1));
 }
 
 TEST(ControlFileNames, TheOutputIsTheStoredNamesLastComponent) {

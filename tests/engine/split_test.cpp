@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -256,43 +257,44 @@ TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
   }
 }
 
-// A part that cannot be created, written or closed stops the split with the
-// creation failure naming it; the parts before it are whole, nothing comes
-// after it, and the control file keeps its 20 bytes: the merge refuses it.
+// A part that cannot be written stops the split with the creation failure
+// naming it, and the system's reason; the parts before it are whole, nothing
+// comes after it, and the control file keeps its 20 bytes: the merge refuses
+// it.
 TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControlFile) {
   struct Case {
     const char* what;
     const char* source;
     const char* blocked;             // the part that fails
-    bool full_disk;                  // a link to /dev/full; else a folder of that name
+    std::uint64_t room;              // the bytes written before the disk is full
     std::vector<std::string> whole;  // the parts before it, byte for byte
   };
   const Case cases[] = {
-      {"second part on a full disk", "\1\2\3\4\5", "A.001", true, {"\1\2\3"}},
-      {"only the carried byte on a full disk", "\1\2\3\4", "A.001", true, {"\1\2\3"}},
-      {"first part on a full disk", "\1\2\3", "A.000", true, {}},
-      {"second part not creatable", "\1\2\3\4\5", "A.001", false, {"\1\2\3"}},
+      {"second part on a full disk", "\1\2\3\4\5", "A.001", 20 + 3, {"\1\2\3"}},
+      {"only the carried byte on a full disk", "\1\2\3\4", "A.001", 20 + 3, {"\1\2\3"}},
+      {"first part on a full disk", "\1\2\3", "A.000", 20, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir here;
     here.write("A.BIN", c.source);
-    if (c.full_disk) {
-      fs::create_symlink("/dev/full", c.blocked);
-    } else {
-      fs::create_directory(c.blocked);
-    }
     RecordingReport report;
-    const Outcome outcome = split_file("A.BIN", "3", report);
+    Outcome outcome;
+    {
+      const FullDiskAfter full(c.room);
+      outcome = split_file("A.BIN", "3", report);
+    }
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, c.blocked);
+    EXPECT_EQ(outcome.failure->error, ENOSPC);
     EXPECT_EQ(message_line(*outcome.failure, 1), "Hooooooouuuuuuuuuuuuuulllla!!!!");
     EXPECT_EQ(message_line(*outcome.failure, 2),
               std::string("Le Fichier ") + c.blocked + " Ne Peut PAS Etre Créé...");
     EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
     EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
     EXPECT_EQ(here.read("A.BIN"), c.source);
+    EXPECT_EQ(here.read(c.blocked), "");
     std::vector<std::string> expected{"A.BIN", c.blocked, "A.cfg"};
     for (std::size_t n = 0; n < c.whole.size(); ++n) {
       const std::string part = "A.00" + std::to_string(n);
@@ -310,25 +312,29 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControl
 }
 
 // A control file that cannot be created or written stops the split before
-// any part.
+// any part; a folder under its name, before anything is written.
 TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
   for (bool folder : {true, false}) {
     SCOPED_TRACE(folder ? "a folder" : "a full disk");
     TempDir here;
     here.write("A.BIN", "\1\2\3\4\5");
-    if (folder) {
-      fs::create_directory("A.cfg");
-    } else {
-      fs::create_symlink("/dev/full", "A.cfg");
-    }
+    if (folder) fs::create_directory("A.cfg");
     RecordingReport report;
-    const Outcome outcome = split_file("A.BIN", "3", report);
+    Outcome outcome;
+    {
+      const FullDiskAfter full(folder ? 1000 : 0);
+      outcome = split_file("A.BIN", "3", report);
+    }
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "A.cfg");
+    EXPECT_EQ(outcome.failure->error, folder ? EISDIR : ENOSPC);
     EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.cfg Ne Peut PAS Etre Créé...");
     EXPECT_TRUE(report.calls.empty());
     EXPECT_FALSE(here.exists("A.000"));
+    if (!folder) {
+      EXPECT_EQ(here.read("A.cfg"), "");
+    }
   }
 }
 
@@ -340,6 +346,7 @@ TEST_F(SplitTest, ReadErrorOfTheSourceIsAFailure) {
   EXPECT_EQ(outcome.failure->cause, FailureCause::kRead);
   EXPECT_EQ(outcome.failure->file, "BAD.BIN");
   EXPECT_EQ(outcome.failure->message, "BAD.BIN: Read Error, File Not Split (Bad Disk?..).");
+  EXPECT_NE(outcome.failure->error, 0);
   EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -146,6 +147,100 @@ TEST(StreamOpen, CreatesWithTheUmaskApplied) {
   ASSERT_TRUE(out.is_open());
   EXPECT_EQ(fs::status("NEW.BIN").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file created afresh replaces what stood under its name (a file, a
+// link, a FIFO) without opening it, keeps the entry's spelling and the bits
+// of a new file; a folder stays, and is told.
+TEST(StreamFresh, ReplacesTheEntryNeverItsTarget) {
+  testing::TempDir dir;
+  dir.write("TARGET", "target");
+  dir.write("OLD", "old bytes");
+  fs::create_hard_link("OLD", "KEPT");
+  fs::create_symlink("TARGET", "link");
+  fs::create_symlink("NOWHERE/AT/ALL", "DANGLING");
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  fs::create_directory("ADIR");
+  const mode_t previous = ::umask(027);
+  for (const char* name : {"OLD", "LINK", "DANGLING", "PIPE", "NEW"}) {
+    SCOPED_TRACE(name);
+    Stream fresh = Stream::create_fresh(name);
+    ASSERT_TRUE(fresh.is_open());
+    EXPECT_TRUE(fresh.is_regular());
+    EXPECT_EQ(fresh.write("new", 3), 3U);
+    EXPECT_TRUE(fresh.close());
+  }
+  ::umask(previous);
+  EXPECT_EQ(dir.read("OLD"), "new");
+  EXPECT_EQ(dir.read("KEPT"), "old bytes");
+  EXPECT_EQ(dir.read("TARGET"), "target");
+  EXPECT_EQ(dir.read("link"), "new");
+  EXPECT_FALSE(fs::exists("LINK"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("DANGLING")));
+  EXPECT_FALSE(fs::exists("NOWHERE"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("PIPE")));
+  EXPECT_EQ(fs::status("NEW").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  const Stream folder = Stream::create_fresh("ADIR");
+  EXPECT_FALSE(folder.is_open());
+  EXPECT_EQ(folder.error(), EISDIR);
+  EXPECT_TRUE(fs::is_directory("ADIR"));
+}
+
+// Only a folder, a FIFO or a device stops a fresh creation, found by one
+// look and nothing changed.
+TEST(StreamFresh, CreateRefusalTellsWhatIsNotRemoved) {
+  testing::TempDir dir;
+  dir.write("FILE", "f");
+  fs::create_symlink("/dev/null", "LINK");
+  fs::create_directory("ADIR");
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  const std::pair<const char*, int> cases[] = {
+      {"FILE", 0}, {"file", 0}, {"LINK", 0}, {"NONE", 0}, {"adir", EISDIR}, {"PIPE", EEXIST},
+  };
+  for (const auto& [name, error] : cases) EXPECT_EQ(create_refusal(name), error) << name;
+  EXPECT_EQ(dir.read("FILE"), "f");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("LINK")));
+}
+
+// Opened for update: never truncated, a link under the name removed and
+// never followed, a FIFO or device refused; the lock and the positioned write.
+TEST(StreamUpdate, KeepsTheBytesReplacesALinkAndLocks) {
+  testing::TempDir dir;
+  dir.write("KEEP", "0123456789");
+  dir.write("TARGET", "target");
+  fs::create_symlink("TARGET", "LINK");
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+
+  Stream keep = Stream::open_for_update("keep");
+  ASSERT_TRUE(keep.is_open());
+  EXPECT_EQ(dir.read("KEEP"), "0123456789");
+  EXPECT_EQ(keep.try_lock(true), Stream::Lock::kTaken);
+  Stream other = Stream::open_for_update("KEEP");
+  EXPECT_EQ(other.try_lock(false), Stream::Lock::kBusy);
+  EXPECT_EQ(other.try_lock(true), Stream::Lock::kBusy);
+  EXPECT_EQ(keep.write_at("ab", 2, 3), 2U);
+  EXPECT_EQ(keep.write("X", 1), 1U);  // the position stayed at the start
+  EXPECT_EQ(dir.read("KEEP"), "X12ab56789");
+  EXPECT_TRUE(keep.truncate(4));
+  EXPECT_TRUE(keep.close());
+  EXPECT_EQ(dir.read("KEEP"), "X12a");
+  EXPECT_EQ(other.try_lock(true), Stream::Lock::kTaken);
+
+  Stream link = Stream::open_for_update("LINK");
+  ASSERT_TRUE(link.is_open());
+  EXPECT_EQ(link.write("L", 1), 1U);
+  EXPECT_TRUE(link.close());
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("LINK")));
+  EXPECT_EQ(dir.read("LINK"), "L");
+  EXPECT_EQ(dir.read("TARGET"), "target");
+
+  const Stream pipe = Stream::open_for_update("PIPE");
+  EXPECT_FALSE(pipe.is_open());
+  EXPECT_EQ(pipe.error(), EEXIST);
+  EXPECT_FALSE(Stream::open_for_update("/dev/null").is_open());
+  EXPECT_TRUE(fs::exists("/dev/null"));
 }
 
 TEST(StreamIo, ReadsShortOnlyAtTheEnd) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/stream.h"
 #include "platform/pc/devices.h"
 #include "platform/terminal/script_backend.h"
 
@@ -46,6 +47,16 @@ class TempDir {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+};
+
+// A disk that fills up for this process: writes fail (ENOSPC) once `room`
+// more bytes have been written, until destruction.
+class FullDiskAfter {
+ public:
+  explicit FullDiskAfter(std::uint64_t room) { fill_disk_after(room); }
+  ~FullDiskAfter() { fill_disk_after(std::nullopt); }
+  FullDiskAfter(const FullDiskAfter&) = delete;
+  FullDiskAfter& operator=(const FullDiskAfter&) = delete;
 };
 
 // Row `row` (from 1) of the grid, columns from..to, as UTF-8 glyphs.

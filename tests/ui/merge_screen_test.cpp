@@ -7,8 +7,9 @@
 #include <string>
 
 #include "engine/merge_files.h"
-#include "ui/screen_fixture.h"
+#include "support/other_open.h"
 #include "ui/command_line.h"
+#include "ui/screen_fixture.h"
 
 namespace zolt::testing {
 namespace {
@@ -57,6 +58,20 @@ TEST_F(MergeScreenTest, ARefusalShowsOnTheJoiningRow) {
     EXPECT_TRUE(waited_for_key());
     EXPECT_EQ(listing(), before);
   }
+}
+
+// A control file locked by a split: the line stands where "P.CFG Not
+// Exists..." would, the key wait follows, and nothing is written.
+TEST_F(MergeScreenTest, ALockHeldByASplitIsARefusalOnTheJoiningRow) {
+  write_big(dir);
+  OtherOpen split("BIG.cfg");
+  ASSERT_TRUE(split.lock(true));
+  const auto before = listing();
+  EXPECT_EQ(run_merge("BIG"), std::nullopt);
+  EXPECT_TRUE(row_has(wait_row(20), 3, "BIG.CFG Is In Use By Another Split Or Merge..."));
+  EXPECT_EQ(wait_attr(3, 20), kPromptAttr);
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_EQ(listing(), before);
 }
 
 // A merge that fails ends the run with its failure's screen and status 255.

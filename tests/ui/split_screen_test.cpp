@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/screen_fixture.h"
+#include "support/other_open.h"
 #include "ui/command_line.h"
+#include "ui/screen_fixture.h"
 
 namespace zolt::testing {
 namespace {
@@ -64,6 +65,23 @@ TEST_F(SplitScreenTest, ARefusalFollowsTheSelectedName) {
   }
 }
 
+// A control file locked by another run: the line stands where " Not
+// Exists..." would, the key wait follows, and nothing is written.
+TEST_F(SplitScreenTest, ALockHeldElsewhereIsARefusalAfterTheSelectedName) {
+  dir.write("A.BIN", "\1\2\3\4\5");
+  dir.write("A.cfg", "another run's");
+  OtherOpen other("A.cfg");
+  ASSERT_TRUE(other.lock(true));
+  const auto before = listing();
+  EXPECT_EQ(run_split("A.BIN", "3"), std::nullopt);
+  EXPECT_TRUE(row_has(wait_row(7), 3,
+                      "File Selected: A.BIN: A.cfg Is In Use By Another Split Or Merge..."));
+  EXPECT_EQ(wait_attr(3, 7), kPromptAttr);
+  EXPECT_TRUE(waited_for_key());
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(dir.read("A.cfg"), "another run's");
+}
+
 // A split that fails ends the run with its failure's screen and status 255.
 TEST_F(SplitScreenTest, AFailureEndsTheRunOnItsScreen) {
   struct Case {
@@ -79,8 +97,8 @@ TEST_F(SplitScreenTest, AFailureEndsTheRunOnItsScreen) {
     SCOPED_TRACE(c.row1);
     TempDir here;
     here.write("A.BIN", "\1\2\3\4\5");
-    fs::create_symlink("/dev/full", "A.001");
     restart();
+    const FullDiskAfter full(20 + 3);  // the control file and part 000
     EXPECT_EQ(run_split("A.BIN", c.size), 255);
     EXPECT_EQ(row_text(1), padded(c.row1));
     if (c.row2 != nullptr) {
