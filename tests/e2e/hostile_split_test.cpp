@@ -245,6 +245,7 @@ class StalledRun {
       std::vector<std::string> all{zolt_binary()};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
+      argv.reserve(all.size() + 1);
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
       const int null = ::open("/dev/null", O_RDONLY);

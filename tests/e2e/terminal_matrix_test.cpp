@@ -55,7 +55,8 @@ struct Emulator {
   bool cursor_answers;            // it reports its cursor style
 };
 
-void PrintTo(const Emulator& e, std::ostream* os) {
+// GoogleTest looks this printer up by its own name.
+void PrintTo(const Emulator& e, std::ostream* os) {  // NOLINT(readability-identifier-naming)
   *os << e.name;
 }
 

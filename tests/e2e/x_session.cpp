@@ -32,12 +32,18 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     if (name == "COLORTERM" || name == "TMUX" || name == "STY" || add.count(name) != 0) continue;
     env.push_back(entry);
   }
-  for (const auto& [name, value] : add) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : add) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    env.push_back(std::move(entry));
+  }
   return env;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;

@@ -119,6 +119,7 @@ std::vector<std::pair<Rgb, int>> cell_colours(const XwdImage& image, const CellG
     }
   }
   std::vector<std::pair<Rgb, int>> out;
+  out.reserve(counts.size());
   for (const auto& [c, n] : counts)
     out.emplace_back(Rgb{std::get<0>(c), std::get<1>(c), std::get<2>(c)}, n);
   std::stable_sort(out.begin(), out.end(),

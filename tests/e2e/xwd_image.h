@@ -17,7 +17,10 @@ class XwdImage {
   static std::optional<XwdImage> parse(const std::string& bytes);
   int width() const { return width_; }
   int height() const { return height_; }
-  Rgb pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
+  Rgb pixel(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                   static_cast<std::size_t>(x)];
+  }
   // The mean of every channel of the pixels of a rectangle, 0-255.
   double mean_brightness(int x0, int y0, int w, int h) const;
 

@@ -11,7 +11,8 @@
 namespace zolt {
 
 // Failures name the events, not their bytes.
-void PrintTo(const InputEvent& e, std::ostream* os) {
+// GoogleTest looks this printer up by its own name.
+void PrintTo(const InputEvent& e, std::ostream* os) {  // NOLINT(readability-identifier-naming)
   switch (e.kind) {
     case InputEvent::Kind::kKey:
       *os << "key(" << int{e.key.ascii} << "," << int{e.key.scan} << ")";
