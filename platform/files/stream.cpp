@@ -193,25 +193,15 @@ std::size_t Stream::read(void* buffer, std::size_t n) {
 }
 
 std::size_t Stream::write(const void* buffer, std::size_t n) {
-  if (!is_open()) {
-    failed_ = n > 0;
-    return 0;
-  }
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t put = write_call(fd_, bytes + done, n - done, std::nullopt);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {  // a write that moves nothing would loop forever
-      fail(put < 0 ? errno : 0);
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return done;
+  return write_all(buffer, n, std::nullopt);
 }
 
 std::size_t Stream::write_at(const void* buffer, std::size_t n, std::uint64_t offset) {
+  return write_all(buffer, n, offset);
+}
+
+std::size_t Stream::write_all(const void* buffer, std::size_t n,
+                              std::optional<std::uint64_t> offset) {
   if (!is_open()) {
     failed_ = n > 0;
     return 0;
@@ -219,9 +209,11 @@ std::size_t Stream::write_at(const void* buffer, std::size_t n, std::uint64_t of
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    const std::optional<std::uint64_t> at =
+        offset ? std::optional<std::uint64_t>(*offset + done) : std::nullopt;
+    const ssize_t put = write_call(fd_, bytes + done, n - done, at);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
+    if (put <= 0) {  // a write that moves nothing would loop forever
       fail(put < 0 ? errno : 0);
       break;
     }

@@ -103,6 +103,9 @@ class Stream {
   std::optional<FileIdentity> identity() const;
 
  private:
+  // Writes all n bytes at the file position (nullopt) or at `offset`,
+  // through interruptions; the bytes written, short only on a failure.
+  std::size_t write_all(const void* buffer, std::size_t n, std::optional<std::uint64_t> offset);
   std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
   // Marks the stream failed, keeping the first error number told.
