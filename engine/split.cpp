@@ -87,7 +87,8 @@ std::optional<Refusal> check_split_source(const char* source) {
   return std::nullopt;
 }
 
-Outcome split_file(const char* source, const char* size_text, OperationReport& report) {
+Outcome split_file(const char* source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning) {
   if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
   const std::int64_t value = parse_split_size(size_text);
   const std::optional<std::uint32_t> size = split_size_bytes(value);
@@ -100,12 +101,16 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   derive_base_name(source, base);
   Stream source_stream = Stream::open(source, "rb");
   if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
+  // The split copies the bytes the source has now: bytes it gains later are
+  // in no part, and bytes it loses are a read error.
+  const std::optional<std::uint64_t> total = source_stream.size();
+  if (!total) return Outcome::refused(Refusal{source, kNotExists});
   char field[kNameFieldSize] = {};
   std::strncpy(field, own_file_name(source), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(base, control);
   if (!control_file_begin(control, field)) return Outcome::failed(creation_failure(control));
-  const SplitCopy copy = copy_parts(source_stream, source, base, *size, report);
+  const SplitCopy copy = copy_parts(source_stream, *total, source, base, *size, report, tuning);
   source_stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
   return finish(control, copy, report);

@@ -97,7 +97,7 @@ TEST(SplitCopy, BlockCopyMatchesTheByteLoop) {
     here.write("R.BIN", source);
     Stream stream = Stream::open("R.BIN", "rb");
     SilentReport report;
-    const SplitCopy copy = copy_parts(stream, "R.BIN", "R", c.size, report);
+    const SplitCopy copy = copy_parts(stream, c.source, "R.BIN", "R", c.size, report);
     const Reference expected = byte_loop(source, c.size);
     EXPECT_EQ(copy.last_part, expected.last_part);
     EXPECT_EQ(copy.sums.read, expected.sum);
