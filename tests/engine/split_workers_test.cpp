@@ -225,13 +225,15 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
               "Le Fichier " + part_name(c.named) + " Ne Peut PAS Etre Créé...");
     EXPECT_EQ(here.read("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
     for (int n = 0; n < c.named; ++n) {
-      EXPECT_TRUE(here.read(part_name(n)) == source.substr(std::size_t{kPart} * n, kPart))
+      EXPECT_TRUE(here.read(part_name(n)) ==
+                  source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
           << part_name(n) << " is not whole";
     }
     if (c.blocked_folder < 0) {
       const std::string failed = here.read(part_name(c.named));
       EXPECT_LT(failed.size(), kPart);
-      EXPECT_TRUE(failed == source.substr(std::size_t{kPart} * c.named, failed.size()));
+      EXPECT_TRUE(failed == source.substr(std::size_t{kPart} * static_cast<std::size_t>(c.named),
+                                          failed.size()));
     }
     for (int n = c.named + 1; n < kParts; ++n) EXPECT_FALSE(here.exists(part_name(n))) << n;
     for (const auto& [part, writes] : hook.writes_above_after(c.named)) {
@@ -293,7 +295,9 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
       ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(outcome.last_part, 5);
       for (int n = 0; n < 6; ++n) {
-        EXPECT_TRUE(here.read(part_name(n)) == source.substr(std::size_t{kPart} * n, kPart)) << n;
+        EXPECT_TRUE(here.read(part_name(n)) ==
+                    source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
+            << n;
       }
       EXPECT_FALSE(here.exists("S.006"));
       EXPECT_EQ(report.last_done, source.size());
