@@ -100,12 +100,13 @@ void work(const SplitJob& job, Crew& crew) {
 }
 
 // The threads of a crew, started with the signals from outside held back so
-// that only the coordinating thread serves them, and joined in the order
-// they were started.
+// that only the coordinating thread serves them; closed and joined in the
+// order they were started.
 class Workers {
  public:
-  Workers(const SplitJob& job, Crew& crew, int count) {
+  Workers(const SplitJob& job, Crew& crew, int count) : crew_(crew) {
     const OutsideSignalsHeld held;
+    threads_.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       try {
         threads_.emplace_back(work, std::cref(job), std::ref(crew));
@@ -114,17 +115,29 @@ class Workers {
       }
     }
   }
-  ~Workers() { join(); }
+  // Left early (a report threw): the workers stop at their next block.
+  ~Workers() {
+    crew_.fail(-1);
+    close_and_join();
+  }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   int count() const { return static_cast<int>(threads_.size()); }
-  void join() {
+  // Every task handed out is taken and ended first: a worker leaves only
+  // when no task is left.
+  void close_and_join() {
+    {
+      const std::lock_guard held(crew_.lock);
+      crew_.closing = true;
+    }
+    crew_.task_ready.notify_all();
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
     }
   }
 
  private:
+  Crew& crew_;
   std::vector<std::thread> threads_;
 };
 
@@ -165,14 +178,6 @@ int collect(Crew& crew, Ledger& ledger) {
   ledger.ends.insert(ledger.ends.end(), crew.ended.begin(), crew.ended.end());
   crew.ended.clear();
   return n;
-}
-
-void close_crew(Crew& crew) {
-  {
-    const std::lock_guard held(crew.lock);
-    crew.closing = true;
-  }
-  crew.task_ready.notify_all();
 }
 
 // The split's end once every worker is done: the sums when all went well;
@@ -253,8 +258,7 @@ SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
     in_flight -= collect(crew, ledger);
     job.report.bytes_done(crew.done.load(std::memory_order_relaxed), job.total);
   }
-  close_crew(crew);
-  threads.join();
+  threads.close_and_join();
   return settle(job, ledger);
 }
 
