@@ -15,9 +15,10 @@
 # As in bench/run.sh: every row pairs the commands round by round, and a ratio
 # is zolt's time over the other command's in the same round, given as the
 # median and the range over the rounds; each command runs in a folder of its
-# own, the source reached through a hard link; before each warm run a buffer
-# as large as what the run writes is touched, so that no run pays the page
-# faults of memory the last one gave back. MiB is zolt's peak resident memory.
+# own, the source reached through a hard link; before each warm run the dirty
+# pages are written out and a buffer as large as what the run writes is
+# touched, so that no run pays for the last one's writeback or page faults.
+# MiB is zolt's peak resident memory.
 set -euo pipefail
 
 zolt=$(realpath "${1:-${ZOLT:-build/shell/zolt}}")
@@ -43,6 +44,10 @@ settle() {
     sync
     echo 3 >"$drop_caches"
   else
+    # The last run's dirty pages written out first, so that no run is held
+    # back by another's writeback (on a disk file system several hundred MB
+    # of it would throttle the next writer).
+    sync
     dd if=/dev/zero of=/dev/null bs="${row_touch_mib}M" count=1 status=none
   fi
 }
