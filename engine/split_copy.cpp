@@ -1,7 +1,6 @@
 #include "engine/split_copy.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -73,6 +72,8 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
     copy.failure = creation_failure(first.name);
     return copy;
   }
+  // The parts' device is part 0's: the choice waits for it, and needs no
+  // look at the folder of its own.
   const int most = std::min(job.plan.parts, kMostWorkers);
   int workers = 1;
   if (tuning.workers > 0) {
