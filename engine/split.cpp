@@ -96,7 +96,8 @@ std::optional<Refusal> check_split_source(const char* source) {
   return std::nullopt;
 }
 
-Outcome split_file(const char* source, const char* size_text, OperationReport& report) {
+Outcome split_file(const char* source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning) {
   if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
   const std::int64_t value = parse_split_size(size_text);
   const std::optional<std::uint32_t> size = split_size_bytes(value);
@@ -109,13 +110,17 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   derive_base_name(source, base);
   Stream source_stream = Stream::open(source, "rb");
   if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
+  // The split copies the bytes the source has now: bytes it gains later are
+  // in no part, and bytes it loses are a read error.
+  const std::optional<std::uint64_t> total = source_stream.size();
+  if (!total) return Outcome::refused(Refusal{source, kNotExists});
   char field[kNameFieldSize] = {};
   std::strncpy(field, own_file_name(source), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(base, control);
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = needed_last_part(source_stream.size().value_or(0), *size);
+  const int last = needed_last_part(*total, *size);
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
   SplitControl held = control_file_begin(control, field);
@@ -125,7 +130,7 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   if (held.state == ControlBegin::kFailed) {
     return Outcome::failed(creation_failure(control, held.stream.error()));
   }
-  const SplitCopy copy = copy_parts(source_stream, source, base, *size, report);
+  const SplitCopy copy = copy_parts(source_stream, *total, source, base, *size, report, tuning);
   source_stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
   return finish(control, held.stream, copy, report);

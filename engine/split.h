@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/outcome.h"
+#include "engine/split_copy.h"
 
 namespace zolt {
 
@@ -27,8 +28,11 @@ std::optional<Refusal> check_split_source(const char* source);
 // Refused: the source as above. Failed: an invalid size (nothing written), a
 // control file or part that cannot be created, written or closed (the control
 // file then keeps only its 20-byte name field), a read error, more than 251
-// parts needed, or sums that differ. Done: the sum and last part.
-Outcome split_file(const char* source, const char* size_text, OperationReport& report);
+// parts needed, or sums that differ. Done: the sum and last part. The source
+// is split at the size it has when it is opened. `tuning` shares the copy
+// among threads (see copy_parts); by default as the machine allows.
+Outcome split_file(const char* source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning = {});
 
 // The number a size text stands for, as read into 64 bits: "disk" exactly is
 // 1 440 000; otherwise leading white space, an optional sign and decimal

@@ -25,6 +25,24 @@ struct SplitSums {
   std::uint32_t written = 0;  // of the bytes written to the parts
 };
 
+// Tests: asked before each write of a block to a part, from whichever thread
+// writes it (so it must be safe to call from several at once).
+class WriteHook {
+ public:
+  virtual ~WriteHook() = default;
+  // False: the write of the block `at` bytes into part `part` fails, as on a
+  // full disk.
+  virtual bool write_may_go(int part, std::uint64_t at) = 0;
+};
+
+// How the copy shares its work; the defaults let it choose.
+struct SplitTuning {
+  // 0: chosen from the machine (see choose_workers); otherwise that many
+  // threads copy, at most one a part and kMostWorkers.
+  int workers = 0;
+  WriteHook* write_hook = nullptr;  // tests only
+};
+
 // What the copy ends with.
 struct SplitCopy {
   std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
@@ -36,17 +54,25 @@ struct SplitCopy {
 // Sum of n bytes, wrapping modulo 2^32.
 std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n);
 
-// Copies `source` (open for reading on the file named `source_name`) into
-// parts 0, 1, ... of `base` of `part_size` bytes each, telling `report` of
-// each part and of the bytes done. Gives the same parts and sums as reading
-// and writing one byte at a time: the first byte of each part after the first
-// (the carried byte) is in neither sum. Ends after the part in which the
-// source ends, or when part 250 is full and bytes are left (last_part 251). A
-// part that cannot be created, a write (the carried byte's too) or close of a
-// part that fails, or a read error of the source, stops the copy with
-// `failure` set (the creation failure naming the part, or the read error);
-// every part is closed by then. Precondition: 3 <= part_size.
-SplitCopy copy_parts(Stream& source, const char* source_name, const char* base,
-                     std::uint32_t part_size, OperationReport& report);
+// Copies the first `total` bytes of `source` (the size it had when it was
+// opened, on the file named `source_name`) into parts 0, 1, ... of `base` of
+// `part_size` bytes each, telling `report` of each part (in number order) and
+// of the bytes done. Gives the same parts and sums as reading and writing one
+// byte at a time: the first byte of each part after the first (the carried
+// byte) is in neither sum. Ends after the part in which those bytes end, or
+// after part 250 with bytes left (last_part 251). Bytes the source gained
+// since it was opened are in no part.
+//
+// The parts are copied on several threads at once when that helps (see
+// choose_workers), each reading its own slice of the source; the parts are
+// still created one after the other, on this thread, as is every call of
+// `report`. A part that cannot be created, a write or close of a part that
+// fails, or a read error (the source is shorter than `total` too) stops the
+// copy with `failure` set, for the lowest part that failed: the parts below
+// it are whole, the parts above it that this copy created are removed again,
+// and every part is closed by then. Precondition: 3 <= part_size.
+SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* source_name,
+                     const char* base, std::uint32_t part_size, OperationReport& report,
+                     const SplitTuning& tuning = {});
 
 }  // namespace zolt

@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include <cstdlib>
+
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/args.h"
@@ -29,6 +31,15 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
   return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
 }
 
+// Tests and benchmarks force the split's copying threads with
+// ZOLT_SPLIT_WORKERS=N (1 to 8); anything else leaves the choice to the split.
+int split_workers_from_environment() {
+  constexpr int kMostForced = 8;
+  const char* text = std::getenv("ZOLT_SPLIT_WORKERS");
+  if (text == nullptr || text[0] < '1' || text[0] > '0' + kMostForced || text[1] != '\0') return 0;
+  return text[0] - '0';
+}
+
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
@@ -37,7 +48,8 @@ int run_program(int argc, const char* const* argv) {
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);
   if (scan.end_status) return *scan.end_status;
-  const CommandLine& line = scan.line;
+  CommandLine line = scan.line;
+  line.split_workers = split_workers_from_environment();
   plain_lines().start(plain_mode_of_run(line));
   if (line.interactive()) present(line, windows_version);
   const OperationEnd end = menu(line, windows_version);

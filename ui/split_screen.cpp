@@ -83,7 +83,9 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
-  const Outcome outcome = split_file(fields.file, fields.size, report);
+  SplitTuning tuning;
+  tuning.workers = line.split_workers;
+  const Outcome outcome = split_file(fields.file, fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;

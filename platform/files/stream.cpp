@@ -192,6 +192,23 @@ std::size_t Stream::read(void* buffer, std::size_t n) {
   return done;
 }
 
+std::optional<std::size_t> Stream::read_at(void* buffer, std::size_t n,
+                                           std::uint64_t offset) const {
+  if (!is_open()) return n > 0 ? std::nullopt : std::optional<std::size_t>(0);
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 std::size_t Stream::write(const void* buffer, std::size_t n) {
   return write_all(buffer, n, std::nullopt);
 }

@@ -57,6 +57,10 @@ class Stream {
 
   // Reads up to n bytes; fewer only at the end or on an error (failed()).
   std::size_t read(void* buffer, std::size_t n);
+  // Reads up to n bytes at `offset` without moving the stream's position and
+  // without marking the stream: several threads may read one stream at once.
+  // Fewer only at the end of the file; nullopt on an error.
+  std::optional<std::size_t> read_at(void* buffer, std::size_t n, std::uint64_t offset) const;
   // Writes all n bytes; returns the count written, fewer on an error (failed()).
   std::size_t write(const void* buffer, std::size_t n);
   // Moves up to n bytes from `from` to this stream (the kernel's file-to-file

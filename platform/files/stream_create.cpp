@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/name_index.h"
+#include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -23,7 +24,7 @@ constexpr int kUpdateFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTT
 
 bool is_link(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return lstat_path(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Removes what stands at `path` (not a folder); true when nothing stands there now.
@@ -87,7 +88,7 @@ Stream Stream::open_for_update(const char* name) {
 int create_refusal(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || ::lstat(path->c_str(), &st) != 0) return !path || errno == ENOENT ? 0 : errno;
+  if (!path || lstat_path(path->c_str(), &st) != 0) return !path || errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }

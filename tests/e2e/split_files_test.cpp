@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,18 +108,34 @@ TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
   expect_files(dir.path(), after_merge);
 }
 
-// A disk that fills up during the copy: the creation error names the part
-// that could not be written, the control file keeps its 20 bytes, and a merge
-// of what is left refuses it. The disk is a small tmpfs in a private mount
-// namespace, which takes root.
+// Runs `script` (a shell script given the folder to mount on and the binary
+// as $1 and $2) in a private mount namespace; false when it could not mount
+// there (it takes root), with the reason in `why`.
+bool run_on_small_disk(const fs::path& dir, const std::string& script, std::string& why) {
+  ProcessOptions o;
+  o.cwd = dir;
+  o.timeout = kNoHang;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  const ProcessResult r =
+      run_process({"unshare", "-m", "sh", "-c", script, "sh", disk.string(), zolt_binary()}, o);
+  why = r.output;
+  EXPECT_FALSE(r.timed_out);
+  if (!fs::exists(dir / "mounted")) return false;
+  EXPECT_EQ(r.status, 0) << r.output;
+  return true;
+}
+
+// A disk that fills up during the copy on one worker: the creation error
+// names the part that could not be written, the control file keeps its 20
+// bytes, and a merge of what is left refuses it. The disk is a small tmpfs in
+// a private mount namespace, which takes root.
 TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   constexpr std::size_t kSource = 1'200'000;
   constexpr std::size_t kPart = 300'000;
   testing::TempDir dir;
-  const fs::path disk = dir.path() / "disk";
   const fs::path kept = dir.path() / "kept";
-  fs::create_directory(disk);
   fs::create_directory(kept);
   const std::string source = pattern_bytes(kSource, 5);
   write_file(dir.path() / "A.DAT", source);
@@ -129,21 +146,15 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
       "mount -t tmpfs -o size=2m zolt-full \"$1\" || exit 1\n"
       ": >mounted\n"
       "cd \"$1\" && cp ../A.DAT . || exit 1\n"
-      "\"$2\" /s A.DAT 300000 </dev/null >../split.out 2>../split.err\n"
+      "ZOLT_SPLIT_WORKERS=1 \"$2\" /s A.DAT 300000 </dev/null >../split.out 2>../split.err\n"
       "echo $? >../split.status\n"
       "cp A.* ../kept/\n";
-  ProcessOptions o;
-  o.cwd = dir.path();
-  o.timeout = kNoHang;
-  const ProcessResult r =
-      run_process({"unshare", "-m", "sh", "-c", script, "sh", disk.string(), zolt_binary()}, o);
-  ASSERT_FALSE(r.timed_out);
-  if (!fs::exists(dir.path() / "mounted")) {
+  std::string why;
+  if (!run_on_small_disk(dir.path(), script, why)) {
     GTEST_SKIP() << "no full-disk test: mounting a tmpfs in a private mount namespace "
                     "(unshare -m) needs root; it said: "
-                 << r.output;
+                 << why;
   }
-  ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(read_file(dir.path() / "split.status"), "255\n");
   const std::string error = read_file(dir.path() / "split.err");
   EXPECT_NE(error.find("Le Fichier A.002 Ne Peut PAS Etre Cr"), std::string::npos) << error;
@@ -170,6 +181,53 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   EXPECT_EQ(merge.error, "A.CFG Is Not Complete (Split Not Finished?)...\n");
   files.erase("A.DAT");
   expect_files(kept, files);
+}
+
+// A disk that fills up while four workers write ten parts at once: the part
+// named is the lowest that failed, it holds less than a part, every part
+// below it is whole, none above it is left, and the control file keeps its
+// 20 bytes.
+TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  constexpr std::size_t kSource = 5'000'000;
+  constexpr std::size_t kPart = 500'000;
+  testing::TempDir dir;
+  const fs::path kept = dir.path() / "kept";
+  fs::create_directory(kept);
+  const std::string source = pattern_bytes(kSource, 9);
+  write_file(dir.path() / "A.DAT", source);
+  const std::string script =
+      "mount -t tmpfs -o size=8m zolt-full \"$1\" || exit 1\n"
+      ": >mounted\n"
+      "cd \"$1\" && cp ../A.DAT . || exit 1\n"
+      "ZOLT_SPLIT_WORKERS=4 \"$2\" /s A.DAT 500000 </dev/null >../split.out 2>../split.err\n"
+      "echo $? >../split.status\n"
+      "cp A.* ../kept/\n";
+  std::string why;
+  if (!run_on_small_disk(dir.path(), script, why)) {
+    GTEST_SKIP() << "no full-disk test: mounting a tmpfs needs root; it said: " << why;
+  }
+  EXPECT_EQ(read_file(dir.path() / "split.status"), "255\n");
+  const std::string error = read_file(dir.path() / "split.err");
+  const std::string lead = "Le Fichier A.";
+  const std::size_t at = error.find(lead);
+  ASSERT_NE(at, std::string::npos) << error;
+  const int named = std::stoi(error.substr(at + lead.size(), 3));
+  Files expected{{"A.DAT", source}, {"A.cfg", name_field("A.DAT")}};
+  for (int n = 0; n < named; ++n) {
+    char part[16];
+    std::snprintf(part, sizeof part, "A.%03d", n);
+    expected[part] = source.substr(kPart * static_cast<std::size_t>(n), kPart);
+  }
+  char failed[16];
+  std::snprintf(failed, sizeof failed, "A.%03d", named);
+  Files files = tree(kept);
+  ASSERT_EQ(files.count(failed), 1U) << failed;
+  const std::string short_part = files[failed];
+  EXPECT_LT(short_part.size(), kPart);
+  EXPECT_EQ(short_part, source.substr(kPart * static_cast<std::size_t>(named), short_part.size()));
+  expected[failed] = short_part;
+  expect_files(kept, expected);
 }
 
 // The largest split size on a sparse source just over 4.1 GB: one part of

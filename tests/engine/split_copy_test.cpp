@@ -90,23 +90,28 @@ TEST(SplitCopy, BlockCopyMatchesTheByteLoop) {
     cases.push_back({source, size});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE("source " + std::to_string(c.source) + ", size " + std::to_string(c.size));
-    TempDir here;
-    std::string source(c.source, '\0');
-    for (char& b : source) b = static_cast<char>(random());
-    here.write("R.BIN", source);
-    Stream stream = Stream::open("R.BIN", "rb");
-    SilentReport report;
-    const SplitCopy copy = copy_parts(stream, "R.BIN", "R", c.size, report);
-    const Reference expected = byte_loop(source, c.size);
-    EXPECT_EQ(copy.last_part, expected.last_part);
-    EXPECT_EQ(copy.sums.read, expected.sum);
-    EXPECT_EQ(copy.sums.written, expected.sum);
-    EXPECT_FALSE(copy.failure.has_value());
-    for (std::size_t n = 0; n < expected.parts.size(); ++n) {
-      ASSERT_EQ(here.read(part_name(n)), expected.parts[n]) << part_name(n);
+    for (const int workers : {1, 3}) {
+      SCOPED_TRACE("source " + std::to_string(c.source) + ", size " + std::to_string(c.size) +
+                   ", " + std::to_string(workers) + " workers");
+      TempDir here;
+      std::string source(c.source, '\0');
+      for (char& b : source) b = static_cast<char>(random());
+      here.write("R.BIN", source);
+      Stream stream = Stream::open("R.BIN", "rb");
+      SilentReport report;
+      SplitTuning tuning;
+      tuning.workers = workers;
+      const SplitCopy copy = copy_parts(stream, c.source, "R.BIN", "R", c.size, report, tuning);
+      const Reference expected = byte_loop(source, c.size);
+      EXPECT_EQ(copy.last_part, expected.last_part);
+      EXPECT_EQ(copy.sums.read, expected.sum);
+      EXPECT_EQ(copy.sums.written, expected.sum);
+      EXPECT_FALSE(copy.failure.has_value());
+      for (std::size_t n = 0; n < expected.parts.size(); ++n) {
+        ASSERT_EQ(here.read(part_name(n)), expected.parts[n]) << part_name(n);
+      }
+      EXPECT_FALSE(here.exists(part_name(expected.parts.size())));
     }
-    EXPECT_FALSE(here.exists(part_name(expected.parts.size())));
   }
 }
 

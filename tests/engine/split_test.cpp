@@ -338,16 +338,16 @@ TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
   }
 }
 
-TEST_F(SplitTest, ReadErrorOfTheSourceIsAFailure) {
-  fs::create_symlink("/proc/self/mem", "BAD.BIN");  // reads at offset 0 fail
+// The split copies the size the source has at open: a file that tells a size
+// of 0 is not read at all (reads of /proc/self/mem at offset 0 would fail).
+// A read error is tested with a source that shrinks (split_workers_test).
+TEST_F(SplitTest, ASourceOfSizeZeroIsNotRead) {
+  fs::create_symlink("/proc/self/mem", "BAD.BIN");
   RecordingReport report;
   const Outcome outcome = split_file("BAD.BIN", "3", report);
-  ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-  EXPECT_EQ(outcome.failure->cause, FailureCause::kRead);
-  EXPECT_EQ(outcome.failure->file, "BAD.BIN");
-  EXPECT_EQ(outcome.failure->message, "BAD.BIN: Read Error, File Not Split (Bad Disk?..).");
-  EXPECT_NE(outcome.failure->error, 0);
-  EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
+  ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+  EXPECT_EQ(outcome.last_part, 0);
+  EXPECT_EQ(dir.read("BAD.000"), "");
 }
 
 // The size text as read into 64 bits, and the split size it stands for.

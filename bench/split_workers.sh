@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The split on several threads, side by side with the system's split: 1, 2,
+# 4 and 8 workers forced (ZOLT_SPLIT_WORKERS) and the count the split chooses,
+# for a large source in 100 MB parts and for 251 parts of a disk's size; the
+# one-worker split against a binary from before the workers; the merge to a
+# new name against cat, warm and (on a disk file system, as root) cold.
+#
+# Usage: bench/split_workers.sh [path/to/zolt]
+#   BEFORE=path      a zolt binary from before the workers: adds the one-worker row against it
+#   QUICK=1          a short run: 3 rounds and a 256 MiB source
+#   ROUNDS=5         rounds; each runs every command of a row once, in alternating order
+#   SIZE_MIB=1024    size of the large source
+#   PLACES="/dev/shm $TMPDIR"   folders to measure in (tmpfs and a disk file system)
+#
+# As in bench/run.sh: every row pairs the commands round by round, and a ratio
+# is zolt's time over the other command's in the same round, given as the
+# median and the range over the rounds; each command runs in a folder of its
+# own, the source reached through a hard link; before each warm run the dirty
+# pages are written out and a buffer as large as what the run writes is
+# touched, so that no run pays for the last one's writeback or page faults.
+# MiB is zolt's peak resident memory.
+set -euo pipefail
+
+zolt=$(realpath "${1:-${ZOLT:-build/shell/zolt}}")
+before=${BEFORE:+$(realpath "$BEFORE")}
+quick=${QUICK:-0}
+rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
+size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
+places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
+disk_size=1440000
+disk_parts=251
+big_part=100000000
+worker_counts="1 2 4 8"
+drop_caches=/proc/sys/vm/drop_caches
+row_touch_mib=0
+
+[[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
+
+can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
+
+settle() {
+  if [[ $1 == cold ]]; then
+    sync
+    echo 3 >"$drop_caches"
+  else
+    # The last run's dirty pages written out first, so that no run is held
+    # back by another's writeback (on a disk file system several hundred MB
+    # of it would throttle the next writer).
+    sync
+    dd if=/dev/zero of=/dev/null bs="${row_touch_mib}M" count=1 status=none
+  fi
+}
+
+# timed LOG CMD: appends "microseconds max_rss_kib" of one run of CMD to LOG.
+timed() {
+  local log=$1 cmd=$2 rss_file start end
+  rss_file=$(mktemp)
+  start=$(date +%s%N)
+  if ! /usr/bin/time -f '%M' -o "$rss_file" bash -c "exec $cmd" </dev/null >/dev/null 2>&1; then
+    echo "command failed: $cmd (in $PWD)" >&2
+    rm -f "$rss_file"
+    exit 1
+  fi
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$rss_file")" >>"$log"
+  rm -f "$rss_file"
+}
+
+run_in() {
+  (cd "$2" && eval "$3" && settle "$5" && timed "$1" "$4")
+}
+
+# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a".
+stats() {
+  paste -d ' ' "$1" "$2" | awk '
+    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
+    function median(v, n,   i, j, t, s) {
+      for (i = 1; i <= n; i++) s[i] = v[i]
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
+      lo = s[1]; hi = s[n]
+      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+    }
+    END {
+      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
+      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
+    }'
+}
+
+results=$(mktemp)  # one line per row: place key ratio lo hi rss
+peak_rss=0
+
+# row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against the
+# other command (O), their order alternating from round to round.
+row() {
+  local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
+  local lz lo r
+  lz=$(mktemp)
+  lo=$(mktemp)
+  for ((r = 0; r < rounds; r++)); do
+    if ((r % 2 == 0)); then
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
+      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
+    else
+      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
+      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
+    fi
+  done
+  local tz to ratio lo_r hi_r rss
+  read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
+  rm -f "$lz" "$lo"
+  ((rss > peak_rss)) && peak_rss=$rss
+  printf "%-50s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
+    "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
+  echo "$place_kind $key $ratio $lo_r $hi_r $rss" >>"$results"
+}
+
+big_parts='BIG.[0-9][0-9][0-9] BIG.cfg'
+disk_parts_glob='DISK.[0-9][0-9][0-9] DISK.cfg'
+
+# split_rows NAME FILE PART MIB: the split of FILE into PART-byte parts with
+# each worker count and the chosen one, against split.
+split_rows() {
+  local name=$1 file=$2 part=$3 mib=$4 stem=${2%%.*} n
+  local parts="$stem.[0-9][0-9][0-9] $stem.cfg"
+  row_touch_mib=$((mib + 64))
+  for n in $worker_counts; do
+    row "split_${name}_w$n" "split $name, $n worker(s) vs split" warm \
+      zolt "rm -f $parts" "env ZOLT_SPLIT_WORKERS=$n $zolt /s $file $part" \
+      other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
+  done
+  row "split_${name}_auto" "split $name, workers chosen vs split" warm \
+    zolt "rm -f $parts" "$zolt /s $file $part" \
+    other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
+  [[ -z $before ]] || row "split_${name}_before" "split $name, 1 worker vs the binary before" warm \
+    zolt "rm -f $parts" "env ZOLT_SPLIT_WORKERS=1 $zolt /s $file $part" \
+    other "rm -f $parts" "$before /s $file $part"
+}
+
+bench_place() {
+  local place=$1 work
+  place_kind=$(df --output=fstype "$place" | tail -n 1)
+  work=$(mktemp -d "$place/zolt-workers.XXXXXX")
+  current_work=$work
+  cd "$work"
+  mkdir src zolt other
+  head -c "$((size_mib * 1024 * 1024))" /dev/urandom >src/BIG.BIN
+  head -c "$((disk_parts * disk_size))" /dev/urandom >src/DISK.BIN
+  for f in BIG.BIN DISK.BIN; do ln src/$f zolt/$f; ln src/$f other/$f; done
+  echo "== $place ($place_kind): ${size_mib} MiB source, $rounds rounds, $(nproc) processors"
+  printf "%-50s %8s %8s %17s %6s\n" case "zolt s" "other s" "ratio [range]" "MiB"
+
+  split_rows "${size_mib}MiB/100MB" BIG.BIN $big_part "$size_mib"
+  split_rows "${disk_parts}x$disk_size" DISK.BIN $disk_size $((disk_parts * disk_size / 1048576))
+
+  # The merge to a new name: the parts made once in each folder, the output
+  # beside them under a name that is not there before each run.
+  (cd zolt && rm -f $big_parts && "$zolt" /s BIG.BIN $big_part </dev/null >/dev/null && rm BIG.BIN)
+  cp zolt/BIG.[0-9][0-9][0-9] other/
+  row_touch_mib=$((size_mib + 64))
+  row merge_big "merge ${size_mib} MiB to a new name vs cat" warm \
+    zolt "rm -f BIG.BIN" "$zolt /m BIG" \
+    other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+  cmp -s zolt/BIG.BIN src/BIG.BIN || { echo "merge output differs from the source" >&2; exit 1; }
+  if [[ $place_kind != tmpfs ]] && can_drop_caches; then
+    row merge_cold "merge ${size_mib} MiB, cold cache vs cat" cold \
+      zolt "rm -f BIG.BIN" "$zolt /m BIG" \
+      other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+  fi
+  cd /
+  rm -rf "$work"
+  current_work=
+}
+
+field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
+
+# goal TEXT KIND KEY LIMIT: one line of the goal table, from a row's ratio.
+goal() {
+  local text=$1 kind=$2 key=$3 limit=$4 v lo hi verdict
+  v=$(field "$kind" "$key" 3)
+  [[ -n $v ]] || return 0
+  lo=$(field "$kind" "$key" 4)
+  hi=$(field "$kind" "$key" 5)
+  verdict=$(awk -v v="$v" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')
+  printf "%-52s %-6s %5.2f [%4.2f-%4.2f]  <= %-5s %s\n" "$text" "$kind" "$v" "$lo" "$hi" "$limit" \
+    "$verdict"
+}
+
+goal_table() {
+  echo "== goals (median of paired ratios [range])"
+  local kind big="${size_mib}MiB/100MB"
+  for kind in $(awk '{ print $1 }' "$results" | sort -u); do
+    local limit=0.3
+    [[ $kind == tmpfs ]] && limit=0.4
+    goal "split $big, workers chosen, vs split" "$kind" "split_${big}_auto" $limit
+    goal "split $big, 8 workers forced, vs split" "$kind" "split_${big}_w8" $limit
+    goal "split $big, 1 worker vs before" "$kind" "split_${big}_before" 1.05
+    goal "split ${disk_parts} parts, 1 worker vs before" "$kind" "split_${disk_parts}x${disk_size}_before" 1.05
+    goal "merge to a new name vs cat" "$kind" merge_big 1.0
+    goal "merge to a new name, cold cache, vs cat" "$kind" merge_cold 1.0
+  done
+  awk -v m="$peak_rss" 'BEGIN {
+    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
+      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+}
+
+current_work=
+trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
+
+for place in $places; do bench_place "$place"; done
+goal_table

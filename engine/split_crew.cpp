@@ -1,0 +1,271 @@
+#include "engine/split_crew.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/fatal.h"
+#include "platform/files/removal.h"
+
+namespace zolt {
+
+namespace {
+
+// The coordinating thread looks at the workers' progress at least this
+// often, twice for each refresh of a progress line.
+constexpr std::chrono::milliseconds kProgressTick{50};
+constexpr int kNoPart = std::numeric_limits<int>::max();
+
+bool is_rotating(DeviceKind kind) {
+  return kind == DeviceKind::kRotating;
+}
+
+// A part handed to a worker, and what became of it.
+struct Task {
+  PartSlice slice;
+  PartFile part;
+};
+struct TaskEnd {
+  int number = 0;
+  SliceEnd end = SliceEnd::kWhole;
+  bool closed = true;
+  SplitSums sums;
+  int error = 0;  // the system's error number of the failure, else 0
+  bool failed() const { return (end != SliceEnd::kWhole && end != SliceEnd::kStopped) || !closed; }
+};
+
+// What the coordinating thread and the workers share. Tasks and their ends
+// pass under the lock; the lowest failed part and the bytes done are read
+// without it.
+struct Crew {
+  std::mutex lock;
+  std::condition_variable task_ready;  // to the workers: a task, or the end
+  std::condition_variable task_ended;  // to the coordinating thread
+  std::deque<Task> tasks;
+  std::vector<TaskEnd> ended;
+  bool closing = false;
+  std::atomic<int> lowest_failed{kNoPart};
+  std::atomic<std::uint64_t> done{0};
+
+  void fail(int number) {
+    int seen = lowest_failed.load(std::memory_order_relaxed);
+    while (number < seen && !lowest_failed.compare_exchange_weak(seen, number)) {
+    }
+  }
+};
+
+// A worker's view between blocks: the part above a failed one stops; the
+// bytes copied count at once.
+class CrewWatch : public SliceWatch {
+ public:
+  explicit CrewWatch(Crew& crew) : crew_(crew) {}
+  bool go_on(int part) override {
+    return part < crew_.lowest_failed.load(std::memory_order_relaxed);
+  }
+  void block_done(std::uint64_t n) override { crew_.done.fetch_add(n, std::memory_order_relaxed); }
+  void part_failed(int part) override { crew_.fail(part); }
+
+ private:
+  Crew& crew_;
+};
+
+// One copying thread: takes a task, copies and closes its part, tells how it
+// ended, until the crew closes. Its buffer and the task it holds are its own.
+void work(const SplitJob& job, Crew& crew) {
+  CopyBuffer buffer;
+  CrewWatch watch(crew);
+  std::unique_lock held(crew.lock);
+  for (;;) {
+    crew.task_ready.wait(held, [&crew] { return crew.closing || !crew.tasks.empty(); });
+    if (crew.tasks.empty()) return;
+    Task task = std::move(crew.tasks.front());
+    crew.tasks.pop_front();
+    held.unlock();
+    const SliceCopy copy =
+        copy_slice(job.source, task.part.stream, task.slice, buffer, watch, job.hook);
+    const bool closed = task.part.stream.close();
+    const int error = copy.error != 0 ? copy.error : task.part.stream.error();
+    const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error};
+    if (end.failed()) crew.fail(end.number);
+    held.lock();
+    crew.ended.push_back(end);
+    crew.task_ended.notify_one();
+  }
+}
+
+// The threads of a crew, started with the signals from outside held back so
+// that only the coordinating thread serves them; closed and joined in the
+// order they were started.
+class Workers {
+ public:
+  Workers(const SplitJob& job, Crew& crew, int count) : crew_(crew) {
+    const OutsideSignalsHeld held;
+    threads_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back(work, std::cref(job), std::ref(crew));
+      } catch (const std::system_error&) {
+        break;  // fewer threads than asked: those started share the work
+      }
+    }
+  }
+  // Left early (a report threw): the workers stop at their next block.
+  ~Workers() {
+    crew_.fail(-1);
+    close_and_join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  int count() const { return static_cast<int>(threads_.size()); }
+  // Every task handed out is taken and ended first: a worker leaves only
+  // when no task is left.
+  void close_and_join() {
+    {
+      const std::lock_guard held(crew_.lock);
+      crew_.closing = true;
+    }
+    crew_.task_ready.notify_all();
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  Crew& crew_;
+  std::vector<std::thread> threads_;
+};
+
+// The coordinating thread's own record: the parts it created, how each
+// ended, and a creation that failed.
+struct Ledger {
+  struct Made {
+    char name[kPartNameRoom] = {};
+    std::optional<FileIdentity> identity;
+  };
+  std::vector<Made> made;  // by part number
+  std::vector<TaskEnd> ends;
+  std::optional<int> not_created;
+  int not_created_error = 0;  // why it could not be created
+
+  void record(const PartFile& part) {
+    Made m;
+    std::copy(std::begin(part.name), std::end(part.name), std::begin(m.name));
+    m.identity = part.stream.identity();
+    made.push_back(m);
+  }
+};
+
+// Hands part `number`, created, to the workers.
+void hand_out(Crew& crew, const SplitJob& job, PartFile part, int number) {
+  {
+    const std::lock_guard held(crew.lock);
+    crew.tasks.push_back(Task{job.slice(number), std::move(part)});
+  }
+  crew.task_ready.notify_one();
+}
+
+// Waits for tasks to end (or for the next progress tick) and records them;
+// returns how many ended.
+int collect(Crew& crew, Ledger& ledger) {
+  std::unique_lock held(crew.lock);
+  crew.task_ended.wait_for(held, kProgressTick, [&crew] { return !crew.ended.empty(); });
+  const int n = static_cast<int>(crew.ended.size());
+  ledger.ends.insert(ledger.ends.end(), crew.ended.begin(), crew.ended.end());
+  crew.ended.clear();
+  return n;
+}
+
+// The split's end once every worker is done: the sums when all went well;
+// else the lowest part that failed, and the parts above it removed.
+SplitCopy settle(const SplitJob& job, Ledger& ledger) {
+  SplitCopy copy;
+  int lowest = ledger.not_created.value_or(kNoPart);
+  const TaskEnd* lowest_end = nullptr;
+  for (const TaskEnd& end : ledger.ends) {
+    copy.sums.read += end.sums.read;
+    copy.sums.written += end.sums.written;
+    if (end.failed() && end.number < lowest) {
+      lowest = end.number;
+      lowest_end = &end;
+    }
+  }
+  if (lowest == kNoPart) {
+    copy.last_part = static_cast<std::uint8_t>(job.plan.last_part);
+    return copy;
+  }
+  for (std::size_t n = static_cast<std::size_t>(lowest) + 1; n < ledger.made.size(); ++n) {
+    const Ledger::Made& m = ledger.made[n];
+    remove_own_file(m.name, m.identity);
+  }
+  char name[kPartNameRoom];
+  make_part_name(job.base, lowest, name);
+  copy.failure =
+      lowest_end == nullptr ? creation_failure(name, ledger.not_created_error)
+                            : part_failure(job, lowest_end->end, name, lowest_end->error);
+  return copy;
+}
+
+}  // namespace
+
+int choose_workers(const MachineFacts& facts, int parts) {
+  if (parts <= 1 || facts.cpus <= 1) return 1;
+  if (is_rotating(facts.source) || is_rotating(facts.parts)) return 1;
+  return std::min({facts.cpus, parts, kMostWorkers});
+}
+
+MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
+  MachineFacts facts;
+  facts.cpus = usable_cpus();
+  if (facts.cpus <= 1) return facts;
+  const auto kind_of = [](const Stream& s) {
+    const std::optional<FileIdentity> identity = s.identity();
+    return identity ? device_kind(identity->device) : DeviceKind::kUnknown;
+  };
+  facts.source = kind_of(source);
+  facts.parts = kind_of(first_part);
+  return facts;
+}
+
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
+  Crew crew;
+  Workers threads(job, crew, workers);
+  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first));
+  Ledger ledger;
+  ledger.record(first);
+  hand_out(crew, job, std::move(first), 0);
+  int next = 1;
+  int in_flight = 1;
+  for (;;) {
+    // Parts are created in order while a worker is free and nothing failed.
+    while (in_flight < threads.count() && next < job.plan.parts &&
+           crew.lowest_failed.load(std::memory_order_relaxed) == kNoPart) {
+      PartFile part = begin_part(job, next);
+      if (!part.stream) {
+        ledger.not_created = next;
+        ledger.not_created_error = part.stream.error();
+        crew.fail(next);
+        break;
+      }
+      ledger.record(part);
+      hand_out(crew, job, std::move(part), next);
+      ++next;
+      ++in_flight;
+    }
+    if (in_flight == 0) break;  // every part made, or a failure stopped the making
+    in_flight -= collect(crew, ledger);
+    job.report.bytes_done(crew.done.load(std::memory_order_relaxed), job.total);
+  }
+  threads.close_and_join();
+  return settle(job, ledger);
+}
+
+}  // namespace zolt

@@ -1,0 +1,39 @@
+// The split's copy shared among threads: when it helps, and how the parts go
+// to the threads and come back.
+#pragma once
+
+#include "engine/part_files.h"
+#include "engine/split_copy.h"
+#include "engine/split_slice.h"
+#include "platform/files/machine.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// Most threads that copy at once: beyond eight the copy gains nothing more
+// on the machines measured, and each holds a buffer of kCopyBlock bytes.
+inline constexpr int kMostWorkers = 8;
+
+// What the choice of threads looks at.
+struct MachineFacts {
+  int cpus = 1;  // processors the process may run on
+  DeviceKind source = DeviceKind::kUnknown;
+  DeviceKind parts = DeviceKind::kUnknown;
+};
+
+// How many threads copy `parts` parts: one when there is one part, when
+// either device is a rotating disk (its head would go back and forth between
+// the slices), or when only one processor is usable; otherwise one a
+// processor, at most one a part and kMostWorkers. A device that cannot be
+// looked up counts as not rotating.
+int choose_workers(const MachineFacts& facts, int parts);
+
+// The facts for a source and the first part made of it; the devices are
+// looked up only when more than one processor is usable.
+MachineFacts machine_facts(const Stream& source, const Stream& first_part);
+
+// Copies `job` on `workers` threads (2 or more), `first` (part 0, begun and
+// created) the first part handed out; see copy_parts for what it gives.
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers);
+
+}  // namespace zolt

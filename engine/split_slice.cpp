@@ -1,0 +1,138 @@
+#include "engine/split_slice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "engine/fatal.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::size_t kLineRoom = 64;
+
+std::string part_line(int number) {
+  char line[kLineRoom];
+  std::snprintf(line, sizeof line, "File Number %i In Progress... (Whith CRC)", number);
+  return line;
+}
+
+// What a copy on this one thread tells between blocks: the bytes done, to
+// the report at once.
+class ReportingWatch : public SliceWatch {
+ public:
+  explicit ReportingWatch(const SplitJob& job) : job_(job) {}
+  bool go_on(int) override { return true; }
+  void block_done(std::uint64_t n) override {
+    done_ += n;
+    job_.report.bytes_done(done_, job_.total);
+  }
+  void part_failed(int) override {}
+
+ private:
+  const SplitJob& job_;
+  std::uint64_t done_ = 0;
+};
+
+}  // namespace
+
+PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size) {
+  PartSlice slice;
+  slice.number = number;
+  slice.offset = static_cast<std::uint64_t>(number) * part_size;
+  slice.length =
+      total > slice.offset ? std::min<std::uint64_t>(part_size, total - slice.offset) : 0;
+  return slice;
+}
+
+SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size) {
+  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
+  const std::uint64_t needed = total == 0 ? 1 : (total - 1) / part_size + 1;
+  SplitPlan plan;
+  plan.parts = static_cast<int>(std::min(needed, kMostParts));
+  plan.last_part = needed > kMostParts ? kLastPartNumber + 1 : plan.parts - 1;
+  return plan;
+}
+
+PartFile begin_part(const SplitJob& job, int number) {
+  job.report.part_begun(number, job.plan.last_part, part_line(number));
+  return create_part(job.base, number);
+}
+
+Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error) {
+  if (end != SliceEnd::kReadFailed) return creation_failure(part_name, error);
+  // The read error that a byte loop would take for the end of the source.
+  Failure failure = message_failure(FailureCause::kRead, job.source_name,
+                                    "%s: Read Error, File Not Split (Bad Disk?..).",
+                                    job.source_name);
+  failure.error = error;
+  return failure;
+}
+
+SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
+                     SliceWatch& watch, WriteHook* hook) {
+  SliceCopy copy;
+  std::uint64_t held = 0;
+  bool carried = slice.number > 0;
+  while (held < slice.length) {
+    if (!watch.go_on(slice.number)) {
+      copy.end = SliceEnd::kStopped;
+      return copy;
+    }
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice.length - held));
+    const std::optional<std::size_t> got = source.read_at(buffer.data(), want, slice.offset + held);
+    // A source shorter now than when it was opened is a read error too.
+    if (!got || *got < want) {
+      copy.error = got ? 0 : errno;
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kReadFailed;
+      return copy;
+    }
+    const std::size_t first = carried ? 1 : 0;
+    const std::uint32_t sum = byte_sum(buffer.data() + first, want - first);
+    copy.sums.read += sum;
+    const bool allowed = hook == nullptr || hook->write_may_go(slice.number, held);
+    if (!allowed || part.write(buffer.data(), want) != want) {
+      copy.error = allowed ? part.error() : 0;
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kWriteFailed;
+      return copy;
+    }
+    copy.sums.written += sum;
+    carried = false;
+    held += want;
+    watch.block_done(want);
+  }
+  return copy;
+}
+
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
+  SplitCopy copy;
+  CopyBuffer buffer;
+  ReportingWatch watch(job);
+  for (int number = 0;;) {
+    const SliceCopy slice =
+        copy_slice(job.source, part.stream, job.slice(number), buffer, watch, job.hook);
+    copy.sums.read += slice.sums.read;
+    copy.sums.written += slice.sums.written;
+    const bool closed = part.stream.close();
+    if (slice.end != SliceEnd::kWhole || !closed) {
+      const int error = slice.error != 0 ? slice.error : part.stream.error();
+      copy.failure = part_failure(job, slice.end, part.name, error);
+      return copy;
+    }
+    if (++number == job.plan.parts) break;
+    part = begin_part(job, number);
+    if (!part.stream) {
+      copy.failure = creation_failure(part.name, part.stream.error());
+      return copy;
+    }
+  }
+  copy.last_part = static_cast<std::uint8_t>(job.plan.last_part);
+  return copy;
+}
+
+}  // namespace zolt

@@ -1,0 +1,111 @@
+// One part's share of the split: its bytes of the source, read at their own
+// offsets, summed and written to the part. The one piece of copying that the
+// split runs on one thread or on several.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "engine/outcome.h"
+#include "engine/part_files.h"
+#include "engine/split_copy.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// Where part `number`'s bytes lie in the source.
+struct PartSlice {
+  int number = 0;
+  std::uint64_t offset = 0;  // of its first byte in the source
+  std::uint64_t length = 0;  // its bytes: the split size, less in the last part
+};
+
+// The slice of part `number` of a source of `total` bytes at `part_size`
+// bytes a part.
+PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size);
+
+// How many parts a source of `total` bytes is cut into: at least one (an
+// empty source has one empty part), at most 251; and the last part number the
+// control file is given, 251 when bytes are left over after part 250.
+struct SplitPlan {
+  int parts = 1;
+  int last_part = 0;
+};
+SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size);
+
+// The copy buffer, page-aligned: the kernel copies into an aligned buffer
+// much faster than into one that is not (on some processors several times).
+class CopyBuffer {
+ public:
+  CopyBuffer() : bytes_(new (kPageAlignment) unsigned char[kCopyBlock]) {}
+  ~CopyBuffer() { ::operator delete[](bytes_, kPageAlignment); }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+  unsigned char* data() { return bytes_; }
+  static constexpr std::size_t size() { return kCopyBlock; }
+
+ private:
+  static constexpr std::align_val_t kPageAlignment{4096};
+  unsigned char* bytes_;
+};
+
+// What a slice's copy asks of whoever runs it, between its blocks.
+class SliceWatch {
+ public:
+  virtual ~SliceWatch() = default;
+  // False: stop before the next block (a lower part has failed).
+  virtual bool go_on(int part) = 0;
+  // `n` more bytes of the source are in the part.
+  virtual void block_done(std::uint64_t n) = 0;
+  // The part's copy fails (told at once, before the part is closed).
+  virtual void part_failed(int part) = 0;
+};
+
+enum class SliceEnd {
+  kWhole,        // every byte of the slice is in the part
+  kWriteFailed,  // not every byte could be written
+  kReadFailed,   // the source could not be read, or ended before the slice did
+  kStopped,      // told to stop between blocks
+};
+
+struct SliceCopy {
+  SliceEnd end = SliceEnd::kWhole;
+  SplitSums sums;  // of the bytes read, and of those the writes took
+  int error = 0;   // the system's error number of a failed read or write, else 0
+};
+
+// Everything a copy of the parts works from, fixed when it begins.
+struct SplitJob {
+  const Stream& source;
+  std::uint64_t total;  // the source's size when it was opened
+  const char* source_name;
+  const char* base;
+  std::uint32_t part_size;
+  SplitPlan plan;
+  OperationReport& report;
+  WriteHook* hook;
+
+  PartSlice slice(int number) const { return slice_of_part(number, total, part_size); }
+};
+
+// Tells the report that part `number` is begun, then creates the part.
+PartFile begin_part(const SplitJob& job, int number);
+
+// What stops the split when part `part_name`'s copy ended with `end` (not
+// kWhole), or was whole but did not close: the read error, or the part's
+// creation error.
+Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error);
+
+// Copies `slice` of `source` into `part` (open for writing at its start)
+// through `buffer`, block by block. Both sums leave out the slice's first
+// byte when it is not the first part (the carried byte). `hook`, when given,
+// is asked before each write.
+SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
+                     SliceWatch& watch, WriteHook* hook);
+
+// The parts of `job` copied one after the other on this thread, from `part`
+// (part 0, begun and created); see copy_parts for what it gives.
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part);
+
+}  // namespace zolt

@@ -1,0 +1,70 @@
+// The real binary in a tmux pane, stopped by a signal while four workers
+// copy: the terminal is given back and the control file keeps its 20 bytes,
+// as when one worker copies.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+#include "support/test_devices.h"
+
+namespace zolt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kSource = 600'000'000;  // sparse: quick to make, read and cut
+const auto kDeadline = std::chrono::milliseconds(15'000);
+const std::string kUserMarker = "USER-SCREEN-MARKER";
+
+TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  const struct {
+    const char* name;
+    bool ctrl_c;
+    int status;
+  } cases[] = {{"Ctrl+C", true, 130}, {"SIGTERM", false, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.BIN", "");
+    fs::resize_file(dir.path() / "BIG.BIN", kSource);
+    TmuxPane pane;
+    const std::string command = "trap : INT; echo " + kUserMarker + "; ZOLT_SPLIT_WORKERS=4 '" +
+                                zolt_binary() + "' /s BIG.BIN 10000000; echo STATUS=$? > '" +
+                                (dir.path() / "status").string() + "'; exec sleep 3600";
+    ASSERT_TRUE(pane.start(dir.path(), command));
+    // Signalled once the copy is well under way: the workers have passed
+    // their first parts.
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!fs::exists(dir.path() / "BIG.005") && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ASSERT_TRUE(fs::exists(dir.path() / "BIG.005"));
+    if (c.ctrl_c) {
+      pane.keys({"C-c"});
+    } else {
+      ASSERT_GT(pane.program_pid(), 0);
+      kill(pane.program_pid(), SIGTERM);
+    }
+    const auto status = wait_for_file(dir.path() / "status", kDeadline);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");
+    EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 20U);
+    ASSERT_TRUE(pane.wait_for([](const PaneShot& s) { return s.row_contains(1, kUserMarker); }))
+        << pane.last().dump();
+    const PaneShot& s = pane.last();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_FALSE(s.row_contains(row, "Split A File") || s.row_contains(row, "File Number"))
+          << s.dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolt::e2e
