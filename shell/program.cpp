@@ -1,6 +1,6 @@
 #include "shell/program.h"
 
-#include <cstdlib>
+#include <string>
 
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
@@ -35,8 +35,8 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
 // ZOLT_SPLIT_WORKERS=N (1 to 8); anything else leaves the choice to the split.
 int split_workers_from_environment() {
   constexpr int kMostForced = 8;
-  const char* text = std::getenv("ZOLT_SPLIT_WORKERS");
-  if (text == nullptr || text[0] < '1' || text[0] > '0' + kMostForced || text[1] != '\0') return 0;
+  const std::string text = devices().backend().environment("ZOLT_SPLIT_WORKERS");
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostForced) return 0;
   return text[0] - '0';
 }
 
