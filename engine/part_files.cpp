@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kLowByte = 255;
 constexpr std::size_t kPartDigits = 3;
-// The entries the own-file search looks at: plain, read-only, hidden and
-// archived files, as the directory search names them.
-constexpr int kOwnFileSearch = kAttrReadOnly | kAttrHidden | kAttrArchive;
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -80,22 +76,24 @@ int exist(const char* name) {
 
 bool is_own_file(const char* name, const char* base, int last_part) {
   if (is_own_name(name, base, last_part)) return true;
-  const std::optional<FileIdentity> identity = file_identity(name);
-  if (!identity) return false;
-  // One walk over the directory, not one look-up per possible part; only the
-  // names "base.*" cost a stat. Every own name matches that pattern when the
-  // base has no dot (wildcards in it only widen it); else every name is tried.
-  const std::string directory(split_path(base).folder);
-  const bool dotted = std::strchr(base + directory.size(), '.') != nullptr;
-  const std::string pattern = dotted ? directory + "*.*" : std::string(base) + ".*";
-  ffblk found;
-  for (int r = findfirst(pattern.c_str(), &found, kOwnFileSearch); r == 0; r = findnext(&found)) {
-    const std::string entry = directory + found.ff_name;
-    if (is_own_name(entry.c_str(), base, last_part) && file_identity(entry.c_str()) == identity) {
-      return true;
-    }
-  }
-  return false;
+  const NameFacts facts = name_facts(name);
+  if (!facts.identity) return false;
+  const std::string folder(split_path(base).folder);
+  // A name whose own leaf is an own name may reach one of those very entries
+  // through another spelling of the folder: every entry is then compared.
+  const std::string leaf_here = folder + std::string(split_path(name).leaf);
+  const bool every_entry = !facts.sole_name || is_own_name(leaf_here.c_str(), base, last_part);
+  // One walk over the names that begin with the base; a look only at those
+  // that may be the file: links, entries of unknown kind, and plain files
+  // only when the file has other names than the one given.
+  bool same = false;
+  visit_listed(base, [&](const std::string& entry, ListedKind kind) {
+    if (same || kind == ListedKind::kOther) return;
+    if (kind == ListedKind::kFile && !every_entry) return;
+    if (!is_own_name(entry.c_str(), base, last_part)) return;
+    same = file_identity(entry.c_str()) == facts.identity;
+  });
+  return same;
 }
 
 bool names_own_file(const char* name, const char* base, int last_part) {

@@ -203,6 +203,26 @@ int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attr
   return findnext(record);
 }
 
+void visit_listed(const char* cp437_path, const ListedEntryVisitor& visit) {
+  const PathParts path = split_path(cp437_path);
+  const std::string directory(path.folder);
+  // The index keeps names by their folded ASCII start: a byte beyond ASCII
+  // ends the prefix (more than one UTF-8 name converts to it).
+  std::string prefix;
+  for (const char c : path.leaf) {
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    prefix.push_back(ascii_lower(c));
+  }
+  visit_names(cp437_to_utf8(directory), prefix, [&](const IndexedName& name) {
+    if (name.dos_name.empty()) return;
+    ListedKind kind = ListedKind::kOther;
+    if (name.type == DT_REG) kind = ListedKind::kFile;
+    if (name.type == DT_LNK) kind = ListedKind::kLink;
+    if (name.type == DT_UNKNOWN) kind = ListedKind::kUnknown;
+    visit(directory + name.dos_name, kind);
+  });
+}
+
 std::optional<FileIdentity> found_identity(const ffblk& record) {
   const DirectorySnapshot* snapshot = record.snapshot.get();
   if (snapshot == nullptr || snapshot->next == 0) return std::nullopt;

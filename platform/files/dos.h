@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/files/stream.h"
 
@@ -34,6 +36,15 @@ struct ffblk {
 int findfirst(const char* pattern, ffblk* record, int attributes);
 // The next match of the same snapshot; 0 when found, non-zero when none is left.
 int findnext(ffblk* record);
+
+// An entry's kind as the folder read tells it, without a look at the entry.
+enum class ListedKind { kFile, kLink, kOther, kUnknown };
+using ListedEntryVisitor = std::function<void(const std::string& cp437_name, ListedKind kind)>;
+// Calls `visit` with every entry of the folder of `cp437_path` (the part up
+// to its last '/', the current folder when none) whose CP437 name begins,
+// ignoring ASCII case, with the leaf of `cp437_path`, as folder + name, in
+// folder order. No entry is looked at: the kinds are the folder read's.
+void visit_listed(const char* cp437_path, const ListedEntryVisitor& visit);
 
 // The file the record's last match is (links followed), as the search found
 // it: no second look-up for a caller comparing it with another file.

@@ -377,6 +377,18 @@ void fill_disk_after(std::optional<std::uint64_t> bytes) {
   g_disk_room = bytes;
 }
 
+NameFacts name_facts(const char* name) {
+  const std::optional<std::string> path = resolve_dos_name(name);
+  struct stat st {};
+  if (!path || stat_path(path->c_str(), &st) != 0) return {};
+  NameFacts facts;
+  facts.identity = identity_of(st);
+  struct stat own {};
+  facts.sole_name =
+      st.st_nlink == 1 && lstat_path(path->c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
+  return facts;
+}
+
 std::optional<FileIdentity> file_identity(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};

@@ -156,4 +156,13 @@ int create_refusal(const char* name);
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);
 
+// The file a CP437 name resolves to (links followed), and whether that name
+// is the file's only one: the name is no link and the file has one hard link,
+// so no other entry anywhere but a link can be the same file. Two looks.
+struct NameFacts {
+  std::optional<FileIdentity> identity;  // nullopt when no file is there
+  bool sole_name = false;
+};
+NameFacts name_facts(const char* name);
+
 }  // namespace zolt

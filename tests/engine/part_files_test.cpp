@@ -83,6 +83,13 @@ TEST_F(PartFilesTest, OwnFilesByNameIgnoringCaseOrByLink) {
   fs::create_hard_link("sub/C.ZIP", "sub/c.009");
   EXPECT_TRUE(is_own_file("sub/C.ZIP", "sub/C", 250));
   EXPECT_FALSE(is_own_file("sub/C.ZIP", "sub/C", 8));
+  // A part of a single name, reached through a link to it or through another
+  // spelling of its folder, is still one of them; a plain file is not.
+  dir.write("B.003", "3");
+  fs::create_symlink("B.003", "LINK.BIN");
+  EXPECT_TRUE(is_own_file("LINK.BIN", "B", 250));
+  EXPECT_TRUE(is_own_file("sub/../B.003", "B", 250));
+  EXPECT_FALSE(is_own_file("sub/C.ZIP", "B", 250));
   // Only the parts up to the last one count.
   EXPECT_TRUE(is_own_file("B.250", "B", 250));
   EXPECT_FALSE(is_own_file("B.251", "B", 250));

@@ -12,10 +12,10 @@
 #include "engine/merge.h"
 #include "engine/split.h"
 #include "engine_fixture.h"
-#include "recording_report.h"
 #include "platform/files/folder_watch.h"
 #include "platform/files/name_index.h"
 #include "platform/files/stat_calls.h"
+#include "recording_report.h"
 
 namespace zolt::testing {
 namespace {
@@ -62,10 +62,8 @@ TEST_F(StatCost, ASplitLooksOncePerPartAndAMergeTwice) {
     check_folders_by_timestamp(by_timestamp);
     write_sources();
     const std::string size = std::to_string(kPartBytes);
-    const std::uint64_t split_one =
-        looks_of([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
-    const std::uint64_t split_many =
-        looks_of([&] { EXPECT_TRUE(split("MANY.BIN", size)); });
+    const std::uint64_t split_one = looks_of([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
+    const std::uint64_t split_many = looks_of([&] { EXPECT_TRUE(split("MANY.BIN", size)); });
     ASSERT_TRUE(dir.exists("MANY.250"));
     fs::remove("ONE.BIN");
     fs::remove("MANY.BIN");
@@ -83,6 +81,29 @@ TEST_F(StatCost, ASplitLooksOncePerPartAndAMergeTwice) {
     for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove(e.path());
   }
   check_folders_by_timestamp(false);
+}
+
+// Over the parts of an earlier run's split, and onto the file a merge
+// replaces: what stands there already costs no more looks. Each measured
+// run starts as a new run does, its folder not yet read (within one run the
+// folder's change reports carry no kinds, and a name made again by someone
+// costs a look).
+TEST_F(StatCost, SplittingAgainAndReplacingCostTheSame) {
+  write_sources();
+  const std::string size = std::to_string(kPartBytes);
+  ASSERT_TRUE(split("ONE.BIN", size));
+  ASSERT_TRUE(split("MANY.BIN", size));
+  const auto looks_of_new_run = [](auto run) {
+    index_forget_all();
+    return looks_of(run);
+  };
+  const std::uint64_t split_one = looks_of_new_run([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
+  const std::uint64_t split_many = looks_of_new_run([&] { EXPECT_TRUE(split("MANY.BIN", size)); });
+  EXPECT_LE(per_part(split_many, split_one), 1.0);
+  const std::uint64_t merge_one = looks_of_new_run([&] { EXPECT_TRUE(merge("ONE")); });
+  const std::uint64_t merge_many = looks_of_new_run([&] { EXPECT_TRUE(merge("MANY")); });
+  EXPECT_LE(per_part(merge_many, merge_one), 2.0);
+  EXPECT_EQ(dir.read("MANY.BIN"), std::string(kParts * kPartBytes, 'm'));
 }
 
 // Beside other files, as a run starts: no folder indexed yet.
