@@ -78,13 +78,13 @@ struct SliceCopy {
 // Everything a copy of the parts works from, fixed when it begins.
 struct SplitJob {
   const Stream& source;
-  std::uint64_t total;  // the source's size when it was opened
-  const char* source_name;
-  const char* base;
-  std::uint32_t part_size;
+  std::uint64_t total = 0;  // the source's size when it was opened
+  const char* source_name = nullptr;
+  const char* base = nullptr;
+  std::uint32_t part_size = 0;
   SplitPlan plan;
   OperationReport& report;
-  WriteHook* hook;
+  WriteHook* hook = nullptr;
 
   PartSlice slice(int number) const { return slice_of_part(number, total, part_size); }
 };

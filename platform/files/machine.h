@@ -44,7 +44,7 @@ class OutsideSignalsHeld {
   OutsideSignalsHeld& operator=(const OutsideSignalsHeld&) = delete;
 
  private:
-  sigset_t before_;
+  sigset_t before_{};
 };
 
 }  // namespace zolt

@@ -153,11 +153,11 @@ class FailingWrites : public WriteHook {
                           [&] { return failed_.count(f.after) != 0; });
       }
       failed_.insert(part);
-      writes_.push_back({part, false});
+      writes_.emplace_back(part, false);
       changed_.notify_all();
       return false;
     }
-    writes_.push_back({part, true});
+    writes_.emplace_back(part, true);
     return true;
   }
 
