@@ -216,15 +216,36 @@ void TmuxPane::click(int column, int row) {
 }
 
 PaneShot TmuxPane::shot() {
-  return PaneShot::parse(tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}).output);
+  return PaneShot::parse(capture());
+}
+
+std::string TmuxPane::capture() {
+  return tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}).output;
 }
 
 bool TmuxPane::wait_for(const std::function<bool(const PaneShot&)>& ready,
                         std::chrono::milliseconds deadline) {
+  // tmux may be read while it is still taking in a frame: a row the test
+  // waits for can be drawn before the rows below it. Once the wait is met,
+  // the screen is read again until two reads agree (a few at most: a screen
+  // that keeps changing, such as a fade, is taken as it last stood).
+  constexpr int kMostSettleReads = 5;
   const auto end = Clock::now() + deadline;
   for (;;) {
-    last_ = shot();
-    if (ready(last_)) return true;
+    std::string bytes = capture();
+    last_ = PaneShot::parse(bytes);
+    if (ready(last_)) {
+      for (int read = 0; read < kMostSettleReads; ++read) {
+        std::this_thread::sleep_for(kPollStep);
+        std::string again = capture();
+        if (again == bytes) break;
+        PaneShot settled = PaneShot::parse(again);
+        if (!ready(settled)) break;
+        bytes = std::move(again);
+        last_ = std::move(settled);
+      }
+      return true;
+    }
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(kPollStep);
   }

@@ -106,6 +106,8 @@ class TmuxPane {
   void click(int column, int row);
 
   PaneShot shot();
+  // The pane as tmux shows it now, with its colours (capture-pane -e).
+  std::string capture();
   // Polls the pane until `ready` holds or the deadline passes; the last shot
   // is kept for the failure message.
   bool wait_for(const std::function<bool(const PaneShot&)>& ready,
