@@ -42,14 +42,19 @@ Stream Stream::create_fresh(const char* name) {
   Stream stream;
   const std::optional<std::string> path = resolve_dos_name(name);
   if (!path) return stream;
+  // A new name costs one open; only an entry already there is removed first.
   // The name index is told once: the name stays when the new file is made
   // (one note, not two), and goes when it cannot be.
-  const bool removed = ::unlink(path->c_str()) == 0;
-  if (!removed && errno != ENOENT) {
-    stream.error_ = errno;
-    return stream;
+  int fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
+  bool removed = false;
+  if (fd < 0 && errno == EEXIST) {
+    removed = ::unlink(path->c_str()) == 0;
+    if (!removed && errno != ENOENT) {
+      stream.error_ = errno;
+      return stream;
+    }
+    fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
   }
-  const int fd = ::open(path->c_str(), kFreshFlags, kCreateMode);
   if (fd < 0) {
     stream.error_ = errno;
     if (removed) index_note_removed(*path);
