@@ -72,14 +72,15 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
     copy.failure = creation_failure(first.name, first.stream.error());
     return copy;
   }
-  // The parts' device is part 0's: the choice waits for it, and needs no
-  // look at the folder of its own.
+  // The parts' device is part 0's: the choice waits for it, and takes one
+  // look at it (a part made afresh has not been looked at).
   const int most = std::min(job.plan.parts, kMostWorkers);
   int workers = 1;
   if (tuning.workers > 0) {
     workers = std::clamp(tuning.workers, 1, most);
-  } else if (most > 1) {
-    workers = choose_workers(machine_facts(source, first.stream), job.plan.parts);
+  } else if (choose_workers(MachineFacts{most}, job.plan.parts, job.total) > 1) {
+    // The devices are looked at only where the source is large enough to share.
+    workers = choose_workers(machine_facts(source, first.stream), job.plan.parts, job.total);
   }
   if (workers == 1) return copy_on_this_thread(job, std::move(first));
   return copy_with_crew(job, std::move(first), workers);

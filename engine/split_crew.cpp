@@ -208,18 +208,20 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
   }
   char name[kPartNameRoom];
   make_part_name(job.base, lowest, name);
-  copy.failure =
-      lowest_end == nullptr ? creation_failure(name, ledger.not_created_error)
-                            : part_failure(job, lowest_end->end, name, lowest_end->error);
+  copy.failure = lowest_end == nullptr
+                     ? creation_failure(name, ledger.not_created_error)
+                     : part_failure(job, lowest_end->end, name, lowest_end->error);
   return copy;
 }
 
 }  // namespace
 
-int choose_workers(const MachineFacts& facts, int parts) {
+int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   if (parts <= 1 || facts.cpus <= 1) return 1;
   if (is_rotating(facts.source) || is_rotating(facts.parts)) return 1;
-  return std::min({facts.cpus, parts, kMostWorkers});
+  const auto by_size =
+      static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostWorkers));
+  return std::max(1, std::min({facts.cpus, parts, by_size, kMostWorkers}));
 }
 
 MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
@@ -227,7 +229,7 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   facts.cpus = usable_cpus();
   if (facts.cpus <= 1) return facts;
   const auto kind_of = [](const Stream& s) {
-    const std::optional<FileIdentity> identity = s.identity();
+    const std::optional<FileIdentity> identity = s.look_identity();
     return identity ? device_kind(identity->device) : DeviceKind::kUnknown;
   };
   facts.source = kind_of(source);

@@ -21,12 +21,18 @@ struct MachineFacts {
   DeviceKind parts = DeviceKind::kUnknown;
 };
 
-// How many threads copy `parts` parts: one when there is one part, when
-// either device is a rotating disk (its head would go back and forth between
-// the slices), or when only one processor is usable; otherwise one a
-// processor, at most one a part and kMostWorkers. A device that cannot be
-// looked up counts as not rotating.
-int choose_workers(const MachineFacts& facts, int parts);
+// The least a thread is given to copy: below it, starting the threads and
+// handing the parts out costs more than the copying they share (251 parts of
+// 16 000 bytes take longer on 8 threads than on one).
+inline constexpr std::uint64_t kLeastBytesPerWorker = std::uint64_t{8} << 20;
+
+// How many threads copy `parts` parts of a source of `total` bytes: one when
+// there is one part, when either device is a rotating disk (its head would
+// go back and forth between the slices), or when only one processor is
+// usable; otherwise one a processor, at most one a part, one for each
+// kLeastBytesPerWorker of the source, and kMostWorkers. A device that cannot
+// be looked up counts as not rotating.
+int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total);
 
 // The facts for a source and the first part made of it; the devices are
 // looked up only when more than one processor is usable.

@@ -340,6 +340,13 @@ std::optional<FileIdentity> Stream::identity() const {
   return fd_ < 0 ? std::nullopt : identity_;
 }
 
+std::optional<FileIdentity> Stream::look_identity() const {
+  if (fd_ < 0 || identity_) return identity();
+  struct stat st {};
+  if (stat_descriptor(fd_, &st) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
 std::optional<std::string> resolve_dos_name(const char* name) {
   if (name == nullptr) return std::nullopt;
   std::string path = cp437_to_utf8(name);

@@ -104,7 +104,10 @@ class Stream {
   // The size now (one fstat), and the size the look taken at open found.
   std::optional<std::uint64_t> size() const;
   std::optional<std::uint64_t> size_at_open() const;
+  // The identity the look at open found; none for a file made afresh.
   std::optional<FileIdentity> identity() const;
+  // The identity, looked at now (one fstat) when the open took no look.
+  std::optional<FileIdentity> look_identity() const;
 
  private:
   // Writes all n bytes at the file position (nullopt) or at `offset`,

@@ -311,8 +311,9 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
   }
 }
 
-// One thread unless there are several parts, several processors and no
-// rotating disk; a device that cannot be looked up does not rotate.
+// One thread unless there are several parts, several processors, no
+// rotating disk and enough bytes to share; a device that cannot be looked up
+// does not rotate.
 TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   constexpr auto kSpin = DeviceKind::kRotating;
   constexpr auto kFlat = DeviceKind::kNotRotating;
@@ -321,14 +322,26 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
     MachineFacts facts;
     int parts;
     int workers;
+    std::uint64_t total = std::uint64_t{1} << 30;
   };
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const Case cases[] = {
-      {{15, kFlat, kFlat}, 11, 8}, {{15, kNone, kNone}, 11, 8}, {{4, kFlat, kNone}, 11, 4},
-      {{15, kFlat, kFlat}, 3, 3},  {{15, kFlat, kFlat}, 1, 1},  {{1, kFlat, kFlat}, 11, 1},
-      {{15, kSpin, kFlat}, 11, 1}, {{15, kFlat, kSpin}, 11, 1}, {{2, kNone, kNone}, 251, 2},
+      {{15, kFlat, kFlat}, 11, 8},
+      {{15, kNone, kNone}, 11, 8},
+      {{4, kFlat, kNone}, 11, 4},
+      {{15, kFlat, kFlat}, 3, 3},
+      {{15, kFlat, kFlat}, 1, 1},
+      {{1, kFlat, kFlat}, 11, 1},
+      {{15, kSpin, kFlat}, 11, 1},
+      {{15, kFlat, kSpin}, 11, 1},
+      {{2, kNone, kNone}, 251, 2},
+      // A small source is copied by fewer threads: 8 MiB at least each.
+      {{15, kFlat, kFlat}, 251, 1, 251 * 16'000},
+      {{15, kFlat, kFlat}, 251, 3, 24 * kMiB},
+      {{15, kFlat, kFlat}, 2, 1, 7 * kMiB},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(choose_workers(c.facts, c.parts), c.workers)
+    EXPECT_EQ(choose_workers(c.facts, c.parts, c.total), c.workers)
         << c.facts.cpus << " cpus, " << c.parts << " parts";
   }
 }
