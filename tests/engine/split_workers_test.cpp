@@ -336,7 +336,7 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
       {{15, kFlat, kSpin}, 11, 1},
       {{2, kNone, kNone}, 251, 2},
       // A small source is copied by fewer threads: 8 MiB at least each.
-      {{15, kFlat, kFlat}, 251, 1, 251 * 16'000},
+      {{15, kFlat, kFlat}, 251, 1, std::uint64_t{251} * 16'000},
       {{15, kFlat, kFlat}, 251, 3, 24 * kMiB},
       {{15, kFlat, kFlat}, 2, 1, 7 * kMiB},
   };
