@@ -10,6 +10,7 @@
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
+#include "engine/split_slice.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -44,13 +45,6 @@ std::string work_done_line(std::uint32_t sum) {
   char line[kLineRoom];
   std::snprintf(line, sizeof line, "Work Done!... (CRC=%li)", as_signed(sum));
   return line;
-}
-
-// The last part number a source of `total` bytes needs at `size` bytes a
-// part, at most the highest a split creates.
-int needed_last_part(std::uint64_t total, std::uint32_t size) {
-  const std::uint64_t last = total == 0 ? 0 : (total - 1) / size;
-  return static_cast<int>(std::min<std::uint64_t>(last, kLastPartNumber));
 }
 
 // The end of a copy in which every part was written and closed: sums that
@@ -112,7 +106,7 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
   // The split copies the bytes the source has now: bytes it gains later are
   // in no part, and bytes it loses are a read error.
-  const std::optional<std::uint64_t> total = source_stream.size();
+  const std::optional<std::uint64_t> total = source_stream.size_at_open();
   if (!total) return Outcome::refused(Refusal{source, kNotExists});
   char field[kNameFieldSize] = {};
   std::strncpy(field, own_file_name(source), sizeof field - 1);
@@ -120,7 +114,7 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   make_control_name(base, control);
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = needed_last_part(*total, *size);
+  const int last = plan_split(*total, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
   SplitControl held = control_file_begin(control, field);
