@@ -27,6 +27,9 @@
 # standard input at its end. The goal table at the end sums up the rows.
 set -euo pipefail
 
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
 zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
 quick=${QUICK:-0}
 rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
@@ -42,62 +45,9 @@ big_part=100000000
 others_list="0 2000 10000"
 small_size=16000
 crowd_list="0 10000 50000 100000"
-drop_caches=/proc/sys/vm/drop_caches
 
 [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
-
-can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
-
-# Before a warm run: memory freed by the last run goes back to the host, and
-# the next run would pay page faults for it; touching a buffer as large as
-# what the run writes first makes the runs comparable. Before a cold run: nothing of the files cached.
-settle() {
-  if [[ $1 == cold ]]; then
-    sync
-    echo 3 >"$drop_caches"
-  else
-    dd if=/dev/zero of=/dev/null bs="${touch_mib:-$row_touch_mib}M" count=1 status=none
-  fi
-}
-
-# timed LOG CMD: runs CMD (a shell command) in the current folder and appends
-# "microseconds max_rss_kib" to LOG. Stops the benchmark when CMD fails.
-timed() {
-  local log=$1 cmd=$2 rss_file start end
-  rss_file=$(mktemp)
-  start=$(date +%s%N)
-  if ! /usr/bin/time -f '%M' -o "$rss_file" bash -c "exec $cmd" </dev/null >/dev/null 2>&1; then
-    echo "command failed: $cmd (in $PWD)" >&2
-    rm -f "$rss_file"
-    exit 1
-  fi
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(tail -n 1 "$rss_file")" >>"$log"
-  rm -f "$rss_file"
-}
-
-# run_in LOG FOLDER PREP CMD TEMPERATURE: one timed run of CMD in FOLDER after PREP.
-run_in() {
-  (cd "$2" && eval "$3" && settle "$5" && timed "$1" "$4")
-}
-
-# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a",
-# the ratios taken round by round (line by line).
-stats() {
-  paste -d ' ' "$1" "$2" | awk '
-    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
-    function median(v, n,   i, j, t, s) {
-      for (i = 1; i <= n; i++) s[i] = v[i]
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
-      lo = s[1]; hi = s[n]
-      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
-    }
-    END {
-      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
-      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
-    }'
-}
 
 results=$(mktemp)  # one line per row: place key ratio lo hi [empty_ratio lo hi] rss
 peak_rss=0
@@ -107,20 +57,12 @@ peak_rss=0
 # EDIR zolt again in that (empty) folder; prints the row and records it.
 row() {
   local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9 edir=${10:-}
-  local lz lo le r
+  local lz lo le
   lz=$(mktemp)
   lo=$(mktemp)
   le=$(mktemp)
-  for ((r = 0; r < rounds; r++)); do
-    if ((r % 2 == 0)); then
-      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
-      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
-    else
-      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
-      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
-    fi
-    [[ -z $edir ]] || run_in "$le" "$edir" "$zprep" "$zcmd" "$temp"
-  done
+  paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd" \
+    ${edir:+"$le" "$edir"}
   local s e="" rss
   s=$(stats "$lz" "$lo")
   [[ -z $edir ]] || e=$(stats "$lz" "$le")
@@ -159,14 +101,8 @@ excess_row() {
     run_in "$le" "$edir" "$zprep" "$zcmd" warm
   done
   local s e rss ls_rss
-  s=$(paste -d ' ' "$lz" "$le" "$ll" | awk '
+  s=$(paste -d ' ' "$lz" "$le" "$ll" | awk "$awk_median"'
     { z[NR] = $1; r[NR] = ($1 - $3) / $5; if ($2 > m) m = $2; if ($6 > lm) lm = $6 }
-    function median(v, n,   i, j, t, s) {
-      for (i = 1; i <= n; i++) s[i] = v[i]
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
-      lo = s[1]; hi = s[n]
-      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
-    }
     END {
       mz = median(z, NR); mr = median(r, NR)
       printf "%.6f %.4f %.4f %.4f %d %d\n", mz / 1e6, mr, lo, hi, m, lm
@@ -349,9 +285,8 @@ bench_place() {
   current_work=
 }
 
-# field KIND KEY COLUMN: a recorded figure (columns: 3 ratio, 4-5 range,
-# 6 vs empty, 7-8 its range, 9 rss, 10 zolt seconds).
-field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
+# The results' columns: 3 ratio, 4-5 range, 6 vs empty, 7-8 its range, 9 rss,
+# 10 zolt seconds.
 
 # goal TEXT KIND KEY COLUMN LIMIT: one line of the goal table.
 goal() {

@@ -21,7 +21,11 @@
 # MiB is zolt's peak resident memory.
 set -euo pipefail
 
-zolt=$(realpath "${1:-${ZOLT:-build/shell/zolt}}")
+# shellcheck source=bench/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+sync_before_warm=1
+
+zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
 before=${BEFORE:+$(realpath "$BEFORE")}
 quick=${QUICK:-0}
 rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
@@ -31,61 +35,10 @@ disk_size=1440000
 disk_parts=251
 big_part=100000000
 worker_counts="1 2 4 8"
-drop_caches=/proc/sys/vm/drop_caches
 row_touch_mib=0
 
 [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
-
-can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
-
-settle() {
-  if [[ $1 == cold ]]; then
-    sync
-    echo 3 >"$drop_caches"
-  else
-    # The last run's dirty pages written out first, so that no run is held
-    # back by another's writeback (on a disk file system several hundred MB
-    # of it would throttle the next writer).
-    sync
-    dd if=/dev/zero of=/dev/null bs="${row_touch_mib}M" count=1 status=none
-  fi
-}
-
-# timed LOG CMD: appends "microseconds max_rss_kib" of one run of CMD to LOG.
-timed() {
-  local log=$1 cmd=$2 rss_file start end
-  rss_file=$(mktemp)
-  start=$(date +%s%N)
-  if ! /usr/bin/time -f '%M' -o "$rss_file" bash -c "exec $cmd" </dev/null >/dev/null 2>&1; then
-    echo "command failed: $cmd (in $PWD)" >&2
-    rm -f "$rss_file"
-    exit 1
-  fi
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(tail -n 1 "$rss_file")" >>"$log"
-  rm -f "$rss_file"
-}
-
-run_in() {
-  (cd "$2" && eval "$3" && settle "$5" && timed "$1" "$4")
-}
-
-# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a".
-stats() {
-  paste -d ' ' "$1" "$2" | awk '
-    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
-    function median(v, n,   i, j, t, s) {
-      for (i = 1; i <= n; i++) s[i] = v[i]
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
-      lo = s[1]; hi = s[n]
-      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
-    }
-    END {
-      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
-      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
-    }'
-}
 
 results=$(mktemp)  # one line per row: place key ratio lo hi rss
 peak_rss=0
@@ -94,18 +47,10 @@ peak_rss=0
 # other command (O), their order alternating from round to round.
 row() {
   local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
-  local lz lo r
+  local lz lo
   lz=$(mktemp)
   lo=$(mktemp)
-  for ((r = 0; r < rounds; r++)); do
-    if ((r % 2 == 0)); then
-      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
-      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
-    else
-      run_in "$lo" "$odir" "$oprep" "$ocmd" "$temp"
-      run_in "$lz" "$zdir" "$zprep" "$zcmd" "$temp"
-    fi
-  done
+  paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd"
   local tz to ratio lo_r hi_r rss
   read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
   rm -f "$lz" "$lo"
@@ -171,8 +116,6 @@ bench_place() {
   rm -rf "$work"
   current_work=
 }
-
-field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
 
 # goal TEXT KIND KEY LIMIT: one line of the goal table, from a row's ratio.
 goal() {

@@ -1,0 +1,89 @@
+# What bench/run.sh and bench/split_workers.sh share: one timed run of a
+# command in its own folder, the rounds of a row paired in alternating order,
+# and the paired ratios' median and range. Sourced, not run.
+#
+# The sourcing script sets: rounds; row_touch_mib (memory touched before a
+# warm run, a little more than the row's runs write); touch_mib (optional: a
+# fixed amount instead); sync_before_warm=1 to write out the dirty pages
+# before each warm run; results (the file the rows are recorded in).
+
+drop_caches=/proc/sys/vm/drop_caches
+
+can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
+
+# Before a warm run: memory freed by the last run goes back to the host, and
+# the next run would pay page faults for it; touching a buffer as large as
+# what the run writes first makes the runs comparable (and, with
+# sync_before_warm, no run is held back by the last one's writeback). Before
+# a cold run: nothing of the files cached.
+settle() {
+  if [[ $1 == cold ]]; then
+    sync
+    echo 3 >"$drop_caches"
+  else
+    [[ ${sync_before_warm:-0} != 1 ]] || sync
+    dd if=/dev/zero of=/dev/null bs="${touch_mib:-$row_touch_mib}M" count=1 status=none
+  fi
+}
+
+# timed LOG CMD: runs CMD (a shell command) in the current folder and appends
+# "microseconds max_rss_kib" to LOG. Stops the benchmark when CMD fails.
+timed() {
+  local log=$1 cmd=$2 rss_file start end
+  rss_file=$(mktemp)
+  start=$(date +%s%N)
+  if ! /usr/bin/time -f '%M' -o "$rss_file" bash -c "exec $cmd" </dev/null >/dev/null 2>&1; then
+    echo "command failed: $cmd (in $PWD)" >&2
+    rm -f "$rss_file"
+    exit 1
+  fi
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(tail -n 1 "$rss_file")" >>"$log"
+  rm -f "$rss_file"
+}
+
+# run_in LOG FOLDER PREP CMD TEMPERATURE: one timed run of CMD in FOLDER after PREP.
+run_in() {
+  (cd "$2" && eval "$3" && settle "$5" && timed "$1" "$4")
+}
+
+# paired_rounds TEMP LOG_A DIR_A PREP_A CMD_A LOG_B DIR_B PREP_B CMD_B [LOG_C DIR_C]:
+# the rounds of a row, A and B one run each a round, their order alternating;
+# with LOG_C, A's command once more each round, in DIR_C.
+paired_rounds() {
+  local temp=$1 la=$2 da=$3 pa=$4 ca=$5 lb=$6 db=$7 pb=$8 cb=$9 lc=${10:-} dc=${11:-} r
+  for ((r = 0; r < rounds; r++)); do
+    if ((r % 2 == 0)); then
+      run_in "$la" "$da" "$pa" "$ca" "$temp"
+      run_in "$lb" "$db" "$pb" "$cb" "$temp"
+    else
+      run_in "$lb" "$db" "$pb" "$cb" "$temp"
+      run_in "$la" "$da" "$pa" "$ca" "$temp"
+    fi
+    [[ -z $lc ]] || run_in "$lc" "$dc" "$pa" "$ca" "$temp"
+  done
+}
+
+# The awk function that takes the median of v[1..n] and leaves its range in
+# lo and hi.
+awk_median='
+    function median(v, n,   i, j, t, s) {
+      for (i = 1; i <= n; i++) s[i] = v[i]
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
+      lo = s[1]; hi = s[n]
+      return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
+    }'
+
+# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a",
+# the ratios taken round by round (line by line).
+stats() {
+  paste -d ' ' "$1" "$2" | awk "$awk_median"'
+    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
+    END {
+      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
+      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
+    }'
+}
+
+# field KIND KEY COLUMN: a figure recorded in the results.
+field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
