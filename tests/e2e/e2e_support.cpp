@@ -256,6 +256,15 @@ bool TmuxPane::wait_for_text(int row, const std::string& needle,
   return wait_for([&](const PaneShot& s) { return s.row_contains(row, needle); }, deadline);
 }
 
+bool TmuxPane::interrupt_program(bool ctrl_c) {
+  if (ctrl_c) {
+    keys({"C-c"});
+    return true;
+  }
+  const int pid = program_pid();
+  return pid > 0 && ::kill(pid, SIGTERM) == 0;
+}
+
 int TmuxPane::program_pid() {
   const auto r = tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"});
   const int shell = std::atoi(r.output.c_str());

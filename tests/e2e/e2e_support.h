@@ -118,6 +118,9 @@ class TmuxPane {
 
   // The process id of the shell's child: the program under test, or -1.
   int program_pid();
+  // Stops the program as a user would: Ctrl+C typed in the pane, or else a
+  // SIGTERM sent to it. False when no program could be found to signal.
+  bool interrupt_program(bool ctrl_c);
 
   // For a pane started with `remain_on_exit`: waits until its command has
   // ended and tmux reports the pane dead, which it does once it has read all

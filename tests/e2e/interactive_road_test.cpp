@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include <signal.h>
 
 #include "e2e/e2e_support.h"
 #include "e2e/farewell_pane.h"
@@ -127,12 +126,7 @@ TEST_F(InteractiveRoad, ASignalAtTheDeskGivesTheUserScreenBack) {
     ASSERT_TRUE(pane.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>")) << pane.last().dump();
     pane.keys({"Space"});
     ASSERT_TRUE(pane.wait_for_text(3, "<--Split A File-->")) << pane.last().dump();
-    if (c.ctrl_c) {
-      pane.keys({"C-c"});
-    } else {
-      ASSERT_GT(pane.program_pid(), 0);
-      kill(pane.program_pid(), SIGTERM);
-    }
+    ASSERT_TRUE(pane.interrupt_program(c.ctrl_c));
     const auto status = wait_for_file(dir.path() / "status", kStatusDeadline);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");

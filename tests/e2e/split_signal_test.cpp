@@ -2,7 +2,6 @@
 // copy: the terminal is given back and the control file keeps its 20 bytes,
 // as when one worker copies.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,12 +45,7 @@ TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortC
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ASSERT_TRUE(fs::exists(dir.path() / "BIG.005"));
-    if (c.ctrl_c) {
-      pane.keys({"C-c"});
-    } else {
-      ASSERT_GT(pane.program_pid(), 0);
-      kill(pane.program_pid(), SIGTERM);
-    }
+    ASSERT_TRUE(pane.interrupt_program(c.ctrl_c));
     const auto status = wait_for_file(dir.path() / "status", kDeadline);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");
