@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,22 +18,42 @@ namespace {
 
 // Runs side by side, each in a tmux server of its own.
 constexpr int kRuns = 50;
-constexpr auto kEndDeadline = std::chrono::seconds(30);
-constexpr auto kEscapeStep = std::chrono::milliseconds(100);
+constexpr auto kScreenDeadline = std::chrono::seconds(30);
+// How long a sent Esc is given to act before it is taken as dropped.
+constexpr auto kEscapeActs = std::chrono::seconds(3);
+constexpr auto kLookStep = std::chrono::milliseconds(50);
+
+// Sends Esc until `moved_on` holds, again only when one Esc has had
+// kEscapeActs to act: a key typed while a screen comes up is dropped, but one
+// Esc too many reaches a terminal the program has already given back, which
+// echoes it over the farewell. False when `moved_on` never holds.
+bool escape_until(TmuxPane& pane, const std::function<bool()>& moved_on) {
+  const auto deadline = std::chrono::steady_clock::now() + kScreenDeadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pane.keys({"Escape"});
+    const auto acted = std::chrono::steady_clock::now() + kEscapeActs;
+    while (std::chrono::steady_clock::now() < acted) {
+      if (moved_on()) return true;
+      std::this_thread::sleep_for(kLookStep);
+    }
+  }
+  return false;
+}
 
 // One run in a pane of its own, ended with Esc: what is wrong with the
 // farewell it leaves, empty when it is whole. Esc leaves the presentation for
-// the desk, and the desk for the farewell; a key typed while a screen comes
-// up is dropped, so Esc is sent again, step after step, until the run ends.
+// the desk, and the desk for the farewell.
 std::string end_one_run(const std::filesystem::path& cwd) {
   TmuxPane pane;
   if (!pane.start(cwd, "'" + zolt_binary() + "'", true)) return "tmux did not start";
-  const auto deadline = std::chrono::steady_clock::now() + kEndDeadline;
-  while (!pane.dead()) {
-    if (std::chrono::steady_clock::now() > deadline) return "the run did not end";
-    pane.keys({"Escape"});
-    std::this_thread::sleep_for(kEscapeStep);
+  if (!pane.wait_for_text(20, "<<--░░░░/*OK*\\░░░░-->>", kScreenDeadline)) {
+    return "no presentation\n" + pane.last().dump();
   }
+  const auto on_desk = [&pane] {
+    return pane.dead() || pane.shot().row_contains(3, "<--Split A File-->");
+  };
+  if (!escape_until(pane, on_desk)) return "the presentation did not end\n" + pane.last().dump();
+  if (!escape_until(pane, [&pane] { return pane.dead(); })) return "the run did not end";
   const auto shot = pane.final_shot();
   if (!shot) return "no capture of the ended pane";
   const std::string faults = farewell_faults(*shot);
