@@ -82,9 +82,11 @@ std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
   return total;
 }
 
-// The part as it was checked: the same file, of the same size; else a
-// closed stream, whose error() tells why it did not open.
-Stream open_checked(const CheckedPart& checked) {
+// The part as it was checked: the stream the check kept, or else the part
+// opened again, the same file of the same size; else a closed stream, whose
+// error() tells why it did not open.
+Stream open_checked(CheckedPart& checked) {
+  if (checked.stream) return std::move(checked.stream);
   Stream part = Stream::open(checked.name.c_str(), "rb");
   if (!part || (part.identity() == checked.identity && part.size_at_open() == checked.size)) {
     return part;
@@ -95,13 +97,13 @@ Stream open_checked(const CheckedPart& checked) {
 // Appends the checked parts to the temporary file of `out`, then commits it
 // onto the output. Anything short of the whole output is a failure, and
 // leaves the output as it was.
-Outcome join_parts(const std::vector<CheckedPart>& parts, MergeMode mode, const char* output,
-                   int last, CommitFile& out, OperationReport& report) {
+Outcome join_parts(std::vector<CheckedPart>& parts, MergeMode mode, const char* output, int last,
+                   CommitFile& out, OperationReport& report) {
   if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
   const std::uint64_t total = parts_total(parts);
   std::uint64_t done = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
-    const CheckedPart& checked = parts[n];
+    CheckedPart& checked = parts[n];
     Stream part = open_checked(checked);
     if (!part) return Outcome::failed(bad_part_failure(checked.name, part.error()));
     const int number = static_cast<int>(n);
@@ -165,7 +167,7 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
   }
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
-  const PartsCheck parts = check_parts(base, mode, last);
+  PartsCheck parts = check_parts(base, mode, last);
   if (parts.failure) return Outcome::failed(*parts.failure);
   Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report);
   if (outcome.kind != OutcomeKind::kDone) return outcome;

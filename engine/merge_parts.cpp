@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
@@ -56,10 +57,13 @@ std::optional<std::string> first_part_from(const char* base, const std::string& 
 PartsCheck check_parts(const char* base, MergeMode mode, int last) {
   PartsCheck check;
   const std::string folder(split_path(base).folder);
+  std::size_t spare = descriptors_to_spare();
   for (int n = 0; n <= last; ++n) {
     char name[kPartNameRoom];
     make_part_name(base, n, name);
-    const FolderEntry entry = inspect_in_folder(folder.c_str(), name);
+    Stream opened;
+    const FolderEntry entry =
+        inspect_for_reading_in_folder(folder.c_str(), name, spare > 0 ? &opened : nullptr);
     if (entry.kind == EntryKind::kMissing) {
       if (mode == MergeMode::kAutoStop) {
         check.beyond_gap = first_part_from(base, folder, n + 1, last);
@@ -72,11 +76,12 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
       check.failure = bad_part_failure(name);
       return check;
     }
-    if (const int refused = read_refusal(name); refused != 0) {
-      check.failure = unreadable_failure(name, refused);
+    if (entry.read_error != 0) {
+      check.failure = unreadable_failure(name, entry.read_error);
       return check;
     }
-    check.parts.push_back(CheckedPart{name, entry.size, entry.identity});
+    if (opened) --spare;
+    check.parts.push_back(CheckedPart{name, entry.size, entry.identity, std::move(opened)});
   }
   if (mode == MergeMode::kAutoStop) return check;
   if (const std::optional<std::size_t> misfit = first_misfit(check.parts)) {

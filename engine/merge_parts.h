@@ -17,7 +17,11 @@ namespace zolt {
 struct CheckedPart {
   std::string name;  // CP437, with the folder of the base
   std::uint64_t size = 0;
-  FileIdentity identity;  // the file the join must open again
+  FileIdentity identity;  // the file the join must open again, when `stream` is closed
+  // Open on the part since the check, while the process has descriptors to
+  // spare (each part of a merge one); else closed, and the join opens the
+  // part again.
+  Stream stream;
 };
 
 struct PartsCheck {
@@ -29,9 +33,10 @@ struct PartsCheck {
 };
 
 // Checks parts 0 to `last` of `base` (in auto-stop mode, up to the first
-// missing one). A missing part (control-file mode) is the not-found stop;
-// one that is no regular file reached inside the folder is the bad-part
-// stop, and one this process may not read the unreadable stop. From a
+// missing one), keeping each open while descriptors allow. A missing part
+// (control-file mode) is the not-found stop; one that is no regular file
+// reached inside the folder is the bad-part stop, and one this process may
+// not read the unreadable stop. From a
 // control file, whose split wrote every part at one size, parts before the
 // last of different sizes, or a last part of 0 bytes or larger than they are
 // (but a part 000 that is the only one, of any size) is the bad-part stop

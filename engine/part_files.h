@@ -36,8 +36,8 @@ PartFile create_part(const char* base, int number);
 // Before a split writes anything: the creation failure of the first of the
 // control file `control` and parts 0 to `last` of `base` under whose name
 // stands what a split does not remove (a folder, a FIFO, a device), with the
-// system's reason; nullopt when every one can be created. One look at each
-// name, nothing changed.
+// system's reason; nullopt when every one can be created. At most one look
+// at each name (none at a name the folder does not hold), nothing changed.
 std::optional<Failure> check_part_places(const char* base, const char* control, int last);
 
 // 1 when `name` can be opened for reading, else 0.

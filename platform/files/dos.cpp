@@ -229,6 +229,10 @@ std::optional<FileIdentity> found_identity(const ffblk& record) {
   return snapshot->entries[snapshot->next - 1].identity;
 }
 
+void stop_watching_folders() {
+  index_stop_watching();
+}
+
 int findnext(ffblk* record) {
   DirectorySnapshot* snapshot = record->snapshot.get();
   if (snapshot == nullptr || snapshot->next >= snapshot->entries.size()) return kNoMatch;

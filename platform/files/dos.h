@@ -63,6 +63,10 @@ int findfirst_by(SearchRoute route, const char* pattern, ffblk* record, int attr
 // rename are told to the index as they go, and a change made by anyone else
 // is seen by the next search (folder_watch.h).
 
+// The run's file work is over: the folders read are no longer watched, so
+// the program ends without waiting on the kernel (see name_index.h).
+void stop_watching_folders();
+
 // Matches a CP437 name against a DOS pattern (the rule findfirst uses).
 bool dos_name_matches(const char* pattern, const char* name);
 

@@ -78,15 +78,6 @@ const char* os_path(const std::string& folder) {
   return folder.empty() ? "." : folder.c_str();
 }
 
-bool is_relative(const std::string& folder) {
-  return folder.empty() || folder.front() != '/';
-}
-
-std::string current_folder() {
-  char path[PATH_MAX];
-  return ::getcwd(path, sizeof path) == nullptr ? std::string() : std::string(path);
-}
-
 std::optional<FolderStamp> stamp_of(const std::string& folder) {
   struct stat st {};
   if (stat_path(os_path(folder), &st) != 0) return std::nullopt;
@@ -132,10 +123,6 @@ bool FolderWatch::arm_kernel_watch(const std::string& folder) {
   if (queue_ < 0) return false;
   watch_ = ::inotify_add_watch(queue_, os_path(folder),
                                kNameChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-  if (watch_ < 0) return false;
-  cwd_ = is_relative(folder) ? current_folder() : std::string();
-  // A relative folder whose current folder cannot be named is never trusted.
-  if (is_relative(folder) && cwd_.empty()) drop_kernel_watch();
   return watch_ >= 0;
 }
 
@@ -146,7 +133,6 @@ void FolderWatch::drop_kernel_watch() {
 
 bool FolderWatch::catch_up(const std::string& folder, const FolderChangeSink& sink) {
   if (watch_ < 0) return stamp_trusted(folder);
-  if (is_relative(folder) && current_folder() != cwd_) return false;
   return take_reports(sink);
 }
 
@@ -170,6 +156,7 @@ bool FolderWatch::take_reports(const FolderChangeSink& sink) {
       if ((report.mask & kNameChanges) == 0 || report.len == 0) continue;
       FolderChange change;
       change.added = (report.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      change.renamed_over = (report.mask & IN_MOVED_TO) != 0;
       change.name = std::string_view(name, ::strnlen(name, report.len));
       change.type = (report.mask & IN_ISDIR) != 0 ? DT_DIR : DT_UNKNOWN;
       sink(change);

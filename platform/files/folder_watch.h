@@ -17,6 +17,8 @@ namespace zolt {
 // One name added to or removed from a watched folder.
 struct FolderChange {
   bool added = false;
+  // Added by a rename, which may have put it over an entry of that name.
+  bool renamed_over = false;
   std::string_view name;
   unsigned char type = 0;  // as a folder read gives it (DT_UNKNOWN when not known)
 };
@@ -32,6 +34,11 @@ struct FolderStamp {
 
 // Watches one folder, named by its OS path up to its last '/' (empty for the
 // current one). Neither copied nor moved: it owns a kernel descriptor.
+//
+// A relative path is taken to name the same folder for as long as it is
+// watched: the program never changes its current folder. Whoever does (a
+// test moving between temporary folders) forgets the watched folders first
+// (index_forget_all in name_index.h).
 class FolderWatch {
  public:
   FolderWatch() = default;
@@ -43,13 +50,15 @@ class FolderWatch {
   void begin_read(const std::string& folder);
   // True when the names read still hold once `sink` has been told every
   // change reported since the last call; false when the folder must be read
-  // again: another folder is now behind the path (or the current folder is
-  // another), the reports were lost, or, by timestamp, anything changed that
-  // this run did not tell.
+  // again: another folder is now behind the path, the reports were lost, or,
+  // by timestamp, anything changed that this run did not tell.
   bool catch_up(const std::string& folder, const FolderChangeSink& sink);
   // This run has just changed the folder itself (by timestamp: its new stamp
   // is explained; reported changes need nothing).
   void note_own_change(const std::string& folder);
+  // Changes are no longer caught: the kernel's watch, if any, is dropped now.
+  // Whoever stops must read the folder again before trusting its names.
+  void stop() { drop_kernel_watch(); }
 
   // Tests: the way the last read is watched.
   bool reported_by_kernel() const { return watch_ >= 0; }
@@ -60,9 +69,8 @@ class FolderWatch {
   bool take_reports(const FolderChangeSink& sink);
   bool stamp_trusted(const std::string& folder);
 
-  int queue_ = -1;   // the inotify descriptor, once opened
-  int watch_ = -1;   // the watch on the folder; -1: checked by timestamp
-  std::string cwd_;  // the current folder when a relative one was read
+  int queue_ = -1;  // the inotify descriptor, once opened
+  int watch_ = -1;  // the watch on the folder; -1: checked by timestamp
   // By timestamp: the folder as read, the last look at it, and when it was
   // read and last changed from outside.
   FolderStamp stamp_;

@@ -64,17 +64,25 @@ class FolderIndex {
   // Makes the index hold every name that begins with `prefix` (folded, not
   // empty) as the folder stands now.
   void refresh(const std::string& folder, const std::string& prefix);
-  // Adds a name, unless it is known already or not kept.
-  void add(std::string_view os_name, unsigned char type);
+  // Adds a name, unless it is known already or not kept. A name known
+  // already that `replaced` (another entry renamed over it) takes the kind told.
+  void add(std::string_view os_name, unsigned char type, bool replaced = false);
   void remove(std::string_view os_name);
   void note_own_change(const std::string& folder) { watch_.note_own_change(folder); }
+  // The names are no longer kept up to date; the next look-up reads the folder.
+  void stop_watching() {
+    watch_.stop();
+    read_ = false;
+  }
 
-  std::vector<std::string> folding_to(std::string_view os_leaf) const;
+  std::vector<FoldedEntry> folding_to(std::string_view os_leaf) const;
   // The CP437 names are made on the first search that needs them: finding a
   // name for opening needs only the folded one.
   std::vector<IndexedName> with_dos_key(std::string_view key);
   void visit(std::string_view folded_prefix, const NameVisitor& visit);
   std::size_t live() const { return by_folded_.size(); }
+  // The last read opened the folder: a name it does not hold is not there.
+  bool listed() const { return listed_; }
 
  private:
   using Positions = std::unordered_multimap<std::string, std::size_t>;
@@ -96,13 +104,14 @@ class FolderIndex {
   Positions by_dos_key_;
   bool has_dos_names_ = false;  // every live entry has its CP437 name and key
   bool read_ = false;
+  bool listed_ = false;
   FolderWatch watch_;
 };
 
 void FolderIndex::refresh(const std::string& folder, const std::string& prefix) {
   const bool holds = read_ && watch_.catch_up(folder, [this](const FolderChange& change) {
     if (change.added) {
-      add(change.name, change.type);
+      add(change.name, change.type, change.renamed_over);
     } else {
       remove(change.name);
     }
@@ -139,6 +148,7 @@ void FolderIndex::read(const std::string& folder) {
   read_ = true;
   watch_.begin_read(folder);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  listed_ = dir != nullptr;
   if (dir == nullptr) return;
   // A folder lists each name once.
   while (const dirent* d = ::readdir(dir)) {
@@ -147,11 +157,14 @@ void FolderIndex::read(const std::string& folder) {
   ::closedir(dir);
 }
 
-void FolderIndex::add(std::string_view os_name, unsigned char type) {
+void FolderIndex::add(std::string_view os_name, unsigned char type, bool replaced) {
   const std::string name(os_name);
   if (name.empty() || !keeps(name.c_str()) || is_dot_entry(name.c_str())) return;
-  for (const std::string& same : folding_to(os_name)) {
-    if (same == os_name) return;
+  for (std::size_t at : positions_of(by_folded_, folded(name))) {
+    if (entries_[at].os_name != name) continue;
+    // Known already: made by this run and told of before, or replaced.
+    if (replaced) entries_[at].type = type;
+    return;
   }
   insert(name, type);
 }
@@ -214,12 +227,12 @@ std::vector<std::size_t> FolderIndex::positions_of(const Positions& map,
   return positions;
 }
 
-std::vector<std::string> FolderIndex::folding_to(std::string_view os_leaf) const {
-  std::vector<std::string> names;
+std::vector<FoldedEntry> FolderIndex::folding_to(std::string_view os_leaf) const {
+  std::vector<FoldedEntry> found;
   for (std::size_t at : positions_of(by_folded_, folded(os_leaf))) {
-    names.push_back(entries_[at].os_name);
+    found.push_back(FoldedEntry{entries_[at].os_name, entries_[at].type});
   }
-  return names;
+  return found;
 }
 
 std::vector<IndexedName> FolderIndex::with_dos_key(std::string_view key) {
@@ -242,8 +255,9 @@ void FolderIndex::visit(std::string_view folded_prefix, const NameVisitor& visit
 }
 
 // The indexes of this run, by folder path. Only the main thread searches.
+// Never destroyed: the kernel closes the watches' descriptors at exit.
 std::map<std::string, FolderIndex>& indexes() {
-  static std::map<std::string, FolderIndex> all;
+  static auto& all = *new std::map<std::string, FolderIndex>;
   return all;
 }
 
@@ -292,10 +306,13 @@ std::string dos_key(std::string_view cp437_name) {
   return key;
 }
 
-std::vector<std::string> names_folding_to(const std::string& folder, std::string_view os_leaf) {
+std::optional<std::vector<FoldedEntry>> entries_folding_to(const std::string& folder,
+                                                           std::string_view os_leaf) {
   const std::string leaf = folded(os_leaf);
-  if (leaf.empty()) return {};
-  return current_index(folder, prefix_of_name(leaf)).folding_to(leaf);
+  if (leaf.empty()) return std::nullopt;
+  const FolderIndex& index = current_index(folder, prefix_of_name(leaf));
+  if (!index.listed()) return std::nullopt;
+  return index.folding_to(leaf);
 }
 
 std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::string_view key) {
@@ -345,6 +362,10 @@ void index_note_renamed(const std::string& os_from, const std::string& os_to) {
 std::size_t index_kept_names(const std::string& folder) {
   auto it = indexes().find(folder);
   return it == indexes().end() ? 0 : it->second.live();
+}
+
+void index_stop_watching() {
+  for (auto& [folder, index] : indexes()) index.stop_watching();
 }
 
 void index_forget_all() {

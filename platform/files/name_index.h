@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,17 @@ using NameVisitor = std::function<void(const IndexedName&)>;
 // cannot be (another folder now behind the same path, changes that were not
 // reported) is read again. An unreadable folder has no names.
 
-// The names equal to `os_leaf` ignoring ASCII case, in folder order.
-std::vector<std::string> names_folding_to(const std::string& folder, std::string_view os_leaf);
+// An entry found by its name: its OS name and its kind as the folder read
+// gave it (d_type; DT_UNKNOWN when not known, as for a name a change added).
+struct FoldedEntry {
+  std::string os_name;
+  unsigned char type = 0;
+};
+// The entries whose names equal `os_leaf` ignoring ASCII case, in folder
+// order; nullopt when the folder could not be read (or `os_leaf` is empty):
+// then no list would mean that no such entry is there.
+std::optional<std::vector<FoldedEntry>> entries_folding_to(const std::string& folder,
+                                                           std::string_view os_leaf);
 // The names whose CP437 form cuts and folds to `key` (see dos_key), in folder order.
 std::vector<IndexedName> names_with_dos_key(const std::string& folder, std::string_view key);
 // Calls `visit` with every name of the folder that begins with
@@ -52,6 +62,13 @@ std::string dos_key(std::string_view cp437_name);
 void index_note_created(const std::string& os_path);
 void index_note_removed(const std::string& os_path);
 void index_note_renamed(const std::string& os_from, const std::string& os_to);
+
+// This run's look-ups are over: every folder's watch is dropped now. The
+// kernel ends a watch in the background, but one still set when its
+// descriptor is closed (at the latest at exit) makes the close wait for the
+// kernel's grace period, up to some 20 ms. A look-up after this reads its
+// folder again.
+void index_stop_watching();
 
 // Tests: the names the index of `folder` keeps now (live ones), without
 // checking the folder.

@@ -1,13 +1,16 @@
 #include "platform/files/stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -103,10 +106,11 @@ FileIdentity identity_of(const struct stat& st) {
 OpenedFile open_file(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kCreateMode);
   if (fd < 0) return {-1, false, {}, errno};
-  if ((flags & O_CREAT) != 0) index_note_created(path);
   struct stat st {};
-  const bool usable = stat_descriptor(fd, &st) == 0 && is_openable(st) &&
-                      ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
+  const bool looked = stat_descriptor(fd, &st) == 0;
+  // Only a regular file may have been made here (a device opened was there already).
+  if ((flags & O_CREAT) != 0 && looked && S_ISREG(st.st_mode)) index_note_created(path);
+  const bool usable = looked && is_openable(st) && ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
   if (!usable) {
     ::close(fd);
     return {};
@@ -142,11 +146,25 @@ Stream& Stream::operator=(Stream&& other) noexcept {
 }
 
 Stream Stream::open(const char* name, const char* mode) {
-  Stream stream;
+  const std::optional<std::string> path =
+      mode_of(mode) == nullptr ? std::nullopt : resolve_dos_name(name);
+  return path ? open_resolved(*path, mode) : Stream();
+}
+
+Stream Stream::open_regular_entry(const std::string& os_path) {
+  Stream stream = open_with(os_path, O_RDONLY | O_NOFOLLOW, true);
+  if (stream.is_open() && !stream.is_regular()) return Stream();
+  return stream;
+}
+
+Stream Stream::open_resolved(const std::string& os_path, const char* mode) {
   const OpenMode* how = mode_of(mode);
-  const std::optional<std::string> path = how == nullptr ? std::nullopt : resolve_dos_name(name);
-  if (!path) return stream;
-  const OpenedFile opened = open_file(*path, how->flags);
+  return how == nullptr ? Stream() : open_with(os_path, how->flags, how->read_through);
+}
+
+Stream Stream::open_with(const std::string& os_path, int flags, bool read_through) {
+  Stream stream;
+  const OpenedFile opened = open_file(os_path, flags);
   stream.fd_ = opened.fd;
   stream.error_ = opened.error;
   stream.regular_ = opened.regular;
@@ -154,7 +172,7 @@ Stream Stream::open(const char* name, const char* mode) {
     stream.identity_ = opened.identity;
     stream.size_at_open_ = opened.size;
   }
-  if (opened.regular && how->read_through) {
+  if (opened.regular && read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
   }
   return stream;
@@ -347,33 +365,49 @@ std::optional<FileIdentity> Stream::look_identity() const {
   return identity_of(st);
 }
 
-std::optional<std::string> resolve_dos_name(const char* name) {
+std::optional<ResolvedName> resolve_dos_name_listed(const char* name) {
   if (name == nullptr) return std::nullopt;
-  std::string path = cp437_to_utf8(name);
-  const PathParts parts = split_path(path);
+  ResolvedName resolved{cp437_to_utf8(name), false, DT_UNKNOWN};
+  const PathParts parts = split_path(resolved.path);
   const std::string directory(parts.folder);
   const std::string_view leaf = parts.leaf;
-  if (leaf.empty()) return path;
-  const std::vector<std::string> entries = names_folding_to(directory, leaf);
-  if (entries.empty() || std::find(entries.begin(), entries.end(), leaf) != entries.end()) {
-    return path;
+  if (leaf.empty()) return resolved;
+  const std::optional<std::vector<FoldedEntry>> entries = entries_folding_to(directory, leaf);
+  if (!entries) return resolved;
+  if (entries->empty()) {
+    resolved.absent = true;
+    return resolved;
   }
-  return directory + *std::min_element(entries.begin(), entries.end());
+  // The name as given when it is there, else the smallest in byte order.
+  const auto as_given = std::find_if(entries->begin(), entries->end(),
+                                     [leaf](const FoldedEntry& e) { return e.os_name == leaf; });
+  const auto chosen = as_given != entries->end()
+                          ? as_given
+                          : std::min_element(entries->begin(), entries->end(),
+                                             [](const FoldedEntry& a, const FoldedEntry& b) {
+                                               return a.os_name < b.os_name;
+                                             });
+  resolved.type = chosen->type;
+  if (as_given == entries->end()) resolved.path = directory + chosen->os_name;
+  return resolved;
+}
+
+std::optional<std::string> resolve_dos_name(const char* name) {
+  std::optional<ResolvedName> resolved = resolve_dos_name_listed(name);
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->path);
 }
 
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
   g_kernel_copy_budget = bytes;
 }
 
-int read_refusal(const char* name) {
-  // A bare open: the caller has looked at the entry already, and a look at
-  // the open file here would be one more per part of a merge.
-  const std::optional<std::string> path = resolve_dos_name(name);
-  if (!path) return ENOENT;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+std::size_t descriptors_to_spare() {
+  constexpr rlim_t kReserve = 64;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= kReserve) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(limit.rlim_cur - kReserve);
 }
 
 std::string system_reason(int error) {

@@ -32,6 +32,12 @@ class Stream {
   // given. Only regular files (or links to them, and character devices such as /dev/full) are
   // opened. Returns a closed stream when it fails.
   static Stream open(const char* name, const char* mode);
+  // As open(), for an OS path already resolved (platform/ only).
+  static Stream open_resolved(const std::string& os_path, const char* mode);
+  // Opens an OS path (platform/ only) for reading from start to end, as
+  // open_resolved(os_path, "rb") does, but never through a link (it fails,
+  // ELOOP) and only onto a regular file (else a closed stream, error 0).
+  static Stream open_regular_entry(const std::string& os_path);
   // Takes over `fd`, a descriptor this layer has just opened (platform/ only).
   static Stream from_descriptor(int fd);
 
@@ -113,6 +119,9 @@ class Stream {
   // Writes all n bytes at the file position (nullopt) or at `offset`,
   // through interruptions; the bytes written, short only on a failure.
   std::size_t write_all(const void* buffer, std::size_t n, std::optional<std::uint64_t> offset);
+  // Opens an OS path with `flags` (O_RDONLY, O_WRONLY ...), hinting a read
+  // from start to end when `read_through`.
+  static Stream open_with(const std::string& os_path, int flags, bool read_through);
   std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
   // Marks the stream failed, keeping the first error number told.
@@ -133,13 +142,25 @@ class Stream {
 // nullopt when the name cannot be converted.
 std::optional<std::string> resolve_dos_name(const char* name);
 
+// A CP437 name resolved as above, and what its folder, read and kept up to
+// date, tells of the entry: none under the name (ignoring case), so that a
+// look would find nothing and need not be taken; or the entry's kind as the
+// folder read gave it (d_type; DT_UNKNOWN when not known).
+struct ResolvedName {
+  std::string path;
+  bool absent = false;
+  unsigned char type = 0;
+};
+std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
+
 // Tests: from now on the kernel's copy refuses, as for two file systems it
 // cannot copy between, once it has moved `bytes` more; nullopt undoes it.
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
 
-// 0 when the file a CP437 name resolves to opens for reading, else the
-// system's error number of the trial (EACCES for a part the process may not read).
-int read_refusal(const char* name);
+// How many more files this process may hold open at once, less a reserve
+// for those a run opens besides (its output, control file, folders and
+// terminal): the soft limit on descriptors (RLIMIT_NOFILE) less 64.
+std::size_t descriptors_to_spare();
 
 // The system's own words for an error number ("No space left on device").
 std::string system_reason(int error);
@@ -152,8 +173,9 @@ void fill_disk_after(std::optional<std::uint64_t> bytes);
 // 0 when Stream::create_fresh may remove what stands under a CP437 name
 // (nothing, a regular file, a link of any kind), else the system's error
 // number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
-// or a socket, which are never removed, or the look's own error. One look
-// (lstat), nothing changed.
+// or a socket, which are never removed, or the look's own error. At most one
+// look (lstat), none when the folder's names show nothing there or the
+// entry's kind; nothing changed.
 int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.

@@ -1,5 +1,6 @@
 // Streams that a split writes: files created afresh, and a file updated in
 // place. Neither is ever opened through a link under its name.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,22 +79,36 @@ Stream Stream::open_for_update(const char* name) {
     stream.error_ = errno;
     return stream;
   }
-  index_note_created(*path);
   if (::fcntl(fd, F_SETFL, 0) != 0) {  // back to blocking I/O
     stream.error_ = errno;
     ::close(fd);
     return stream;
   }
   Stream opened = from_descriptor(fd);
-  if (opened.is_regular()) return opened;
+  if (opened.is_regular()) {
+    index_note_created(*path);
+    return opened;
+  }
   stream.error_ = EEXIST;  // not a file this layer updates in place
   return stream;
 }
 
 int create_refusal(const char* name) {
-  const std::optional<std::string> path = resolve_dos_name(name);
+  const std::optional<ResolvedName> resolved = resolve_dos_name_listed(name);
+  if (!resolved || resolved->absent) return 0;
+  switch (resolved->type) {
+    case DT_REG:
+    case DT_LNK:
+      return 0;
+    case DT_DIR:
+      return EISDIR;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EEXIST;
+  }
   struct stat st {};
-  if (!path || lstat_path(path->c_str(), &st) != 0) return !path || errno == ENOENT ? 0 : errno;
+  if (lstat_path(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }

@@ -1,12 +1,15 @@
 // The merge on parts that other splitters made or that a hostile folder
 // holds: auto-stop parts of any size, a gap with parts above it, hard-linked
-// parts, and the system's reason in a failure.
+// parts, a part replaced while the join runs, and the system's reason in a
+// failure.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,62 @@ TEST(MergeHostile, FailuresCarryTheSystemsErrorNumber) {
   ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
   EXPECT_EQ(outcome.failure->cause, FailureCause::kBadPart);
   EXPECT_EQ(outcome.failure->error, 0);
+}
+
+// While the join runs, another process puts a new file under a later part's
+// name. With descriptors to spare, every part has stayed open since the
+// check, and the join reads the very files checked; with none (the soft
+// limit at the reserve), each part is opened again and the changed one is
+// the bad-part stop, the output left unwritten. Either way the joined file
+// holds only what was checked.
+TEST(MergeHostile, APartReplacedDuringTheJoinIsNeverJoined) {
+  // Replaces P.002 when the join begins part 0.
+  class ReplacingReport : public LineReport {
+   public:
+    void part_begun(int number, int, const std::string&) override {
+      if (number != 0) return;
+      std::FILE* f = std::fopen("NEW.TMP", "wb");
+      std::fputs("XX", f);
+      std::fclose(f);
+      fs::rename("NEW.TMP", "P.002");
+    }
+  };
+  constexpr rlim_t kReserve = 64;  // descriptors_to_spare() keeps this many back
+  struct Case {
+    const char* what;
+    std::optional<rlim_t> spare;  // the soft limit less the reserve; nullopt: as it is
+    bool joined;
+  };
+  const Case cases[] = {
+      {"descriptors to spare", std::nullopt, true},
+      {"one to spare: P.000 kept, the others opened again", 1, false},
+      {"none to spare", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("P.000", "aa");
+    dir.write("P.001", "bb");
+    dir.write("P.002", "cc");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit limit = before;
+    if (c.spare) limit.rlim_cur = kReserve + *c.spare;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ReplacingReport report;
+    const Outcome outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    if (c.joined) {
+      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+      EXPECT_EQ(dir.read("OUT.BIN"), "aabbcc");
+    } else {
+      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+      EXPECT_EQ(outcome.failure->cause, FailureCause::kBadPart);
+      EXPECT_EQ(outcome.failure->file, "P.002");
+      EXPECT_FALSE(dir.exists("OUT.BIN"));
+    }
+    EXPECT_EQ(dir.read("P.002"), "XX");
+  }
 }
 
 }  // namespace

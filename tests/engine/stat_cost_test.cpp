@@ -56,10 +56,11 @@ class StatCost : public EngineTest {
   }
 };
 
-TEST_F(StatCost, ASplitLooksOncePerPartAndAMergeTwice) {
+TEST_F(StatCost, ASplitOfNewPartsLooksAtNoneAndAMergeOnceAPart) {
   for (const bool by_timestamp : {false, true}) {
     SCOPED_TRACE(by_timestamp ? "folder checked by timestamp" : "folder changes reported");
     check_folders_by_timestamp(by_timestamp);
+    index_forget_all();  // the folder is read, and watched, afresh
     write_sources();
     const std::string size = std::to_string(kPartBytes);
     const std::uint64_t split_one = looks_of([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
@@ -75,8 +76,10 @@ TEST_F(StatCost, ASplitLooksOncePerPartAndAMergeTwice) {
       EXPECT_LE(per_part(split_many, split_one), 3.0);
       EXPECT_LE(per_part(merge_many, merge_one), 4.0);
     } else {
-      EXPECT_LE(per_part(split_many, split_one), 1.0);
-      EXPECT_LE(per_part(merge_many, merge_one), 2.0);
+      // The folder's names tell that a new part's name is free, and that a
+      // part is a regular file, whose open is then the one look.
+      EXPECT_EQ(per_part(split_many, split_one), 0.0);
+      EXPECT_EQ(per_part(merge_many, merge_one), 1.0);
     }
     for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove(e.path());
   }
@@ -99,10 +102,10 @@ TEST_F(StatCost, SplittingAgainAndReplacingCostTheSame) {
   };
   const std::uint64_t split_one = looks_of_new_run([&] { EXPECT_TRUE(split("ONE.BIN", size)); });
   const std::uint64_t split_many = looks_of_new_run([&] { EXPECT_TRUE(split("MANY.BIN", size)); });
-  EXPECT_LE(per_part(split_many, split_one), 1.0);
+  EXPECT_EQ(per_part(split_many, split_one), 0.0);
   const std::uint64_t merge_one = looks_of_new_run([&] { EXPECT_TRUE(merge("ONE")); });
   const std::uint64_t merge_many = looks_of_new_run([&] { EXPECT_TRUE(merge("MANY")); });
-  EXPECT_LE(per_part(merge_many, merge_one), 2.0);
+  EXPECT_EQ(per_part(merge_many, merge_one), 1.0);
   EXPECT_EQ(dir.read("MANY.BIN"), std::string(kParts * kPartBytes, 'm'));
 }
 

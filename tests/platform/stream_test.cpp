@@ -188,8 +188,8 @@ TEST(StreamFresh, ReplacesTheEntryNeverItsTarget) {
   EXPECT_TRUE(fs::is_directory("ADIR"));
 }
 
-// Only a folder, a FIFO or a device stops a fresh creation, found by one
-// look and nothing changed.
+// Only a folder, a FIFO or a device stops a fresh creation, found by at most
+// one look and nothing changed.
 TEST(StreamFresh, CreateRefusalTellsWhatIsNotRemoved) {
   testing::TempDir dir;
   dir.write("FILE", "f");
@@ -202,6 +202,15 @@ TEST(StreamFresh, CreateRefusalTellsWhatIsNotRemoved) {
   for (const auto& [name, error] : cases) EXPECT_EQ(create_refusal(name), error) << name;
   EXPECT_EQ(dir.read("FILE"), "f");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status("LINK")));
+  // The folder's names are read now, with their kinds; what another process
+  // then puts under them, by a rename over an entry or anew, is seen as it is.
+  ASSERT_EQ(::mkfifo("NEWPIPE", 0600), 0);
+  fs::rename("NEWPIPE", "FILE");
+  dir.write("NEWFILE", "n");
+  fs::rename("NEWFILE", "PIPE");
+  fs::create_directory("NEWDIR");
+  const std::pair<const char*, int> changed[] = {{"FILE", EEXIST}, {"PIPE", 0}, {"NEWDIR", EISDIR}};
+  for (const auto& [name, error] : changed) EXPECT_EQ(create_refusal(name), error) << name;
 }
 
 // Opened for update: never truncated, a link under the name removed and

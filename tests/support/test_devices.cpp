@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files/name_index.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/exit.h"
 
@@ -29,11 +30,14 @@ TempDir::TempDir() : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "zolt-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+  // The folders watched by relative path are forgotten as the current one changes.
+  index_forget_all();
   std::filesystem::current_path(path_);
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
+  index_forget_all();
   std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
