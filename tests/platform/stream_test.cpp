@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/dos.h"
 #include "support/test_devices.h"
 
 namespace zolt {
@@ -104,6 +105,10 @@ TEST(StreamNames, SeesNamesMadeAndRemovedSinceTheLastLookUp) {
   EXPECT_EQ(resolve_dos_name("NEW.TXT"), "NEW.TXT");
   EXPECT_TRUE(Stream::open("Made.Txt", "wb").is_open());
   EXPECT_EQ(resolve_dos_name("MADE.TXT"), "Made.Txt");
+  // Once the folders are no longer watched, a look-up reads its folder again.
+  stop_watching_folders();
+  dir.write("late.txt", "l");
+  EXPECT_EQ(resolve_dos_name("LATE.TXT"), "late.txt");
 }
 
 TEST(StreamNames, IdentitiesFollowNamesAndLinks) {
