@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/dos.h"
 #include "platform/files/standard_streams.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   } catch (const zolt::ProgramExit& exit) {
     status = exit.status;
   }
+  zolt::stop_watching_folders();  // however the run ended: its file work is over
   zolt::uninstall_devices();
   return status;
 }

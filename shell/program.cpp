@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/files/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/args.h"
@@ -54,7 +53,6 @@ int run_program(int argc, const char* const* argv) {
   plain_lines().start(plain_mode_of_run(line));
   if (line.interactive()) present(line, windows_version);
   const OperationEnd end = menu(line, windows_version);
-  stop_watching_folders();
   farewell();
   plain_lines().repeat_kept();
   return !line.interactive() && end == OperationEnd::kRefused ? kRefusedStatus : 0;
