@@ -1,6 +1,5 @@
 #include "engine/part_files.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -44,9 +43,19 @@ bool is_own_name(const char* name, const char* base, int last_part) {
 
 }  // namespace
 
+// As "%.8s.%3i" of the base and the number's low byte would write it, with
+// every space then made '0' (in the base too), without a formatted print:
+// a split makes a part's name three times.
 void make_part_name(const char* base, int num, char (&out)[kPartNameRoom]) {
-  std::snprintf(out, sizeof out, "%.8s.%3i", base, num & kLowByte);
-  std::replace(out, out + std::strlen(out), ' ', '0');
+  constexpr std::size_t kBaseKept = 8;
+  std::size_t at = 0;
+  for (; at < kBaseKept && base[at] != '\0'; ++at) out[at] = base[at] == ' ' ? '0' : base[at];
+  const int low = num & kLowByte;
+  out[at++] = '.';
+  out[at++] = static_cast<char>('0' + low / 100);
+  out[at++] = static_cast<char>('0' + low / 10 % 10);
+  out[at++] = static_cast<char>('0' + low % 10);
+  out[at] = '\0';
 }
 
 void make_control_name(const char* base, char (&out)[kPartNameRoom]) {

@@ -160,10 +160,12 @@ void FolderIndex::read(const std::string& folder) {
 void FolderIndex::add(std::string_view os_name, unsigned char type, bool replaced) {
   const std::string name(os_name);
   if (name.empty() || !keeps(name.c_str()) || is_dot_entry(name.c_str())) return;
-  for (std::size_t at : positions_of(by_folded_, folded(name))) {
-    if (entries_[at].os_name != name) continue;
+  auto [first, last] = by_folded_.equal_range(folded(name));
+  for (auto it = first; it != last; ++it) {
+    IndexedName& known = entries_[it->second];
+    if (known.os_name != name) continue;
     // Known already: made by this run and told of before, or replaced.
-    if (replaced) entries_[at].type = type;
+    if (replaced) known.type = type;
     return;
   }
   insert(name, type);

@@ -10,6 +10,11 @@ constexpr std::uint8_t kFirstHigh = 0x80;
 constexpr std::uint8_t kNonBreakingSpaceCode = 0xFF;
 constexpr std::uint8_t kLowGlyphCount = 0x20;
 
+// Printable ASCII (0x20 to 0x7E) is the same byte in CP437 and in UTF-8.
+bool is_printable_ascii(std::uint8_t code) {
+  return code >= kLowGlyphCount && code < kDeleteCode;
+}
+
 }  // namespace
 
 char32_t cp437_glyph(std::uint8_t code) {
@@ -50,22 +55,39 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string cp437_to_utf8(std::string_view cp437) {
+namespace {
+
+// `cp437` in UTF-8, each byte that is not printable ASCII (which stays as it
+// is, in runs) taken to the code point `unicode_of` gives it.
+template <typename UnicodeOf>
+std::string cp437_in_utf8(std::string_view cp437, UnicodeOf unicode_of) {
   std::string out;
   out.reserve(cp437.size());
-  for (const char ch : cp437) append_utf8(out, cp437_to_unicode(static_cast<std::uint8_t>(ch)));
+  for (std::size_t at = 0; at < cp437.size();) {
+    std::size_t plain_end = at;
+    while (plain_end < cp437.size() &&
+           is_printable_ascii(static_cast<std::uint8_t>(cp437[plain_end]))) {
+      ++plain_end;
+    }
+    out.append(cp437.substr(at, plain_end - at));
+    if (plain_end == cp437.size()) break;
+    append_utf8(out, unicode_of(static_cast<std::uint8_t>(cp437[plain_end])));
+    at = plain_end + 1;
+  }
   return out;
 }
 
+}  // namespace
+
+std::string cp437_to_utf8(std::string_view cp437) {
+  return cp437_in_utf8(cp437, [](std::uint8_t code) { return cp437_to_unicode(code); });
+}
+
 std::string cp437_shown_as_utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (const char ch : cp437) {
-    const auto code = static_cast<std::uint8_t>(ch);
+  return cp437_in_utf8(cp437, [](std::uint8_t code) {
     const bool control = code < kLowGlyphCount || code == kDeleteCode;
-    append_utf8(out, control ? cp437_glyph(code) : cp437_to_unicode(code));
-  }
-  return out;
+    return control ? cp437_glyph(code) : cp437_to_unicode(code);
+  });
 }
 
 std::optional<std::string> utf8_to_cp437(std::string_view utf8) {

@@ -19,8 +19,13 @@ TEST(PartNames, ThreeDigitsAndEveryBlankToZero) {
     const char* name;
   };
   const Case cases[] = {
-      {"BIG", 0, "BIG.000"},       {"BIG", 7, "BIG.007"},         {"BIG", 250, "BIG.250"},
-      {"BIG", 256 + 3, "BIG.003"}, {"MY FILE", 1, "MY0FILE.001"}, {"", 12, ".012"},
+      {"BIG", 0, "BIG.000"},
+      {"BIG", 7, "BIG.007"},
+      {"BIG", 250, "BIG.250"},
+      {"BIG", 256 + 3, "BIG.003"},
+      {"MY FILE", 1, "MY0FILE.001"},
+      {"", 12, ".012"},
+      {"LONGBASENAME", 5, "LONGBASE.005"},
   };
   for (const Case& c : cases) {
     char out[kPartNameRoom];
