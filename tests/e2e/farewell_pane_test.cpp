@@ -20,29 +20,25 @@ namespace {
 constexpr int kRuns = 50;
 constexpr auto kScreenDeadline = std::chrono::seconds(30);
 // How long a sent Esc is given to act before it is taken as dropped.
-constexpr auto kEscapeActs = std::chrono::seconds(3);
+constexpr auto kEscapeActs = std::chrono::seconds(5);
 constexpr auto kLookStep = std::chrono::milliseconds(50);
 
-// Sends Esc until `moved_on` holds, again only when one Esc has had
-// kEscapeActs to act: a key typed while a screen comes up is dropped, but one
-// Esc too many reaches a terminal the program has already given back, which
-// echoes it over the farewell. False when `moved_on` never holds.
-bool escape_until(TmuxPane& pane, const std::function<bool()>& moved_on) {
-  const auto deadline = std::chrono::steady_clock::now() + kScreenDeadline;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pane.keys({"Escape"});
-    const auto acted = std::chrono::steady_clock::now() + kEscapeActs;
-    while (std::chrono::steady_clock::now() < acted) {
-      if (moved_on()) return true;
-      std::this_thread::sleep_for(kLookStep);
-    }
+// True once `done` holds, looked at every kLookStep until `deadline`.
+bool holds_by(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kLookStep);
   }
-  return false;
+  return true;
 }
 
 // One run in a pane of its own, ended with Esc: what is wrong with the
 // farewell it leaves, empty when it is whole. Esc leaves the presentation for
-// the desk, and the desk for the farewell.
+// the desk, and the desk for the farewell. The presentation drops a key typed
+// while it comes up, so there Esc is sent again when one has had kEscapeActs
+// to act; the desk drops none once it shows, so there Esc is sent once: an
+// Esc too many would reach a terminal the program has already given back,
+// which echoes it over the farewell.
 std::string end_one_run(const std::filesystem::path& cwd) {
   TmuxPane pane;
   if (!pane.start(cwd, "'" + zolt_binary() + "'", true)) return "tmux did not start";
@@ -52,8 +48,17 @@ std::string end_one_run(const std::filesystem::path& cwd) {
   const auto on_desk = [&pane] {
     return pane.dead() || pane.shot().row_contains(3, "<--Split A File-->");
   };
-  if (!escape_until(pane, on_desk)) return "the presentation did not end\n" + pane.last().dump();
-  if (!escape_until(pane, [&pane] { return pane.dead(); })) return "the run did not end";
+  const auto presentation_ends = std::chrono::steady_clock::now() + kScreenDeadline;
+  do {
+    pane.keys({"Escape"});
+  } while (!holds_by(on_desk, std::chrono::steady_clock::now() + kEscapeActs) &&
+           std::chrono::steady_clock::now() < presentation_ends);
+  if (!on_desk()) return "the presentation did not end\n" + pane.last().dump();
+  if (!pane.dead()) pane.keys({"Escape"});
+  if (!holds_by([&pane] { return pane.dead(); },
+                std::chrono::steady_clock::now() + kScreenDeadline)) {
+    return "the run did not end";
+  }
   const auto shot = pane.final_shot();
   if (!shot) return "no capture of the ended pane";
   const std::string faults = farewell_faults(*shot);

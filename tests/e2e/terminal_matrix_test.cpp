@@ -342,8 +342,13 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
         looks_as_before(cell_colours(*second, *grid_, column, after->row), before.cursor_cell[1]))
         << "the cursor's cell 600 ms later";
   }
-  void check_marker(const XwdImage& now, const Before& before) {
-    EXPECT_TRUE(same_cells(now, before.screen, *grid_, 1, 1, 80)) << "the marker line";
+  // The marker line above the prompt shows again as it was before the start:
+  // the emulator draws it once the program has given the screen back, which
+  // may come some frames after the shell saw the program go.
+  void expect_marker(const Before& before) {
+    const auto shown = grab_until(
+        [&](const XwdImage& i) { return same_cells(i, before.screen, *grid_, 1, 1, 80); });
+    EXPECT_TRUE(shown) << "the marker line";
   }
 
   testing::TempDir dir_holder_;
@@ -389,9 +394,7 @@ TEST_P(TerminalMatrix, FadesInStepsAndLeavesTheTerminalAsFound) {
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(wait_gone(pid));
     ASSERT_TRUE(wait_prompts(prompts_before + 1));
-    const auto now = grab_until([](const XwdImage&) { return true; });
-    ASSERT_TRUE(now);
-    check_marker(*now, *before);
+    expect_marker(*before);
     check_left_as_found("term", *before);
   }
   {
@@ -404,9 +407,7 @@ TEST_P(TerminalMatrix, FadesInStepsAndLeavesTheTerminalAsFound) {
     fade_to_desk();
     session_->key("ctrl+z");
     ASSERT_TRUE(wait_prompts(prompts_before + 1)) << "not stopped";
-    const auto stopped = session_->grab();
-    ASSERT_TRUE(stopped);
-    check_marker(*stopped, *before);
+    expect_marker(*before);
     session_->type("fg\n");
     ASSERT_TRUE(grab_until([&](const XwdImage& i) { return desk_shown(i); }))
         << "the desk not drawn again";
