@@ -1,11 +1,13 @@
 # What bench/run.sh and bench/split_workers.sh share: one timed run of a
 # command in its own folder, the rounds of a row paired in alternating order,
-# and the paired ratios' median and range. Sourced, not run.
+# the paired ratios' median and range, and the goal table's lines. Sourced,
+# not run.
 #
 # The sourcing script sets: rounds; row_touch_mib (memory touched before a
 # warm run, a little more than the row's runs write); touch_mib (optional: a
 # fixed amount instead); sync_before_warm=1 to write out the dirty pages
-# before each warm run; results (the file the rows are recorded in).
+# before each warm run; results (the file the rows are recorded in); peak_rss
+# (zolt's largest resident memory over the rows, KiB).
 
 drop_caches=/proc/sys/vm/drop_caches
 
@@ -87,3 +89,23 @@ stats() {
 
 # field KIND KEY COLUMN: a figure recorded in the results.
 field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
+
+# goal TEXT KIND KEY COLUMN LIMIT: one line of the goal table, from the figure
+# recorded in COLUMN (a ratio) and the two after it (its range).
+goal() {
+  local text=$1 kind=$2 key=$3 col=$4 limit=$5 v lo hi verdict
+  v=$(field "$kind" "$key" "$col")
+  [[ -n $v && $v != - ]] || return 0
+  lo=$(field "$kind" "$key" $((col + 1)))
+  hi=$(field "$kind" "$key" $((col + 2)))
+  verdict=$(awk -v v="$v" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')
+  printf "%-52s %-6s %5.2f [%4.2f-%4.2f]  <= %-5s %s\n" "$text" "$kind" "$v" "$lo" "$hi" "$limit" \
+    "$verdict"
+}
+
+# peak_memory_goal: the goal table's line on zolt's peak memory over every row.
+peak_memory_goal() {
+  awk -v m="$peak_rss" 'BEGIN {
+    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
+      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+}

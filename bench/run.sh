@@ -288,18 +288,6 @@ bench_place() {
 # The results' columns: 3 ratio, 4-5 range, 6 vs empty, 7-8 its range, 9 rss,
 # 10 zolt seconds.
 
-# goal TEXT KIND KEY COLUMN LIMIT: one line of the goal table.
-goal() {
-  local text=$1 kind=$2 key=$3 col=$4 limit=$5 v lo hi verdict
-  v=$(field "$kind" "$key" "$col")
-  [[ -n $v && $v != - ]] || return 0
-  lo=$(field "$kind" "$key" $((col + 1)))
-  hi=$(field "$kind" "$key" $((col + 2)))
-  verdict=$(awk -v v="$v" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')
-  printf "%-52s %-6s %5.2f [%4.2f-%4.2f]  <= %-5s %s\n" "$text" "$kind" "$v" "$lo" "$hi" "$limit" \
-    "$verdict"
-}
-
 goal_table() {
   echo "== goals (median of paired ratios [range])"
   local kind kinds
@@ -347,9 +335,7 @@ goal_table() {
         "split net time per byte, " sm " MiB over " bm " MiB", k, r, 1000 * s / sm, 1000 * b / bm,
         (r <= 1.2) ? "met" : "MISSED" }'
   done
-  awk -v m="$peak_rss" 'BEGIN {
-    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
-      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+  peak_memory_goal
 }
 
 current_work=

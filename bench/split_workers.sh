@@ -117,34 +117,20 @@ bench_place() {
   current_work=
 }
 
-# goal TEXT KIND KEY LIMIT: one line of the goal table, from a row's ratio.
-goal() {
-  local text=$1 kind=$2 key=$3 limit=$4 v lo hi verdict
-  v=$(field "$kind" "$key" 3)
-  [[ -n $v ]] || return 0
-  lo=$(field "$kind" "$key" 4)
-  hi=$(field "$kind" "$key" 5)
-  verdict=$(awk -v v="$v" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')
-  printf "%-52s %-6s %5.2f [%4.2f-%4.2f]  <= %-5s %s\n" "$text" "$kind" "$v" "$lo" "$hi" "$limit" \
-    "$verdict"
-}
-
 goal_table() {
   echo "== goals (median of paired ratios [range])"
   local kind big="${size_mib}MiB/100MB"
   for kind in $(awk '{ print $1 }' "$results" | sort -u); do
     local limit=0.3
     [[ $kind == tmpfs ]] && limit=0.4
-    goal "split $big, workers chosen, vs split" "$kind" "split_${big}_auto" $limit
-    goal "split $big, 8 workers forced, vs split" "$kind" "split_${big}_w8" $limit
-    goal "split $big, 1 worker vs before" "$kind" "split_${big}_before" 1.05
-    goal "split ${disk_parts} parts, 1 worker vs before" "$kind" "split_${disk_parts}x${disk_size}_before" 1.05
-    goal "merge to a new name vs cat" "$kind" merge_big 1.0
-    goal "merge to a new name, cold cache, vs cat" "$kind" merge_cold 1.0
+    goal "split $big, workers chosen, vs split" "$kind" "split_${big}_auto" 3 $limit
+    goal "split $big, 8 workers forced, vs split" "$kind" "split_${big}_w8" 3 $limit
+    goal "split $big, 1 worker vs before" "$kind" "split_${big}_before" 3 1.05
+    goal "split ${disk_parts} parts, 1 worker vs before" "$kind" "split_${disk_parts}x${disk_size}_before" 3 1.05
+    goal "merge to a new name vs cat" "$kind" merge_big 3 1.0
+    goal "merge to a new name, cold cache, vs cat" "$kind" merge_cold 3 1.0
   done
-  awk -v m="$peak_rss" 'BEGIN {
-    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
-      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+  peak_memory_goal
 }
 
 current_work=

@@ -126,6 +126,28 @@ bool run_on_small_disk(const fs::path& dir, const std::string& script, std::stri
   return true;
 }
 
+// Splits dir/A.DAT at `part_size` with `workers` workers on a tmpfs of size
+// `disk` (as mount takes it: "2m"), which the source and the parts fill up,
+// in a private mount namespace. What the split leaves is copied to dir/kept before the
+// namespace, and its disk, are gone; its status, output and errors go to
+// dir/split.status, .out and .err. False when it could not mount (it takes
+// root), with the reason in `why`.
+bool split_on_full_disk(const fs::path& dir, const char* disk, int workers, std::size_t part_size,
+                        std::string& why) {
+  fs::create_directory(dir / "kept");
+  const std::string script = std::string("mount -t tmpfs -o size=") + disk +
+                             " zolt-full \"$1\" || exit 1\n"
+                             ": >mounted\n"
+                             "cd \"$1\" && cp ../A.DAT . || exit 1\n"
+                             "ZOLT_SPLIT_WORKERS=" +
+                             std::to_string(workers) + " \"$2\" /s A.DAT " +
+                             std::to_string(part_size) +
+                             " </dev/null >../split.out 2>../split.err\n"
+                             "echo $? >../split.status\n"
+                             "cp A.* ../kept/\n";
+  return run_on_small_disk(dir, script, why);
+}
+
 // A disk that fills up during the copy on one worker: the creation error
 // names the part that could not be written, the control file keeps its 20
 // bytes, and a merge of what is left refuses it. The disk is a small tmpfs in
@@ -136,21 +158,11 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   constexpr std::size_t kPart = 300'000;
   testing::TempDir dir;
   const fs::path kept = dir.path() / "kept";
-  fs::create_directory(kept);
   const std::string source = pattern_bytes(kSource, 5);
   write_file(dir.path() / "A.DAT", source);
-
-  // On a 2 MiB disk: the source, then parts until the disk is full. What the
-  // split leaves is copied out before the namespace, and its disk, are gone.
-  const std::string script =
-      "mount -t tmpfs -o size=2m zolt-full \"$1\" || exit 1\n"
-      ": >mounted\n"
-      "cd \"$1\" && cp ../A.DAT . || exit 1\n"
-      "ZOLT_SPLIT_WORKERS=1 \"$2\" /s A.DAT 300000 </dev/null >../split.out 2>../split.err\n"
-      "echo $? >../split.status\n"
-      "cp A.* ../kept/\n";
+  // On a 2 MiB disk: the source, then parts until the disk is full.
   std::string why;
-  if (!run_on_small_disk(dir.path(), script, why)) {
+  if (!split_on_full_disk(dir.path(), "2m", 1, kPart, why)) {
     GTEST_SKIP() << "no full-disk test: mounting a tmpfs in a private mount namespace "
                     "(unshare -m) needs root; it said: "
                  << why;
@@ -193,18 +205,10 @@ TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
   constexpr std::size_t kPart = 500'000;
   testing::TempDir dir;
   const fs::path kept = dir.path() / "kept";
-  fs::create_directory(kept);
   const std::string source = pattern_bytes(kSource, 9);
   write_file(dir.path() / "A.DAT", source);
-  const std::string script =
-      "mount -t tmpfs -o size=8m zolt-full \"$1\" || exit 1\n"
-      ": >mounted\n"
-      "cd \"$1\" && cp ../A.DAT . || exit 1\n"
-      "ZOLT_SPLIT_WORKERS=4 \"$2\" /s A.DAT 500000 </dev/null >../split.out 2>../split.err\n"
-      "echo $? >../split.status\n"
-      "cp A.* ../kept/\n";
   std::string why;
-  if (!run_on_small_disk(dir.path(), script, why)) {
+  if (!split_on_full_disk(dir.path(), "8m", 4, kPart, why)) {
     GTEST_SKIP() << "no full-disk test: mounting a tmpfs needs root; it said: " << why;
   }
   EXPECT_EQ(read_file(dir.path() / "split.status"), "255\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/merge.h"
+#include "merge_files.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
@@ -29,12 +30,6 @@ class LineReport : public OperationReport {
   void line(ReportLine kind, const std::string& text) override { lines.emplace_back(kind, text); }
   std::vector<std::pair<ReportLine, std::string>> lines;
 };
-
-std::string part_name(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "P.%03d", n);
-  return name;
-}
 
 // Auto-stop mode: the join up to the first missing part, whatever the sizes,
 // then a line naming the first part above the gap.
@@ -65,7 +60,7 @@ TEST(MergeHostile, AutoStopJoinsPartsOfAnySizeUpToTheGapAndNamesWhatLiesAbove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    for (const auto& [n, bytes] : c.parts) dir.write(part_name(n), bytes);
+    for (const auto& [n, bytes] : c.parts) dir.write(part_name("P", n), bytes);
     dir.write("OUT.BIN", "an older, complete file");
     LineReport report;
     const Outcome outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
@@ -85,10 +80,7 @@ TEST(MergeHostile, AutoStopJoinsPartsOfAnySizeUpToTheGapAndNamesWhatLiesAbove) {
 TEST(MergeHostile, HardLinkedPartsAreJoinedInBothModes) {
   for (MergeMode mode : {MergeMode::kControlFile, MergeMode::kAutoStop}) {
     TempDir dir;
-    std::string cfg = "OUT.BIN";
-    cfg.resize(20, '\0');
-    cfg.push_back('\2');
-    dir.write("P.cfg", cfg);
+    dir.write("P.cfg", control_bytes("OUT.BIN", 2));
     dir.write("P.000", "link");
     fs::create_hard_link("P.000", "P.001");
     dir.write("P.002", "!");
@@ -128,10 +120,7 @@ TEST(MergeHostile, FailuresCarryTheSystemsErrorNumber) {
               c.output);
   }
   TempDir dir;
-  std::string cfg = "OUT.BIN";
-  cfg.resize(20, '\0');
-  cfg.push_back('\1');
-  dir.write("P.cfg", cfg);
+  dir.write("P.cfg", control_bytes("OUT.BIN", 1));
   dir.write("P.000", "aaaa");
   dir.write("P.001", "bbbbbb");  // larger than a part: a damaged copy
   LineReport report;
