@@ -98,8 +98,9 @@ Stream open_checked(CheckedPart& checked) {
 // onto the output. Anything short of the whole output is a failure, and
 // leaves the output as it was.
 Outcome join_parts(std::vector<CheckedPart>& parts, MergeMode mode, const char* output, int last,
-                   CommitFile& out, OperationReport& report) {
+                   CommitFile& out, OperationReport& report, FileFaults* faults) {
   if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
+  out.stream().set_faults(faults, kNotAPart);
   const std::uint64_t total = parts_total(parts);
   std::uint64_t done = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
@@ -147,7 +148,8 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   return check;
 }
 
-Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report) {
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+                   FileFaults* faults) {
   MergeCheck check = check_merge_source(base, mode);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   const std::string folder(split_path(base).folder);
@@ -169,7 +171,7 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
   PartsCheck parts = check_parts(base, mode, last);
   if (parts.failure) return Outcome::failed(*parts.failure);
-  Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report);
+  Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report, faults);
   if (outcome.kind != OutcomeKind::kDone) return outcome;
   report.line(ReportLine::kWorkDone, "Work Done!...");
   if (parts.beyond_gap) report.line(ReportLine::kBeyondGap, *parts.beyond_gap + kBeyondGap);

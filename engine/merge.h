@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/outcome.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -51,7 +52,9 @@ MergeCheck check_merge_source(const char* base, MergeMode mode);
 // and renamed onto it only when whole (commit_file.h).
 // In control-file mode the control file's shared lock (check_merge_source)
 // is held until the output is in place, and released before returning.
-Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
+// Tests: the output's writes and kernel copies meet `faults`.
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+                   FileFaults* faults = nullptr);
 
 // The most bytes one copy call moves: between two, progress is told and the
 // signals that end the run are served.

@@ -117,7 +117,7 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
   const int last = plan_split(*total, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
-  SplitControl held = control_file_begin(control, field);
+  SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{source, std::string(": ") + control + kControlInUse});
   }

@@ -65,7 +65,7 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
                      const SplitTuning& tuning) {
   const SplitJob job{
       source,           total, source_name, base, part_size, plan_split(total, part_size), report,
-      tuning.write_hook};
+      tuning.faults};
   PartFile first = begin_part(job, 0);
   if (!first.stream) {
     SplitCopy copy;

@@ -84,12 +84,13 @@ struct SplitJob {
   std::uint32_t part_size = 0;
   SplitPlan plan;
   OperationReport& report;
-  WriteHook* hook = nullptr;
+  FileFaults* faults = nullptr;  // handed to each part made
 
   PartSlice slice(int number) const { return slice_of_part(number, total, part_size); }
 };
 
-// Tells the report that part `number` is begun, then creates the part.
+// Tells the report that part `number` is begun, then creates the part, which
+// meets the job's faults.
 PartFile begin_part(const SplitJob& job, int number);
 
 // What stops the split when part `part_name`'s copy ended with `end` (not
@@ -99,10 +100,9 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
 
 // Copies `slice` of `source` into `part` (open for writing at its start)
 // through `buffer`, block by block. Both sums leave out the slice's first
-// byte when it is not the first part (the carried byte). `hook`, when given,
-// is asked before each write.
+// byte when it is not the first part (the carried byte).
 SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
-                     SliceWatch& watch, WriteHook* hook);
+                     SliceWatch& watch);
 
 // The parts of `job` copied one after the other on this thread, from `part`
 // (part 0, begun and created); see copy_parts for what it gives.

@@ -14,7 +14,6 @@
 #include "platform/files/folder_bounds.h"
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
-#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -47,8 +46,8 @@ OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::
   const std::optional<std::string> root = real_folder(*bound);
   struct stat opened {};
   struct stat named {};
-  const bool same = real && stat_descriptor(fd, &opened) == 0 &&
-                    stat_path(real->c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+  const bool same = real && ::fstat(fd, &opened) == 0 &&
+                    ::stat(real->c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
                     opened.st_ino == named.st_ino;
   if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady, 0};
   ::close(fd);
@@ -119,7 +118,7 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   keep_bits_ = false;
   replacing_ = false;
   struct stat st {};
-  if (stat_at(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return CommitPlace::kReady;
   }
   replacing_ = true;
@@ -130,7 +129,7 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   if (S_ISREG(st.st_mode)) {
     // A file the user could not overwrite stays protected, as it was when
     // the output was written in place.
-    if (access_at(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
       error_ = errno;
       return CommitPlace::kCannotCreate;
     }

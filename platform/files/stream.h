@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/file_faults.h"
+
 namespace zolt {
 
 struct FileIdentity {
@@ -55,6 +57,13 @@ class Stream {
   // link under the name is removed first. Only a regular file is kept open
   // (anything else fails, EEXIST).
   static Stream open_for_update(const char* name);
+
+  // From now on this stream's writes and kernel copies meet `faults` (none
+  // when nullptr), which are told the number `file` with each question.
+  void set_faults(FileFaults* faults, int file) {
+    faults_ = faults;
+    fault_file_ = file;
+  }
 
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }
@@ -135,6 +144,8 @@ class Stream {
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
   std::uint64_t size_at_open_ = 0;
+  FileFaults* faults_ = nullptr;
+  int fault_file_ = kNotAPart;
 };
 
 // The OS name (UTF-8) that `name` (CP437) resolves to under the matching
@@ -153,10 +164,6 @@ struct ResolvedName {
 };
 std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
 
-// Tests: from now on the kernel's copy refuses, as for two file systems it
-// cannot copy between, once it has moved `bytes` more; nullopt undoes it.
-void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
-
 // How many more files this process may hold open at once, less a reserve
 // for those a run opens besides (its output, control file, folders and
 // terminal): the soft limit on descriptors (RLIMIT_NOFILE) less 64.
@@ -164,11 +171,6 @@ std::size_t descriptors_to_spare();
 
 // The system's own words for an error number ("No space left on device").
 std::string system_reason(int error);
-
-// Tests: from now on writes fail as on a full disk (ENOSPC) once `bytes`
-// more have been written (the kernel's copy is not used meanwhile); nullopt
-// undoes it.
-void fill_disk_after(std::optional<std::uint64_t> bytes);
 
 // 0 when Stream::create_fresh may remove what stands under a CP437 name
 // (nothing, a regular file, a link of any kind), else the system's error

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/files/name_index.h"
-#include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -25,7 +24,7 @@ constexpr int kUpdateFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTT
 
 bool is_link(const std::string& path) {
   struct stat st {};
-  return lstat_path(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Removes what stands at `path` (not a folder); true when nothing stands there now.
@@ -108,7 +107,7 @@ int create_refusal(const char* name) {
       return EEXIST;
   }
   struct stat st {};
-  if (lstat_path(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (::lstat(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }

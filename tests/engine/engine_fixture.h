@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/outcome.h"
+#include "engine/split_copy.h"
 #include "platform/model/cp437.h"
+#include "support/faulty_files.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
@@ -41,6 +43,13 @@ inline std::string message_line(const Failure& failure, int n) {
   }
   const std::size_t end = failure.message.find('\n', begin);
   return cp437_to_utf8(failure.message.substr(begin, end - begin));
+}
+
+// A split's tuning whose files meet `faults`, the threads chosen as by default.
+inline SplitTuning meeting(FileFaults& faults) {
+  SplitTuning tuning;
+  tuning.faults = &faults;
+  return tuning;
 }
 
 // n bytes of a simple pattern (i * 7 + 1).

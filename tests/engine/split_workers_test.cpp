@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,6 +43,11 @@ std::map<std::string, std::string> folder_files() {
   return files;
 }
 
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // What a split leaves and tells.
 struct SplitResult {
   OutcomeKind kind = OutcomeKind::kDone;
@@ -53,14 +60,12 @@ struct SplitResult {
   bool out_of_order = false;
 };
 
-SplitResult split_with(const std::string& source, std::uint32_t part_size, int workers,
-                       WriteHook* hook = nullptr) {
+SplitResult split_with(const std::string& source, std::uint32_t part_size, int workers) {
   TempDir here;
   here.write("S.DAT", source);
   RecordingReport report;
   SplitTuning tuning;
   tuning.workers = workers;
-  tuning.write_hook = hook;
   const Outcome o = split_file("S.DAT", std::to_string(part_size).c_str(), report, tuning);
   SplitResult r;
   r.kind = o.kind;
@@ -132,10 +137,10 @@ TEST_F(SplitWorkersTest, EveryWorkerCountGivesWhatOneWorkerGives) {
   }
 }
 
-// A hook that fails the writes of chosen parts at chosen offsets and keeps
-// every write it was asked about, in order. A failure may wait, up to a
-// limit, for another part to have failed first.
-class FailingWrites : public WriteHook {
+// Faults that fail the writes of chosen parts at chosen offsets, and keep
+// every write to a part they were asked about, in order. A failure may wait,
+// up to a limit, for another part to have failed first.
+class FailingWrites : public FileFaults {
  public:
   struct Fault {
     int part;
@@ -144,8 +149,10 @@ class FailingWrites : public WriteHook {
   };
   explicit FailingWrites(std::vector<Fault> faults) : faults_(std::move(faults)) {}
 
-  bool write_may_go(int part, std::uint64_t at) override {
+  std::size_t write_room(int part, std::size_t n) override {
+    if (part == kNotAPart) return n;
     std::unique_lock held(lock_);
+    const std::uint64_t at = written_[part];
     for (const Fault& f : faults_) {
       if (f.part != part || f.at != at) continue;
       if (f.after >= 0) {
@@ -155,10 +162,11 @@ class FailingWrites : public WriteHook {
       failed_.insert(part);
       writes_.emplace_back(part, false);
       changed_.notify_all();
-      return false;
+      return 0;
     }
     writes_.emplace_back(part, true);
-    return true;
+    written_[part] += n;
+    return n;
   }
 
   // The writes made to parts above `part` after the first failure of `part`.
@@ -178,6 +186,7 @@ class FailingWrites : public WriteHook {
   std::condition_variable changed_;
   std::vector<Fault> faults_;
   std::set<int> failed_;
+  std::map<int, std::uint64_t> written_;  // bytes each part has taken so far
   std::vector<std::pair<int, bool>> writes_;
 };
 
@@ -185,6 +194,53 @@ std::string part_name(int n) {
   char name[16];
   std::snprintf(name, sizeof name, "S.%03d", n);
   return name;
+}
+
+// A split of S.DAT in the current folder that is meant to stop.
+struct Stop {
+  Outcome outcome;
+  RecordingReport report;
+};
+Stop split_stopping(std::uint32_t part_size, int workers, FileFaults& faults) {
+  Stop stop;
+  SplitTuning tuning = meeting(faults);
+  tuning.workers = workers;
+  stop.outcome = split_file("S.DAT", std::to_string(part_size).c_str(), stop.report, tuning);
+  return stop;
+}
+
+// The split stopped with the creation failure of part `named`, told no
+// work done, and began its parts in number order, none after that one.
+void expect_stopped_at(const Stop& stop, int named) {
+  ASSERT_EQ(stop.outcome.kind, OutcomeKind::kFailed);
+  EXPECT_EQ(stop.outcome.failure->cause, FailureCause::kCreate);
+  EXPECT_EQ(stop.outcome.failure->file, part_name(named));
+  EXPECT_EQ(message_line(*stop.outcome.failure, 2),
+            "Le Fichier " + part_name(named) + " Ne Peut PAS Etre Créé...");
+  const std::vector<std::string>& calls = stop.report.calls;
+  EXPECT_EQ(stop.report.last_call().rfind("done:", 0), std::string::npos);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].rfind("part " + std::to_string(i) + "/", 0), 0U) << calls[i];
+  }
+  EXPECT_FALSE(stop.report.out_of_order);
+}
+
+// After a stop at part `named` of a split of `source` into `parts` parts:
+// the control file keeps its 20 bytes, the parts below are whole, the named
+// one holds the start of its bytes, and no part above it is left.
+void expect_whole_below(const std::string& source, std::uint32_t part_size, int parts,
+                        int named) {
+  const auto bytes_of = [&](int n, std::size_t length) {
+    return source.substr(std::size_t{part_size} * static_cast<std::size_t>(n), length);
+  };
+  EXPECT_EQ(read_file("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
+  for (int n = 0; n < named; ++n) {
+    EXPECT_TRUE(read_file(part_name(n)) == bytes_of(n, part_size)) << part_name(n) << " is not whole";
+  }
+  const std::string failed = read_file(part_name(named));
+  EXPECT_LT(failed.size(), part_size);
+  EXPECT_TRUE(failed == bytes_of(named, failed.size())) << part_name(named);
+  for (int n = named + 1; n < parts; ++n) EXPECT_FALSE(fs::exists(part_name(n))) << n;
 }
 
 // Eight parts of three blocks on four workers. Whatever fails, the lowest
@@ -212,46 +268,45 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     TempDir here;
     here.write("S.DAT", source);
     if (c.blocked_folder >= 0) fs::create_directory(part_name(c.blocked_folder));
-    FailingWrites hook(c.faults);
-    RecordingReport report;
-    SplitTuning tuning;
-    tuning.workers = 4;
-    tuning.write_hook = &hook;
-    const Outcome outcome = split_file("S.DAT", std::to_string(kPart).c_str(), report, tuning);
-    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
-    EXPECT_EQ(outcome.failure->file, part_name(c.named));
-    EXPECT_EQ(message_line(*outcome.failure, 2),
-              "Le Fichier " + part_name(c.named) + " Ne Peut PAS Etre Créé...");
+    FailingWrites faults(c.faults);
+    const Stop stop = split_stopping(kPart, 4, faults);
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, c.named));
     if (c.blocked_folder >= 0) {
       // A name that cannot take a part is found before anything is written.
       EXPECT_FALSE(here.exists("S.cfg"));
       for (int n = 0; n < kParts; ++n) EXPECT_EQ(here.exists(part_name(n)), n == c.blocked_folder);
       continue;
     }
-    EXPECT_EQ(here.read("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
-    for (int n = 0; n < c.named; ++n) {
-      EXPECT_TRUE(here.read(part_name(n)) ==
-                  source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
-          << part_name(n) << " is not whole";
-    }
-    if (c.blocked_folder < 0) {
-      const std::string failed = here.read(part_name(c.named));
-      EXPECT_LT(failed.size(), kPart);
-      EXPECT_TRUE(failed == source.substr(std::size_t{kPart} * static_cast<std::size_t>(c.named),
-                                          failed.size()));
-    }
-    for (int n = c.named + 1; n < kParts; ++n) EXPECT_FALSE(here.exists(part_name(n))) << n;
-    for (const auto& [part, writes] : hook.writes_above_after(c.named)) {
+    expect_whole_below(source, kPart, kParts, c.named);
+    for (const auto& [part, writes] : faults.writes_above_after(c.named)) {
       EXPECT_LE(writes, 1) << "part " << part << " went on writing after the stop";
     }
-    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
-    // The parts were begun in number order, and none after the failed one.
-    for (std::size_t i = 0; i < report.calls.size(); ++i) {
-      EXPECT_EQ(report.calls[i].rfind("part " + std::to_string(i) + "/7:", 0), 0U)
-          << report.calls[i];
-    }
-    EXPECT_FALSE(report.out_of_order);
+  }
+}
+
+// Four workers writing at once to a disk that fills up: whichever part's
+// write meets the full disk first, the lowest part that could not be
+// written whole is named with the disk's error, and the rest is as above.
+TEST_F(SplitWorkersTest, ADiskThatFillsUnderFourWorkersStopsAtTheLowestPartItCut) {
+  constexpr auto kPart = static_cast<std::uint32_t>(3 * kCopyBlock);
+  constexpr int kParts = 8;
+  const std::string source = random_bytes(std::uint64_t{kParts} * kPart, 4);
+  for (const std::uint64_t parts_room : {std::uint64_t{0}, std::uint64_t{kPart} * 5 / 2,
+                                         std::uint64_t{kPart} * kParts - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(parts_room) + " bytes of parts");
+    TempDir here;
+    here.write("S.DAT", source);
+    FullDisk full(20 + parts_room);  // the control file's name field first
+    const Stop stop = split_stopping(kPart, 4, full);
+    int named = 0;
+    while (named < kParts && stop.outcome.failure->file != part_name(named)) ++named;
+    ASSERT_LT(named, kParts) << stop.outcome.failure->file;
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, named));
+    EXPECT_EQ(stop.outcome.failure->error, ENOSPC);
+    // The lowest part short of its bytes is the one named: at most the room
+    // went into the parts below it.
+    EXPECT_LE(std::uint64_t{kPart} * static_cast<std::uint64_t>(named), parts_room);
+    expect_whole_below(source, kPart, kParts, named);
   }
 }
 
