@@ -1,6 +1,7 @@
 # The two commands of the project: `make run` and `make test`.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+TSAN_BUILD ?= build-tsan
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 ARGS       ?=
@@ -20,11 +21,12 @@ MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DZOLT_WERROR=$(WERROR) $(3) >/dev/null
 SAN_CONFIGURE = $(call CONFIGURE,$(SAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_SANITIZE=ON)
+TSAN_CONFIGURE = $(call CONFIGURE,$(TSAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_TSAN=ON)
 MISSING   = $(shell for p in $(TEST_PACKAGES); do \
               dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' \
               || echo $$p; done)
 
-.PHONY: all build run test test-plain test-san tidy deps install clean
+.PHONY: all build run test test-plain test-san test-tsan tidy deps install clean
 
 all: build
 
@@ -60,8 +62,9 @@ deps:
 # built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
 # the unit tier runs (the platform, engine, ui and shell tests and the layers
 # check), the end-to-end tests with their real terminals and timing left to
-# the plain build; then clang-tidy on every source.
-test: test-plain test-san tidy
+# the plain build; the engine's and the files layer's tests once more under
+# ThreadSanitizer; then clang-tidy on every source.
+test: test-plain test-san test-tsan tidy
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -71,6 +74,18 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L '^unit$$'
+
+# The code that runs on several threads under ThreadSanitizer: the engine's
+# tests (the split's workers among them) and the files layer's, built with
+# clang in a folder of their own and run binary by binary; any report fails.
+TSAN_TESTS = engine_tests platform_files_tests
+test-tsan: deps
+	@$(TSAN_CONFIGURE)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_BUILD)/tests && for t in $(TSAN_TESTS); do \
+	  echo "ThreadSanitizer: $$t"; \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$$t --gtest_brief=1 || exit 1; \
+	done
 
 # clang-tidy with the tree's .clang-tidy on every source of the clang build's
 # compile_commands.json, $(JOBS) at a time; any finding fails. The findings are
@@ -89,4 +104,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)
