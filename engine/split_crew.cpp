@@ -218,7 +218,8 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
 
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   if (parts <= 1 || facts.cpus <= 1) return 1;
-  if (is_rotating(facts.source) || is_rotating(facts.parts)) return 1;
+  const bool in_memory = facts.source_cached && facts.source_cached->at_least(kInMemoryPercent);
+  if (!in_memory && (is_rotating(facts.source) || is_rotating(facts.parts))) return 1;
   const auto by_size =
       static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostWorkers));
   return std::max(1, std::min({facts.cpus, parts, by_size, kMostWorkers}));
@@ -234,6 +235,9 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   };
   facts.source = kind_of(source);
   facts.parts = kind_of(first_part);
+  if (is_rotating(facts.source) || is_rotating(facts.parts)) {
+    facts.source_cached = source.cache_residency();
+  }
   return facts;
 }
 

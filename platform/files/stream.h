@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/file_faults.h"
+#include "platform/files/residency.h"
 
 namespace zolt {
 
@@ -123,6 +124,11 @@ class Stream {
   std::optional<FileIdentity> identity() const;
   // The identity, looked at now (one fstat) when the open took no look.
   std::optional<FileIdentity> look_identity() const;
+  // How much of the file, at its size at open, the page cache holds
+  // (residency.h); nullopt when that cannot be told, or for a stream that is
+  // closed or on no regular file. Reads nothing, faults in no page.
+  // (residency.cpp.)
+  std::optional<CacheResidency> cache_residency() const;
 
  private:
   // Writes all n bytes at the file position (nullopt) or at `offset`,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -367,12 +368,17 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
 }
 
 // One thread unless there are several parts, several processors, no
-// rotating disk and enough bytes to share; a device that cannot be looked up
-// does not rotate.
+// rotating disk (or a source in memory) and enough bytes to share; a device
+// that cannot be looked up does not rotate, and a residency not told is a
+// source not in memory.
 TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   constexpr auto kSpin = DeviceKind::kRotating;
   constexpr auto kFlat = DeviceKind::kNotRotating;
   constexpr auto kNone = DeviceKind::kUnknown;
+  const auto cached = [](std::uint64_t percent) {
+    return std::optional<CacheResidency>(CacheResidency{percent * 10, 1000});
+  };
+  const std::optional<CacheResidency> refused;
   struct Case {
     MachineFacts facts;
     int parts;
@@ -381,6 +387,17 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   };
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const Case cases[] = {
+      // The source's residency where a device says it rotates.
+      {{15, kSpin, kFlat, cached(90)}, 11, 8},
+      {{15, kSpin, kFlat, CacheResidency{899, 1000}}, 11, 1},
+      {{15, kSpin, kFlat, cached(80)}, 11, 1},
+      {{15, kSpin, kFlat, refused}, 11, 1},
+      {{15, kSpin, kSpin, cached(100)}, 11, 8},
+      {{15, kFlat, kSpin, cached(95)}, 11, 8},
+      {{15, kFlat, kSpin, cached(0)}, 11, 1},
+      {{1, kSpin, kFlat, cached(100)}, 11, 1},
+      {{15, kSpin, kFlat, cached(100)}, 1, 1},
+      {{15, kSpin, kFlat, cached(100)}, 251, 1, std::uint64_t{251} * 16'000},
       {{15, kFlat, kFlat}, 11, 8},
       {{15, kNone, kNone}, 11, 8},
       {{4, kFlat, kNone}, 11, 4},
