@@ -90,8 +90,7 @@ void work(const SplitJob& job, Crew& crew) {
     Task task = std::move(crew.tasks.front());
     crew.tasks.pop_front();
     held.unlock();
-    const SliceCopy copy =
-        copy_slice(job.source, task.part.stream, task.slice, buffer, watch);
+    const SliceCopy copy = copy_slice(job.source, task.part.stream, task.slice, buffer, watch);
     const bool closed = task.part.stream.close();
     const int error = copy.error != 0 ? copy.error : task.part.stream.error();
     const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error};

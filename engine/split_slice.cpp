@@ -115,8 +115,7 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
   CopyBuffer buffer;
   ReportingWatch watch(job);
   for (int number = 0;;) {
-    const SliceCopy slice =
-        copy_slice(job.source, part.stream, job.slice(number), buffer, watch);
+    const SliceCopy slice = copy_slice(job.source, part.stream, job.slice(number), buffer, watch);
     copy.sums.read += slice.sums.read;
     copy.sums.written += slice.sums.written;
     const bool closed = part.stream.close();

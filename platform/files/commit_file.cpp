@@ -46,9 +46,8 @@ OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::
   const std::optional<std::string> root = real_folder(*bound);
   struct stat opened {};
   struct stat named {};
-  const bool same = real && ::fstat(fd, &opened) == 0 &&
-                    ::stat(real->c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-                    opened.st_ino == named.st_ino;
+  const bool same = real && ::fstat(fd, &opened) == 0 && ::stat(real->c_str(), &named) == 0 &&
+                    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady, 0};
   ::close(fd);
   return {-1, CommitPlace::kOutside, 0};

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstring>
 
-
 namespace zolt {
 
 namespace {

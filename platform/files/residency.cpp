@@ -85,20 +85,22 @@ std::vector<std::uint64_t> residency_windows(std::uint64_t size, std::uint64_t p
 }
 
 std::optional<CacheResidency> residency_by_cachestat(int fd, std::uint64_t size) {
-  return residency_in_windows(size, [fd](std::uint64_t offset, std::uint64_t length,
-                                         std::uint64_t) -> std::optional<std::uint64_t> {
-    CachestatRange range{offset, length};
-    Cachestat counted{};
-    if (::syscall(kCachestatCall, fd, &range, &counted, 0) != 0) return std::nullopt;
-    return counted.cached;
-  });
+  return residency_in_windows(size,
+                              [fd](std::uint64_t offset, std::uint64_t length,
+                                   std::uint64_t) -> std::optional<std::uint64_t> {
+                                CachestatRange range{offset, length};
+                                Cachestat counted{};
+                                if (::syscall(kCachestatCall, fd, &range, &counted, 0) != 0)
+                                  return std::nullopt;
+                                return counted.cached;
+                              });
 }
 
 std::optional<CacheResidency> residency_by_mincore(int fd, std::uint64_t size) {
-  return residency_in_windows(size, [fd](std::uint64_t offset, std::uint64_t length,
-                                         std::uint64_t page) {
-    return cached_in_window(fd, offset, length, page);
-  });
+  return residency_in_windows(size,
+                              [fd](std::uint64_t offset, std::uint64_t length, std::uint64_t page) {
+                                return cached_in_window(fd, offset, length, page);
+                              });
 }
 
 std::optional<CacheResidency> cache_residency(int fd, std::uint64_t size) {

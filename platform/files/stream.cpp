@@ -380,8 +380,7 @@ NameFacts name_facts(const char* name) {
   NameFacts facts;
   facts.identity = identity_of(st);
   struct stat own {};
-  facts.sole_name =
-      st.st_nlink == 1 && ::lstat(path->c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
+  facts.sole_name = st.st_nlink == 1 && ::lstat(path->c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
   return facts;
 }
 

@@ -25,16 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using CommandLineProgress = ZoltBinaryTest;
+
 constexpr std::uintmax_t kLongSource = 500'000'000;  // sparse: read fast, written in full
 constexpr const char* kLongPartSize = "2000000";
 constexpr int kLongLastPart = 249;
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 const auto kStillWaiting = std::chrono::milliseconds(500);
 
-class CommandLinePane : public ::testing::Test {
+class CommandLinePane : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
   // Starts the program with `args`; the shell keeps the pane after it.
@@ -147,8 +150,7 @@ PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::stri
   return run;
 }
 
-TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   testing::TempDir dir;
   write_file(dir.path() / "BIG.ZIP", "");
   fs::resize_file(dir.path() / "BIG.ZIP", kLongSource);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -18,18 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::control_bytes;
+using CommandLineStreams = ZoltBinaryTest;
+
 constexpr const char* kLoading = "Loading ZOLT... (/? For Help)";
 constexpr const char* kFarewell = "Bye Et Merci D'Avoir Essayé ZOLT";
 constexpr std::size_t kSourceSize = 2'500'000;
 constexpr std::size_t kPartSize = 1'000'000;
 const std::chrono::milliseconds kNoHang{60'000};
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
 
 // The split's sum of a source cut at `size`, as the CRC line shows it (a
 // signed 32-bit value): the first byte of each part after the first is left out.
@@ -52,9 +49,8 @@ struct Case {
   std::vector<std::string> files_made;
 };
 
-TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
+TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
   const std::string binary = zolt_binary();
-  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   const std::string source = pattern_bytes(kSourceSize, 3);
   const auto big = [&](const fs::path& d) { write_file(d / "BIG.ZIP", source); };
   const auto parts = [](const std::string& cfg) {

@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using SplitFiles = ZoltBinaryTest;
+
 const std::chrono::milliseconds kNoHang{120'000};
 
 // The control file of a split of `name`: the name in a 20-byte field, then
@@ -79,8 +81,7 @@ ZoltRun run_zolt(const fs::path& cwd, const std::vector<std::string>& args) {
   return run;
 }
 
-TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(1000, 11);
   fs::create_directory(dir.path() / "sub");
@@ -152,8 +153,7 @@ bool split_on_full_disk(const fs::path& dir, const char* disk, int workers, std:
 // names the part that could not be written, the control file keeps its 20
 // bytes, and a merge of what is left refuses it. The disk is a small tmpfs in
 // a private mount namespace, which takes root.
-TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   constexpr std::size_t kSource = 1'200'000;
   constexpr std::size_t kPart = 300'000;
   testing::TempDir dir;
@@ -199,8 +199,7 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
 // named is the lowest that failed, it holds less than a part, every part
 // below it is whole, none above it is left, and the control file keeps its
 // 20 bytes.
-TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
   constexpr std::size_t kSource = 5'000'000;
   constexpr std::size_t kPart = 500'000;
   testing::TempDir dir;
@@ -237,8 +236,7 @@ TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
 // The largest split size on a sparse source just over 4.1 GB: one part of
 // 4 100 000 000 bytes and the rest in a second. Marks on both sides of 2^31
 // and of the part's end show that no byte is lost or moved across them.
-TEST(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
   constexpr std::uint64_t kSize = 4'100'000'000;
   constexpr std::uint64_t kTail = 7;
   constexpr std::uint64_t kRoom = kSize + (std::uint64_t{256} << 20);

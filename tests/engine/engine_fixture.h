@@ -14,22 +14,13 @@
 #include "engine/split_copy.h"
 #include "platform/model/cp437.h"
 #include "support/faulty_files.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
 
 class EngineTest : public ::testing::Test {
  protected:
-  // The names in the current folder, sorted.
-  static std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   TempDir dir;
 };
 

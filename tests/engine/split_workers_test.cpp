@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -33,16 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using SplitWorkersTest = EngineTest;
-
-// Every file of the current folder with its bytes.
-std::map<std::string, std::string> folder_files() {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(".")) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
-}
 
 std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -73,7 +63,7 @@ SplitResult split_with(const std::string& source, std::uint32_t part_size, int w
   r.last_part = o.last_part;
   r.sum = o.sum;
   if (o.failure) r.failure = o.failure->file + ": " + o.failure->message;
-  r.files = folder_files();
+  r.files = tree_contents();
   r.calls = report.calls;
   r.last_done = report.last_done;
   r.out_of_order = report.out_of_order;
@@ -191,12 +181,6 @@ class FailingWrites : public FileFaults {
   std::vector<std::pair<int, bool>> writes_;
 };
 
-std::string part_name(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "S.%03d", n);
-  return name;
-}
-
 // A split of S.DAT in the current folder that is meant to stop.
 struct Stop {
   Outcome outcome;
@@ -215,9 +199,9 @@ Stop split_stopping(std::uint32_t part_size, int workers, FileFaults& faults) {
 void expect_stopped_at(const Stop& stop, int named) {
   ASSERT_EQ(stop.outcome.kind, OutcomeKind::kFailed);
   EXPECT_EQ(stop.outcome.failure->cause, FailureCause::kCreate);
-  EXPECT_EQ(stop.outcome.failure->file, part_name(named));
+  EXPECT_EQ(stop.outcome.failure->file, part_name("S", named));
   EXPECT_EQ(message_line(*stop.outcome.failure, 2),
-            "Le Fichier " + part_name(named) + " Ne Peut PAS Etre Créé...");
+            "Le Fichier " + part_name("S", named) + " Ne Peut PAS Etre Créé...");
   const std::vector<std::string>& calls = stop.report.calls;
   EXPECT_EQ(stop.report.last_call().rfind("done:", 0), std::string::npos);
   for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -229,19 +213,19 @@ void expect_stopped_at(const Stop& stop, int named) {
 // After a stop at part `named` of a split of `source` into `parts` parts:
 // the control file keeps its 20 bytes, the parts below are whole, the named
 // one holds the start of its bytes, and no part above it is left.
-void expect_whole_below(const std::string& source, std::uint32_t part_size, int parts,
-                        int named) {
+void expect_whole_below(const std::string& source, std::uint32_t part_size, int parts, int named) {
   const auto bytes_of = [&](int n, std::size_t length) {
     return source.substr(std::size_t{part_size} * static_cast<std::size_t>(n), length);
   };
   EXPECT_EQ(read_file("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
   for (int n = 0; n < named; ++n) {
-    EXPECT_TRUE(read_file(part_name(n)) == bytes_of(n, part_size)) << part_name(n) << " is not whole";
+    EXPECT_TRUE(read_file(part_name("S", n)) == bytes_of(n, part_size))
+        << part_name("S", n) << " is not whole";
   }
-  const std::string failed = read_file(part_name(named));
+  const std::string failed = read_file(part_name("S", named));
   EXPECT_LT(failed.size(), part_size);
-  EXPECT_TRUE(failed == bytes_of(named, failed.size())) << part_name(named);
-  for (int n = named + 1; n < parts; ++n) EXPECT_FALSE(fs::exists(part_name(n))) << n;
+  EXPECT_TRUE(failed == bytes_of(named, failed.size())) << part_name("S", named);
+  for (int n = named + 1; n < parts; ++n) EXPECT_FALSE(fs::exists(part_name("S", n))) << n;
 }
 
 // Eight parts of three blocks on four workers. Whatever fails, the lowest
@@ -268,14 +252,15 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     SCOPED_TRACE(c.what);
     TempDir here;
     here.write("S.DAT", source);
-    if (c.blocked_folder >= 0) fs::create_directory(part_name(c.blocked_folder));
+    if (c.blocked_folder >= 0) fs::create_directory(part_name("S", c.blocked_folder));
     FailingWrites faults(c.faults);
     const Stop stop = split_stopping(kPart, 4, faults);
     ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, c.named));
     if (c.blocked_folder >= 0) {
       // A name that cannot take a part is found before anything is written.
       EXPECT_FALSE(here.exists("S.cfg"));
-      for (int n = 0; n < kParts; ++n) EXPECT_EQ(here.exists(part_name(n)), n == c.blocked_folder);
+      for (int n = 0; n < kParts; ++n)
+        EXPECT_EQ(here.exists(part_name("S", n)), n == c.blocked_folder);
       continue;
     }
     expect_whole_below(source, kPart, kParts, c.named);
@@ -292,15 +277,15 @@ TEST_F(SplitWorkersTest, ADiskThatFillsUnderFourWorkersStopsAtTheLowestPartItCut
   constexpr auto kPart = static_cast<std::uint32_t>(3 * kCopyBlock);
   constexpr int kParts = 8;
   const std::string source = random_bytes(std::uint64_t{kParts} * kPart, 4);
-  for (const std::uint64_t parts_room : {std::uint64_t{0}, std::uint64_t{kPart} * 5 / 2,
-                                         std::uint64_t{kPart} * kParts - 1}) {
+  for (const std::uint64_t parts_room :
+       {std::uint64_t{0}, std::uint64_t{kPart} * 5 / 2, std::uint64_t{kPart} * kParts - 1}) {
     SCOPED_TRACE("room for " + std::to_string(parts_room) + " bytes of parts");
     TempDir here;
     here.write("S.DAT", source);
     FullDisk full(20 + parts_room);  // the control file's name field first
     const Stop stop = split_stopping(kPart, 4, full);
     int named = 0;
-    while (named < kParts && stop.outcome.failure->file != part_name(named)) ++named;
+    while (named < kParts && stop.outcome.failure->file != part_name("S", named)) ++named;
     ASSERT_LT(named, kParts) << stop.outcome.failure->file;
     ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, named));
     EXPECT_EQ(stop.outcome.failure->error, ENOSPC);
@@ -357,7 +342,7 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
       ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(outcome.last_part, 5);
       for (int n = 0; n < 6; ++n) {
-        EXPECT_TRUE(here.read(part_name(n)) ==
+        EXPECT_TRUE(here.read(part_name("S", n)) ==
                     source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
             << n;
       }

@@ -93,8 +93,8 @@ TEST(CacheResidency, TellsWhatIsCachedAndFaultsInNothing) {
 TEST(CacheResidency, AnEmptyFileOrNoFileToLookAt) {
   TempDir dir;
   dir.write("EMPTY", "");
-  EXPECT_TRUE(Stream::open("EMPTY", "r").cache_residency().value_or(CacheResidency{0, 1}).at_least(
-      100));
+  EXPECT_TRUE(
+      Stream::open("EMPTY", "r").cache_residency().value_or(CacheResidency{0, 1}).at_least(100));
   EXPECT_EQ(Stream().cache_residency(), std::nullopt);
   EXPECT_EQ(Stream::open("/dev/null", "r").cache_residency(), std::nullopt);
 }

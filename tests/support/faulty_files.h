@@ -28,9 +28,7 @@ class FullDisk : public FileFaults {
  public:
   explicit FullDisk(std::uint64_t room) : left_(room) {}
   std::size_t write_room(int /*file*/, std::size_t n) override { return take_room(left_, n); }
-  std::size_t kernel_copy_room(int /*file*/, std::size_t n) override {
-    return take_room(left_, n);
-  }
+  std::size_t kernel_copy_room(int /*file*/, std::size_t n) override { return take_room(left_, n); }
 
  private:
   std::atomic<std::uint64_t> left_;
@@ -42,9 +40,7 @@ class KernelCopyStops : public FileFaults {
  public:
   explicit KernelCopyStops(std::uint64_t bytes) : left_(bytes) {}
   void refuse_after(std::uint64_t bytes) { left_.store(bytes, std::memory_order_relaxed); }
-  std::size_t kernel_copy_room(int /*file*/, std::size_t n) override {
-    return take_room(left_, n);
-  }
+  std::size_t kernel_copy_room(int /*file*/, std::size_t n) override { return take_room(left_, n); }
 
  private:
   std::atomic<std::uint64_t> left_;

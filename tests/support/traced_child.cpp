@@ -24,7 +24,7 @@ namespace {
 
 constexpr long kLookCalls[] = {
 #ifdef SYS_stat
-    SYS_stat,   SYS_lstat, SYS_fstat, SYS_access,
+    SYS_stat,       SYS_lstat, SYS_fstat,     SYS_access,
 #endif
     SYS_newfstatat, SYS_statx, SYS_faccessat,
 #ifdef SYS_faccessat2
