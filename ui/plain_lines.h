@@ -40,7 +40,8 @@ class PlainLines {
   bool failure(const Failure& failure);
 
   // Progress on standard error when it is a terminal and standard output is
-  // not: at most ten redraws a second, erased by end_progress.
+  // not: at most ten redraws a second, erased by end_progress. `number` and
+  // `last` are part numbers (from 0); the line says "part k of n" from 1 to n.
   void part_begun(int number, int last);
   void bytes_done(std::uint64_t done, std::uint64_t total);
   void end_progress();

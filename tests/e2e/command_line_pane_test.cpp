@@ -155,13 +155,14 @@ TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   const std::vector<std::string> args{zolt_binary(), "/s", "BIG.ZIP", kLongPartSize};
   const PtyRun on_pty = run_with_stderr_on_a_pty(dir.path(), args, dir.path() / "pty.log");
   EXPECT_EQ(on_pty.status, 0);
-  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 104 of 249, 950.2 MB/s"
+  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 105 of 250, 950.2 MB/s":
+  // 250 parts, counted from 1.
   const std::size_t drawn = on_pty.terminal.find(" of 500000000 bytes, part ");
   ASSERT_NE(drawn, std::string::npos) << on_pty.terminal;
   const std::string line = on_pty.terminal.substr(0, on_pty.terminal.find('\r', drawn));
   EXPECT_EQ(line.rfind("\r\x1b[K"), line.rfind('\r')) << line;
   EXPECT_NE(line.find("%  ", line.rfind('\r')), std::string::npos) << line;
-  EXPECT_NE(line.find(" of 249, ", drawn), std::string::npos) << line;
+  EXPECT_NE(line.find(" of 250, ", drawn), std::string::npos) << line;
   EXPECT_NE(line.find(" MB/s", drawn), std::string::npos) << line;
   const std::string erase = "\r\x1b[K";
   ASSERT_GE(on_pty.terminal.size(), erase.size());
