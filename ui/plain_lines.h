@@ -26,6 +26,9 @@ class PlainLines {
  public:
   void start(PlainMode mode);
   PlainMode mode() const { return mode_; }
+  // Standard output is no terminal in a command-line run: there is no screen
+  // to read, so the key wait that ends its split or merge is skipped.
+  bool no_screen() const { return mode_ == PlainMode::kStreams; }
 
   // A result line (the selected file, a part, the joining line, work done);
   // `kept` lines are also repeated after the farewell. Every line of the
