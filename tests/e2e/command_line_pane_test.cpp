@@ -230,9 +230,8 @@ TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInp
   const std::string source = pattern_bytes(10'000, 3);
   write_file(dir.path() / "BIG.ZIP", source);
   const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
-  EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary(), "/s", "BIG.ZIP", "4000"},
-                                          log),
-            0);
+  EXPECT_EQ(
+      run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary(), "/s", "BIG.ZIP", "4000"}, log), 0);
   EXPECT_NE(read_file(log).find("Work Done!"), std::string::npos) << read_file(log);
   fs::remove(dir.path() / "BIG.ZIP");
   EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary(), "/m", "BIG"}, log), 0);
