@@ -9,6 +9,7 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
+#include "platform/files/stream_create.h"
 
 namespace zolt {
 

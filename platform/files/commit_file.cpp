@@ -14,6 +14,7 @@
 #include "platform/files/folder_bounds.h"
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
