@@ -105,12 +105,12 @@ const char* take_operands(const OperationSwitch& operation, const char* const* a
 }
 
 int refuse(const char* message, int status) {
-  printf("%s", message);
+  console_print("%s", message);
   return status;
 }
 
 void print_usage_text() {
-  for (const char* text : kUsage) printf("%s", text);
+  for (const char* text : kUsage) console_print("%s", text);
 }
 
 int print_usage() {
@@ -144,11 +144,11 @@ std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   if (argv[1] == kHelpOption) {
     print_usage_text();
-    printf("\n");
+    console_print("\n");
     return kAnsweredStatus;
   }
   if (argv[1] == kVersionOption) {
-    printf("%s", kVersionLine);
+    console_print("%s", kVersionLine);
     return kAnsweredStatus;
   }
   return std::nullopt;
