@@ -114,6 +114,11 @@ class Stream {
   std::optional<FileIdentity> identity() const;
   // The identity, looked at now (one fstat) when the open took no look.
   std::optional<FileIdentity> look_identity() const;
+  // Opened by name (open()), and that name was the file's only one when it
+  // was opened: the folder read showed a regular file, no link, and the file
+  // had one hard link, so no other entry anywhere but a link can be the same
+  // file. False when not known.
+  bool sole_name() const { return fd_ >= 0 && sole_name_; }
 
  private:
   // Writes all n bytes at the file position (nullopt) or at `offset`,
@@ -135,6 +140,8 @@ class Stream {
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
   std::uint64_t size_at_open_ = 0;
+  std::uint64_t links_at_open_ = 0;
+  bool sole_name_ = false;
 };
 
 // The OS name (UTF-8) that `name` (CP437) resolves to under the matching
