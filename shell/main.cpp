@@ -41,6 +41,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zolt::claim_standard_descriptors();
+  zolt::fail_writes_beyond_the_size_limit();
   zolt::install_devices(zolt::make_terminal_backend());
   zolt::unbuffer_stdout();
   int status = 0;

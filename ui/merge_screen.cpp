@@ -86,7 +86,7 @@ OperationEnd merge(const CommandLine& line) {
     return OperationEnd::kLeft;
   }
   const OperationEnd end = merge_base(line, fields);
-  if (end != OperationEnd::kLeft) inputp();
+  if (end != OperationEnd::kLeft && !plain_lines().no_screen()) inputp();
   desk(line);
   return end;
 }

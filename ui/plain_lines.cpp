@@ -85,9 +85,11 @@ bool PlainLines::shows_progress() const {
   return mode_ == PlainMode::kStreams && backend().has_error_view();
 }
 
+// The engine numbers parts from 0 (as their names do); the line counts them
+// from 1 to their number.
 void PlainLines::part_begun(int number, int last) {
-  part_ = number;
-  last_part_ = last;
+  part_ = number + 1;
+  last_part_ = last + 1;
 }
 
 void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {

@@ -105,7 +105,7 @@ OperationEnd split(const CommandLine& line) {
   show_selected(fields);
   vide_buffer();
   const OperationEnd end = split_selected(line, fields);
-  inputp();
+  if (!plain_lines().no_screen()) inputp();
   desk(line);
   return end;
 }

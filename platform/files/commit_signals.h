@@ -2,10 +2,12 @@
 // temporary file of the run, held ready (its folder open, its name copied) so
 // that a handler can remove it with one unlinkat, which is async-signal-safe.
 //
-// While a temporary is armed, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
-// (each unless it was ignored) remove it first and then take the course they
-// had before: the handler found (the terminal's restore) is called, or the
-// default action ends the program. Contract: a handler installed by someone
+// While a temporary is armed, every signal that would end the program
+// (platform/model/ending_signals.h; each unless it was ignored) takes the
+// course it had before and removes the temporary: the handler found (the
+// terminal's restore) is called first and the temporary removed before the
+// run ends by the signal, or, with no handler, it is removed and the default
+// action ends the program. Contract: a handler installed by someone
 // else while one is armed (the terminal taken) is given back before it is
 // disarmed (the terminal released), or not at all.
 #pragma once
