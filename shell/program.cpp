@@ -17,12 +17,12 @@
 namespace zolt {
 
 void print_loading_line() {
-  printf("\nLoading ZOLT... (/? For Help)");
+  console_print("\nLoading ZOLT... (/? For Help)");
 }
 
 int refuse_unreadable_argument() {
   print_loading_line();
-  printf("\nAn Argument Holds A Character ZOLT Cannot Read...");
+  console_print("\nAn Argument Holds A Character ZOLT Cannot Read...");
   return kUnreadableArgumentStatus;
 }
 

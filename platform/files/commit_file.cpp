@@ -15,6 +15,7 @@
 #include "platform/files/held_temporaries.h"
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
