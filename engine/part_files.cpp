@@ -9,6 +9,7 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
+#include "platform/files/stream_create.h"
 
 namespace zolt {
 
@@ -92,15 +93,18 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   // through another spelling of the folder: every entry is then compared.
   const std::string leaf_here = folder + std::string(split_path(name).leaf);
   const bool every_entry = !facts.sole_name || is_own_name(leaf_here.c_str(), base, last_part);
-  // One walk over the names that begin with the base; a look only at those
-  // that may be the file: links, entries of unknown kind, and plain files
-  // only when the file has other names than the one given.
+  return own_file_is(*facts.identity, !every_entry, base, last_part);
+}
+
+bool own_file_is(const FileIdentity& identity, bool only_links, const char* base, int last_part) {
+  // A look only at the entries that may be the file: links, entries of
+  // unknown kind, and plain files unless the file has no other name.
   bool same = false;
   visit_listed(base, [&](const std::string& entry, ListedKind kind) {
     if (same || kind == ListedKind::kOther) return;
-    if (kind == ListedKind::kFile && !every_entry) return;
+    if (kind == ListedKind::kFile && only_links) return;
     if (!is_own_name(entry.c_str(), base, last_part)) return;
-    same = file_identity(entry.c_str()) == facts.identity;
+    same = file_identity(entry.c_str()) == identity;
   });
   return same;
 }

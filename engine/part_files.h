@@ -49,6 +49,14 @@ int exist(const char* name);
 // source and a merge as its output.
 bool is_own_file(const char* name, const char* base, int last_part);
 
+// True when one of the names of the control file and of parts 0 to
+// `last_part` of `base` that stand in the current folder is the file
+// `identity` (the same device and inode). With `only_links`, the file is
+// known to have no other name than one that is none of those: only the
+// entries that may be a link to it (links, and entries of unknown kind) are
+// looked at. One walk over the folder's names that begin with the base.
+bool own_file_is(const FileIdentity& identity, bool only_links, const char* base, int last_part);
+
 // True when `name` itself, ignoring ASCII case, is the control file's name or
 // a part's name (0 to `last_part`) of `base`; no file is looked at.
 bool names_own_file(const char* name, const char* base, int last_part);

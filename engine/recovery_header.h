@@ -36,11 +36,11 @@
 #include <span>
 #include <vector>
 
+#include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-using Sha256 = std::array<std::uint8_t, 32>;
 inline constexpr std::size_t kControlBytes = 21;
 using ControlBytes = std::array<std::uint8_t, kControlBytes>;
 
@@ -60,8 +60,8 @@ struct RecoveryHeader {
   int data_parts = 0;
   int recovery_parts = 0;
   int index = 0;  // 1 to recovery_parts
-  Sha256 identity{};
-  std::vector<Sha256> part_sums;  // one a data part
+  Digest identity{};
+  std::vector<Digest> part_sums;  // one a data part
   ControlBytes control{};
 };
 

@@ -18,7 +18,6 @@ namespace zolt {
 
 namespace {
 
-constexpr int kBaseLength = 8;
 constexpr std::size_t kLineRoom = 64;
 constexpr std::int64_t kLongMin = -2'147'483'648LL;  // the lowest number taken as a 32-bit pattern
 constexpr std::int64_t kReadMax = std::numeric_limits<std::int64_t>::max();
@@ -76,23 +75,39 @@ Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
 
 }  // namespace
 
-std::optional<Refusal> check_split_source(const char* source) {
-  if (!Stream::open(source, "r").is_regular()) return Refusal{source, kNotExists};
-  char base[kBaseLength + 1];
-  derive_base_name(source, base);
-  if (base[0] == '\0') return Refusal{source, kNoBaseName};
+SourceCheck check_split_source(const char* source) {
+  SourceCheck check;
+  const auto refuse = [&check, source](const char* reason) {
+    check.refusal = Refusal{source, reason};
+    return std::move(check);
+  };
+  Stream stream = Stream::open(source, "rb");
+  const std::optional<FileIdentity> identity = stream.identity();
+  const std::optional<std::uint64_t> size = stream.size_at_open();
+  if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
+  SplitSource checked{std::move(stream), source, {}, *size};
+  derive_base_name(source, checked.base);
+  if (checked.base[0] == '\0') return refuse(kNoBaseName);
   // The merge recreates the source under its own name beside the parts: an
-  // own name that is one of them could never be joined back.
-  if (is_own_file(source, base, kLastPartNumber) ||
-      names_own_file(own_file_name(source), base, kLastPartNumber)) {
-    return Refusal{source, kOwnFile};
+  // own name that is one of them could never be joined back. Under any other
+  // name it may still be one of them here, through a hard link or a link.
+  if (names_own_file(own_file_name(source), checked.base, kLastPartNumber) ||
+      own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
+    return refuse(kOwnFile);
   }
-  return std::nullopt;
+  check.source = std::move(checked);
+  return check;
 }
 
 Outcome split_file(const char* source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
-  if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
+  SourceCheck check = check_split_source(source);
+  if (check.refusal) return Outcome::refused(std::move(*check.refusal));
+  return split_file(std::move(*check.source), size_text, report, tuning);
+}
+
+Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning) {
   const std::int64_t value = parse_split_size(size_text);
   const std::optional<std::uint32_t> size = split_size_bytes(value);
   if (!size) {
@@ -100,32 +115,28 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
                                            "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
                                            static_cast<long long>(value)));
   }
-  char base[kBaseLength + 1];
-  derive_base_name(source, base);
-  Stream source_stream = Stream::open(source, "rb");
-  if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
-  // The split copies the bytes the source has now: bytes it gains later are
-  // in no part, and bytes it loses are a read error.
-  const std::optional<std::uint64_t> total = source_stream.size_at_open();
-  if (!total) return Outcome::refused(Refusal{source, kNotExists});
+  const char* name = source.name.c_str();
+  const char* base = source.base;
   char field[kNameFieldSize] = {};
-  std::strncpy(field, own_file_name(source), sizeof field - 1);
+  std::strncpy(field, own_file_name(name), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(base, control);
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = plan_split(*total, *size).parts - 1;
+  const int last = plan_split(source.size, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
   SplitControl held = control_file_begin(control, field);
   if (held.state == ControlBegin::kBusy) {
-    return Outcome::refused(Refusal{source, std::string(": ") + control + kControlInUse});
+    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
   if (held.state == ControlBegin::kFailed) {
     return Outcome::failed(creation_failure(control, held.stream.error()));
   }
-  const SplitCopy copy = copy_parts(source_stream, *total, source, base, *size, report, tuning);
-  source_stream.close();
+  // The split copies the bytes the source had when it was opened: bytes it
+  // gains later are in no part, and bytes it loses are a read error.
+  const SplitCopy copy = copy_parts(source.stream, source.size, name, base, *size, report, tuning);
+  source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
   return finish(control, held.stream, copy, report);
 }
@@ -164,7 +175,7 @@ const char* own_file_name(const char* name) {
 void derive_base_name(const char* name, char* base) {
   const char* own = own_file_name(name);
   int n = 0;
-  while (n < kBaseLength && own[n] != '\0' && own[n] != '.') {
+  while (n < kBaseNameLength && own[n] != '\0' && own[n] != '.') {
     base[n] = own[n];
     ++n;
   }

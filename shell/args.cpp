@@ -35,6 +35,22 @@ constexpr auto kUsageAdvice = "\nTry Use This Option As Less As You Can : Runs O
 constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
                                   kUsageSwitches, kUsageAdvice, kSeparator};
 
+// `--help`: the usage text, then the size's range and the long options.
+constexpr const char* kHelpMore[] = {
+    "\nSize : 3 To 4 100 000 000 Bytes, Or disk (1 440 000 Bytes, A Floppy Disk)",
+    "\nZOLT /s file size [ --no-sums ] [ --recovery=N ]",
+    "\nZOLT [ --no-sums ] [ --recovery=N ] [ /nocfg ] : The Desk, For Its Splits",
+    "\nZOLT --check base  |  ZOLT --repair base",
+    "\n--no-sums : Write No Sum File (base.sum) Beside The Parts",
+    "\n--recovery=N : Also Write N Recovery Parts, base.R01... (N From 1 To 64)",
+    "\n--check base : Check The Parts Against base.sum, Join Nothing",
+    "\n--repair base : Rebuild Lost Or Changed Parts From The Recovery Parts",
+    "\nLong Options Are Read Only After /s file size, Or In A Run Without /s Or /m",
+    "\n--help, --version : As The First Argument Only",
+    "\nExit Statuses : man zolt",
+    kSeparator,
+};
+
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
 
@@ -105,12 +121,12 @@ const char* take_operands(const OperationSwitch& operation, const char* const* a
 }
 
 int refuse(const char* message, int status) {
-  printf("%s", message);
+  console_print("%s", message);
   return status;
 }
 
 void print_usage_text() {
-  for (const char* text : kUsage) printf("%s", text);
+  for (const char* text : kUsage) console_print("%s", text);
 }
 
 int print_usage() {
@@ -144,11 +160,12 @@ std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   if (argv[1] == kHelpOption) {
     print_usage_text();
-    printf("\n");
+    for (const char* text : kHelpMore) console_print("%s", text);
+    console_print("\n");
     return kAnsweredStatus;
   }
   if (argv[1] == kVersionOption) {
-    printf("%s", kVersionLine);
+    console_print("%s", kVersionLine);
     return kAnsweredStatus;
   }
   return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/fatal.h"
+#include "platform/files/stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/args.h"
@@ -14,13 +16,22 @@
 namespace zolt {
 
 void print_loading_line() {
-  printf("\nLoading ZOLT... (/? For Help)");
+  console_print("\nLoading ZOLT... (/? For Help)");
 }
 
 int refuse_unreadable_argument() {
   print_loading_line();
-  printf("\nAn Argument Holds A Character ZOLT Cannot Read...");
+  console_print("\nAn Argument Holds A Character ZOLT Cannot Read...");
   return kUnreadableArgumentStatus;
+}
+
+int settle_standard_output(int status) {
+  Devices& d = devices();
+  d.shutdown();
+  const int error = d.backend().stdout_error();
+  if (error == 0) return status;
+  d.backend().write_stderr("zolt: write error: " + system_reason(error) + "\n");
+  return status == kFatalStatus ? status : kLostOutputStatus;
 }
 
 namespace {

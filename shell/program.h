@@ -15,6 +15,17 @@ inline constexpr int kRefusedStatus = 4;
 // CP437 can hold.
 inline constexpr int kUnreadableArgumentStatus = 1;
 
+// The status of a run whose text on standard output was lost in part: a
+// write to it failed (not a closed pipe, which SIGPIPE ends).
+inline constexpr int kLostOutputStatus = 5;
+
+// The end of every run, its status given: the devices shut down (their last
+// line written), then, when a write to standard output failed, a line on
+// standard error saying so ("zolt: write error: No space left on device")
+// and kLostOutputStatus in place of `status`, unless that is a fatal stop's
+// (kFatalStatus): the work itself failed, and that stop's message says so.
+int settle_standard_output(int status);
+
 // The loading line on standard output.
 void print_loading_line();
 

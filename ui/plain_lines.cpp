@@ -81,9 +81,11 @@ bool PlainLines::shows_progress() const {
   return mode_ == PlainMode::kStreams && backend().has_error_view();
 }
 
+// The engine numbers parts from 0 (as their names do); the line counts them
+// from 1 to their number.
 void PlainLines::part_begun(int number, int last) {
-  part_ = number;
-  last_part_ = last;
+  part_ = number + 1;
+  last_part_ = last + 1;
 }
 
 void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {
@@ -130,7 +132,7 @@ void PlainLines::repeat_kept() {
   if (mode_ != PlainMode::kAfterFarewell) return;
   for (const std::string& line : kept_) {
     print_shown(line);
-    printf("\n");
+    console_print("\n");
   }
   kept_.clear();
 }

@@ -26,6 +26,9 @@ class PlainLines {
  public:
   void start(PlainMode mode);
   PlainMode mode() const { return mode_; }
+  // Standard output is no terminal in a command-line run: there is no screen
+  // to read, so the key wait that ends its split or merge is skipped.
+  bool no_screen() const { return mode_ == PlainMode::kStreams; }
 
   // A result line (the selected file, a part, the joining line, work done);
   // `kept` lines are also repeated after the farewell. Every line of the
@@ -40,7 +43,8 @@ class PlainLines {
   bool failure(const Failure& failure);
 
   // Progress on standard error when it is a terminal and standard output is
-  // not: at most ten redraws a second, erased by end_progress.
+  // not: at most ten redraws a second, erased by end_progress. `number` and
+  // `last` are part numbers (from 0); the line says "part k of n" from 1 to n.
   void part_begun(int number, int last);
   void bytes_done(std::uint64_t done, std::uint64_t total);
   void end_progress();

@@ -172,11 +172,12 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {"Work Done", kFarewell, "Hoooo"},
        "~Je Ne Peux PAS Trouver Le Fichier P.002 Ici...",
        {}},  // checked before anything is written
-      {"--help",
+      {"--help: the usage, the size's range, the long options and the manual",
        {"--help"},
        [](const fs::path&) {},
        0,
-       {"Usage For Command Line Is:"},
+       {"Usage For Command Line Is:", "disk", "3 To 4 100 000 000", "--no-sums",
+        "--recovery=N", "1 To 64", "--check base", "--repair base", "man zolt"},
        {kLoading},
        "",
        {}},
@@ -226,6 +227,44 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
     }
     EXPECT_EQ(made, c.files_made.size());
     for (const std::string& name : c.files_made) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  }
+}
+
+// A line lost on standard output (/dev/full) is told on standard error and
+// ends the run with 5; the work is done all the same.
+TEST(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDone) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  const std::string source = pattern_bytes(kSourceSize, 4);
+  const struct {
+    const char* what;
+    const char* run;
+    std::vector<std::string> files_made;
+  } runs[] = {{"version", "exec \"$0\" --version > /dev/full", {"BIG.ZIP"}},
+              {"split",
+               "exec \"$0\" /s BIG.ZIP 1000000 > /dev/full",
+               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg"}}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.ZIP", source);
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const ProcessResult result = run_process({"sh", "-c", r.run, binary}, o);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(read_file(o.stderr_path), "zolt: write error: No space left on device\n");
+    fs::remove(o.stderr_path);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, r.files_made);
+    if (r.files_made.size() > 1) {
+      EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 21U);
+    }
   }
 }
 

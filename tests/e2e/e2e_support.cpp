@@ -265,6 +265,12 @@ bool TmuxPane::interrupt_program(bool ctrl_c) {
   return pid > 0 && ::kill(pid, SIGTERM) == 0;
 }
 
+std::string TmuxPane::format(const std::string& text) {
+  std::string out = tmux({"display-message", "-p", "-t", "e2e", text}).output;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 int TmuxPane::program_pid() {
   const auto r = tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"});
   const int shell = std::atoi(r.output.c_str());

@@ -118,6 +118,9 @@ class TmuxPane {
 
   // The process id of the shell's child: the program under test, or -1.
   int program_pid();
+  // A tmux format expanded for the pane (`#{alternate_on}`, `#{cursor_flag}`,
+  // `#{mouse_any_flag}`, ...), without its line break.
+  std::string format(const std::string& text);
   // Stops the program as a user would: Ctrl+C typed in the pane, or else a
   // SIGTERM sent to it. False when no program could be found to signal.
   bool interrupt_program(bool ctrl_c);

@@ -218,7 +218,7 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
     ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
     EXPECT_EQ(outcome.refusal->subject, c.source);
     EXPECT_EQ(outcome.refusal->reason, c.reason);
-    EXPECT_EQ(check_split_source(c.source)->line(), outcome.refusal->line());
+    EXPECT_EQ(check_split_source(c.source).refusal->line(), outcome.refusal->line());
     EXPECT_TRUE(report.calls.empty());
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(here.read(".hid"), "hidden");
@@ -230,22 +230,29 @@ TEST_F(SplitTest, RefusesASourceWithoutABaseNameOrThatIsNoFile) {
   }
 }
 
-// A source the split would truncate as its own control file or part.
+// A source the split would truncate as its own control file or part: by its
+// own name, or through a hard link or a link between it and one of those
+// names here.
 TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
   struct Case {
     const char* source;
-    const char* link_from;  // a hard link made beside the source, or nullptr
+    const char* file;       // the file with the bytes: the source itself, or a link's target
+    const char* link_from;  // a hard link made to `file`, or nullptr
   };
   const Case cases[] = {
-      {"BIG.cfg", nullptr}, {"big.CFG", nullptr},   {"BIG.000", nullptr},
-      {"BIG.250", nullptr}, {"BIG.ZIP", "BIG.003"}, {"BIG.ZIP", "big.cfg"},
+      {"BIG.cfg", "BIG.cfg", nullptr}, {"big.CFG", "big.CFG", nullptr},
+      {"BIG.000", "BIG.000", nullptr}, {"BIG.250", "BIG.250", nullptr},
+      {"BIG.ZIP", "BIG.ZIP", "BIG.003"}, {"BIG.ZIP", "BIG.ZIP", "big.cfg"},
+      // The source's name is a link to a file that has no other name.
+      {"S.BIN", "S.001", nullptr}, {"S.BIN", "s.CFG", nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.source) +
+    SCOPED_TRACE(std::string(c.source) + " holding " + c.file +
                  (c.link_from ? std::string(" linked as ") + c.link_from : ""));
     TempDir here;
-    here.write(c.source, "precious");
-    if (c.link_from != nullptr) fs::create_hard_link(c.source, c.link_from);
+    here.write(c.file, "precious");
+    if (std::string(c.source) != c.file) fs::create_symlink(c.file, c.source);
+    if (c.link_from != nullptr) fs::create_hard_link(c.file, c.link_from);
     const auto before = listing();
     RecordingReport report;
     const Outcome outcome = split_file(c.source, "3", report);
@@ -253,7 +260,7 @@ TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
     EXPECT_EQ(outcome.refusal->line(),
               std::string(c.source) + " Is A Part Or The CFG Of This Split: Refused...");
     EXPECT_EQ(listing(), before);
-    EXPECT_EQ(here.read(c.source), "precious");
+    EXPECT_EQ(here.read(c.file), "precious");
   }
 }
 
