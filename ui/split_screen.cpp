@@ -74,7 +74,7 @@ OperationEnd refuse(const Refusal& refusal) {
          kSelectedRow);
   use_prompt_colours();
   cprintf("%s", refusal.reason.c_str());
-  plain_lines().refusal(refusal.line());
+  plain_lines().refusal(refusal.line(), refusal.detail);
   return OperationEnd::kRefused;
 }
 

@@ -116,4 +116,14 @@ int create_refusal(const char* name) {
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }
 
+SpecialEntry special_entry(const char* name) {
+  const std::optional<std::string> path = resolve_dos_name(name);
+  struct stat st {};
+  if (!path || lstat_path(path->c_str(), &st) != 0) return SpecialEntry::kNone;
+  if (S_ISFIFO(st.st_mode)) return SpecialEntry::kFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return SpecialEntry::kDevice;
+  if (S_ISSOCK(st.st_mode)) return SpecialEntry::kSocket;
+  return SpecialEntry::kNone;
+}
+
 }  // namespace zolt

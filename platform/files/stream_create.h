@@ -12,4 +12,10 @@ namespace zolt {
 // entry's kind; nothing changed.
 int create_refusal(const char* name);
 
+// What stands under a CP437 name that is neither a file, a link nor a folder:
+// a FIFO, a device or a socket, which create_refusal keeps (EEXIST); kNone
+// for anything else or nothing. One look (lstat), to tell a user which.
+enum class SpecialEntry { kNone, kFifo, kDevice, kSocket };
+SpecialEntry special_entry(const char* name);
+
 }  // namespace zolt

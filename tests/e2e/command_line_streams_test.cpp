@@ -2,6 +2,7 @@
 // and both output streams as files: its status, what each stream holds and
 // the files it leaves, for each way a command-line run ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +24,7 @@ constexpr const char* kFarewell = "Bye Et Merci D'Avoir Essayé ZOLT";
 constexpr std::size_t kSourceSize = 2'500'000;
 constexpr std::size_t kPartSize = 1'000'000;
 const std::chrono::milliseconds kNoHang{60'000};
+const std::string kSizeRange = "A split size is 3 to 4 100 000 000, or disk\n";
 
 std::string control_bytes(const std::string& name, int last) {
   std::string bytes = name;
@@ -39,6 +41,11 @@ std::string crc_line(const std::string& bytes, std::size_t size) {
     if (i == 0 || i % size != 0) sum += static_cast<unsigned char>(bytes[i]);
   }
   return "Work Done!... (CRC=" + std::to_string(static_cast<std::int32_t>(sum)) + ")";
+}
+
+std::string three_digits(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(3 - digits.size(), '0') + digits;
 }
 
 struct Case {
@@ -64,6 +71,8 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
       write_file(d / "P.001", "second");
     };
   };
+  std::vector<std::string> every_part{"S.cfg"};  // of 251 parts
+  for (int n = 0; n <= 250; ++n) every_part.push_back("S." + three_digits(n));
   const Case cases[] = {
       {"split done",
        {"/s", "BIG.ZIP", std::to_string(kPartSize)},
@@ -121,7 +130,7 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        255,
        {kLoading},
        {"Work Done", kFarewell},
-       "4100000001: File Split Size Is Invalid (Over/UnderFlow..).\n",
+       "4100000001: File Split Size Is Invalid (Over/UnderFlow..).\n" + kSizeRange,
        {}},
       {"split at size 2",
        {"/s", "BIG.ZIP", "2"},
@@ -129,8 +138,39 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        255,
        {kLoading},
        {"Work Done", kFarewell, "Invalid"},
-       "2: File Split Size Is Invalid (Over/UnderFlow..).\n",
+       "2: File Split Size Is Invalid (Over/UnderFlow..).\n" + kSizeRange,
        {}},
+      {"split of a file that says 0 bytes and gives some",
+       {"/s", "/proc/self/status", "100"},
+       [](const fs::path&) {},
+       4,
+       {kLoading, "\nFile Selected: /proc/self/status\n", kFarewell},
+       {"Work Done"},
+       "/proc/self/status Not Exists...\n/proc/self/status: its size is 0, yet it gives bytes "
+       "when read: not a plain file\n",
+       {}},
+      {"split with a FIFO under a part's name",
+       {"/s", "BIG.ZIP", std::to_string(kPartSize)},
+       [&](const fs::path& d) {
+         big(d);
+         ASSERT_EQ(::mkfifo((d / "BIG.001").c_str(), 0600), 0);
+       },
+       255,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~Le Fichier BIG.001 Ne Peut PAS Etre Créé...\nSoit Votre Disque Est Plein,\n"
+       "Soit Votre Disque Est Protegé (Plus Rare...),\n"
+       "Soit Votre Disque Est Mort... (Toutes Mes Condoléences...)\n"
+       "BIG.001: a FIFO stands under this name, which the split never removes\n",
+       {}},
+      {"split into more than 251 parts",
+       {"/s", "S.BIN", "3"},
+       [](const fs::path& d) { write_file(d / "S.BIN", std::string(251 * 3 + 1, 's')); },
+       255,
+       {kLoading, "\nFile Number 250 In Progress... (Whith CRC)\n"},
+       {"Work Done", kFarewell},
+       "Out Of Handles (251)\nS.BIN: the smallest size that fits it in 251 parts is 4\n",
+       every_part},
       {"merge done",
        {"/m", "P"},
        parts(control_bytes("OUT.BIN", 1)),
