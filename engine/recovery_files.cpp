@@ -20,7 +20,9 @@ constexpr std::size_t kPartDigits = 3;
 // The piece of a recovery part read at once when it is hashed.
 constexpr std::size_t kHashPiece = std::size_t{1} << 20;
 
-std::optional<Digest> hash_file(const Stream& file) {
+}  // namespace
+
+std::optional<Digest> file_digest(const Stream& file) {
   std::optional<Sha256> hash = Sha256::make();
   if (!hash) return std::nullopt;
   std::vector<unsigned char> piece(kHashPiece);
@@ -33,6 +35,8 @@ std::optional<Digest> hash_file(const Stream& file) {
   }
   return hash->finish();
 }
+
+namespace {
 
 // Opens recovery part `index` of `base` and reads its header.
 struct Opened {
@@ -207,6 +211,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       return out;
     }
   }
+  recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
   if (written.end == RecoveryWriteEnd::kReadFailed) {
@@ -230,7 +235,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   run_tasks(std::min(plan.workers, plan.count), static_cast<std::uint32_t>(names.size()),
             [&](std::uint32_t r, int) {
               const Stream in = Stream::open(names[r].c_str(), "rb");
-              if (in) sums[r] = hash_file(in);
+              if (in) sums[r] = file_digest(in);
             });
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) {

@@ -23,6 +23,10 @@ void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom])
 // as the split writes them (the parts' names as created, in part order).
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums);
 
+// The SHA-256 of a whole file, read in large pieces; nullopt when it cannot
+// be read (or no hash can be had).
+std::optional<Digest> file_digest(const Stream& file);
+
 // What stands under a recovery part's name.
 enum class RecoveryEntry {
   kAbsent,    // nothing
