@@ -6,6 +6,7 @@
 
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
+#include "platform/pc/devices.h"
 #include "ui/edit_field.h"
 
 namespace zolt {
@@ -120,8 +121,19 @@ const char* take_operands(const OperationSwitch& operation, const char* const* a
   return nullptr;
 }
 
+// On the screen as the loading line; where standard output is no terminal,
+// on standard error, where a script looks for it, as a whole line (the
+// loading line ended first).
 int refuse(const char* message, int status) {
-  console_print("%s", message);
+  Devices& d = devices();
+  if (d.backend().has_view()) {
+    console_print("%s", message);
+    return status;
+  }
+  std::string_view line = message;
+  if (line.starts_with('\n')) line.remove_prefix(1);
+  d.end_stdout_line();
+  d.backend().write_stderr(cp437_to_utf8(line) + "\n");
   return status;
 }
 
@@ -139,8 +151,10 @@ int print_usage() {
 // refused as its own missing-argument error: for the switch at the pass's
 // position that is the scan's own check, and for "/s" right after a "/m"
 // (with too few arguments) it keeps the copy from reading past the list.
-std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandLine& line) {
+std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandLineScan& scan) {
   if (argv[i] == kUsageSwitch) return print_usage();
+  CommandLine& line = scan.line;
+  const int at = i;
   for (const OperationSwitch& operation : kOperations) {
     if (i >= argc || argv[i] != operation.name) continue;
     if (argc < operation.min_argc) return refuse(operation.missing, operation.status);
@@ -149,6 +163,7 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
     }
     i += operation.advance;
   }
+  if (i == at && argv[i] != kNocfgSwitch) scan.ignored.push_back(at);
   if (i < argc && argv[i] == kNocfgSwitch) line.nocfg = true;
   ++i;
   return std::nullopt;
@@ -175,7 +190,7 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
   CommandLineScan scan;
   int i = 1;
   while (i < argc) {
-    scan.end_status = scan_pass(argc, argv, i, scan.line);
+    scan.end_status = scan_pass(argc, argv, i, scan);
     if (scan.end_status) return scan;
   }
   if (!scan.line.interactive() && scan.line.nocfg) {

@@ -8,6 +8,7 @@
 #include "platform/pc/devices.h"
 #include "shell/args.h"
 #include "shell/farewell.h"
+#include "shell/long_options.h"
 #include "shell/windows.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
@@ -42,6 +43,25 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
   return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
 }
 
+constexpr const char* kNoDeskHere =
+    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written As Such)...";
+
+// The desk would start where nobody sees it: standard output is no terminal,
+// and either a person is at a terminal on standard input, or an argument was
+// passed over (a switch mistyped, `/S` or `-s`). With neither, the desk runs
+// headless on its input, as a script may drive it.
+bool desk_unseen(const CommandLineScan& scan, const char* const* argv) {
+  const Backend& backend = devices().backend();
+  if (!scan.line.interactive() || backend.has_view()) return false;
+  return backend.has_keyboard() || !unread_arguments(argv, scan.ignored).empty();
+}
+
+int refuse_unseen_desk() {
+  devices().end_stdout_line();
+  devices().backend().write_stderr(std::string(kNoDeskHere) + "\n");
+  return kRefusedStatus;
+}
+
 // Tests and benchmarks force the split's copying threads with
 // ZOLT_SPLIT_WORKERS=N (1 to 8); anything else leaves the choice to the split.
 int split_workers_from_environment() {
@@ -59,6 +79,7 @@ int run_program(int argc, const char* const* argv) {
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);
   if (scan.end_status) return *scan.end_status;
+  if (desk_unseen(scan, argv)) return refuse_unseen_desk();
   CommandLine line = scan.line;
   line.split_workers = split_workers_from_environment();
   plain_lines().start(plain_mode_of_run(line));

@@ -5,7 +5,10 @@ namespace zolt {
 
 // Runs ZOLT with the arguments (CP437 already, argv[0] the program) and
 // returns the exit status: 0 after the farewell, kRefusedStatus after it when
-// a command-line operation was refused. Ends through ProgramExit on a fatal stop.
+// a command-line operation was refused, or at once (one line on standard
+// error) when the desk would start with standard output no terminal while a
+// terminal is on standard input or an argument was passed over. Ends through ProgramExit on a fatal
+// stop.
 int run_program(int argc, const char* const* argv);
 
 // The status of a command-line run whose operation was refused (nothing done).

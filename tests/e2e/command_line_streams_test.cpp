@@ -222,6 +222,46 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        "",
        {}},
       {"--version", {"--version"}, [](const fs::path&) {}, 0, {"ZOLT 1.711\n"}, {kLoading}, "", {}},
+      {"merge without a base name",
+       {"/m"},
+       [](const fs::path&) {},
+       2,
+       {std::string("\n") + kLoading + "\n"},
+       {"You Must"},
+       "You Must Give A File To Merge...\n",
+       {}},
+      {"split with a size too long",
+       {"/s", "BIG.ZIP", std::string(20, '9')},
+       big,
+       3,
+       {kLoading},
+       {"Too Long"},
+       "The Cutting Size Is Too Long (19 Characters At Most)...\n",
+       {}},
+      {"/nocfg with /m",
+       {"/nocfg", "/m", "P"},
+       [](const fs::path&) {},
+       10,
+       {kLoading},
+       {"Sorry"},
+       "Sorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...\n",
+       {}},
+      {"a mistyped switch starts no desk",
+       {"-s", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
+      {"a switch in capitals starts no desk",
+       {"/S", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
       {"--help after a switch is a base name",
        {"/m", "--help"},
        [](const fs::path&) {},
@@ -267,6 +307,31 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
     }
     EXPECT_EQ(made, c.files_made.size());
     for (const std::string& name : c.files_made) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  }
+}
+
+// With neither stream a terminal and no argument passed over (a long option
+// is read where the scan passes over it), the desk runs headless on the keys
+// of its input, and the run ends as the desk's does.
+TEST(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
+    testing::TempDir dir;
+    write_file(dir.path() / "keys", " \x1b");
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stdin_path = (dir.path() / "keys").string();
+    o.stderr_path = (dir.path() / "err").string();
+    const ProcessResult r = run_process(argv, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find(kFarewell), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(dir.path() / "err"), "");
   }
 }
 
