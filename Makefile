@@ -12,7 +12,7 @@ CLANG_TIDY ?= clang-tidy
 TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
                 groff-base man-db dpkg-dev file strace \
                 clang libclang-rt-14-dev clang-tidy \
-                xvfb xterm stterm rxvt-unicode x11-apps xdotool
+                xvfb xterm stterm rxvt-unicode x11-apps xdotool screen
 
 MAKEFLAGS += --no-print-directory
 
