@@ -45,7 +45,7 @@ CHECK_PACKAGES = missing=; \
     fi; \
   fi
 
-.PHONY: all build run test test-plain test-san tidy deps build-deps install clean
+.PHONY: all build run test test-plain test-san tidy fuzz deps build-deps install clean
 
 all: build
 
@@ -74,8 +74,8 @@ deps:
 # built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
 # the unit tier runs (the platform, engine, ui and shell tests and the layers
 # check), the end-to-end tests with their real terminals and timing left to
-# the plain build; then clang-tidy on every source.
-test: test-plain test-san tidy
+# the plain build; then clang-tidy on every source; then the fuzz targets.
+test: test-plain test-san tidy fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -97,6 +97,31 @@ tidy: deps
 	  >$(SAN_BUILD)/tidy.log 2>&1; status=$$?; \
 	  grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$$' $(SAN_BUILD)/tidy.log; \
 	  if [ $$status -ne 0 ]; then echo "clang-tidy: findings above"; exit 1; fi
+
+# The fuzz targets of the clang build (libFuzzer under ASan and UBSan), all at
+# once, each for FUZZ_SECONDS from its seed corpus in tests/fuzz/corpus and the
+# inputs earlier runs found, kept in $(SAN_BUILD)/fuzz. A finding fails: its
+# input is kept there beside the log, and the log's end shown.
+FUZZ_SECONDS ?= 30
+FUZZERS = input_decoder control_file
+fuzz: deps
+	@$(SAN_CONFIGURE)
+	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
+	@echo "fuzzing $(FUZZERS) for $(FUZZ_SECONDS) s"
+	@runs=""; for f in $(FUZZERS); do \
+	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
+	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
+	done; status=0; for run in $$runs; do \
+	  f=$${run%%:*}; \
+	  if wait $${run##*:}; then \
+	    echo "$$f: $$(grep -o 'Done [0-9]* runs' $(SAN_BUILD)/fuzz/$$f.log), no finding"; \
+	  else \
+	    status=1; echo "$$f: a finding ($(SAN_BUILD)/fuzz/$$f.log):"; \
+	    tail -n 30 $(SAN_BUILD)/fuzz/$$f.log; \
+	  fi; \
+	done; exit $$status
 
 # Builds the program with no test (the build packages alone) and installs it
 # stripped, with its manual page, copyright and changelog, under $(PREFIX):
