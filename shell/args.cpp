@@ -7,6 +7,7 @@
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
+#include "shell/long_options.h"
 #include "ui/edit_field.h"
 
 namespace zolt {
@@ -16,8 +17,6 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
 constexpr int kUsageStatus = 1;

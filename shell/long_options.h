@@ -14,9 +14,13 @@ struct LongOption {
   bool takes_operand;
 };
 
+// Answered as the first argument (args.h); elsewhere passed over.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
 inline constexpr LongOption kLongOptions[] = {
-    {"--help", false},
-    {"--version", false},
+    {kHelpOption, false},
+    {kVersionOption, false},
 };
 
 // Of the arguments the scan passed over (`ignored`: their indices in argv,

@@ -44,7 +44,7 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
 }
 
 constexpr const char* kNoDeskHere =
-    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written As Such)...";
+    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
 
 // The desk would start where nobody sees it: standard output is no terminal,
 // and either a person is at a terminal on standard input, or an argument was
