@@ -35,6 +35,23 @@ constexpr auto kUsageAdvice = "\nTry Use This Option As Less As You Can : Runs O
 constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
                                   kUsageSwitches, kUsageAdvice, kSeparator};
 
+// A long option, read only where the scan ignores the argument: from the
+// fourth argument on after `/s FILE SIZE`, or anywhere in a run that starts
+// the desk; elsewhere (in an operand's place, or with `/m`) it is what the
+// scan makes of it. A name ending in '=' takes the rest of the argument as
+// its value (empty for the others).
+struct LongOption {
+  std::string_view name;
+  void (*take)(CommandLine& line, std::string_view value);
+};
+
+const LongOption kLongOptions[] = {
+    {"--no-sums", [](CommandLine& line, std::string_view) { line.sums = false; }},
+};
+
+// The first argument a long option may stand at after `/s FILE SIZE`.
+constexpr int kFirstAfterSplitOperands = 4;
+
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
 
@@ -138,6 +155,23 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
   return std::nullopt;
 }
 
+// The long options among the arguments the scan left aside.
+void read_long_options(int argc, const char* const* argv, CommandLine& line) {
+  const int first = line.operation == Operation::kSplit  ? kFirstAfterSplitOperands
+                    : line.operation == Operation::kNone ? 1
+                                                         : argc;
+  for (int k = first; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    for (const LongOption& option : kLongOptions) {
+      const bool takes_value = option.name.back() == '=';
+      if (takes_value ? argument.substr(0, option.name.size()) == option.name
+                      : argument == option.name) {
+        option.take(line, takes_value ? argument.substr(option.name.size()) : std::string_view());
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
@@ -163,7 +197,9 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
   }
   if (!scan.line.interactive() && scan.line.nocfg) {
     scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+    return scan;
   }
+  read_long_options(argc, argv, scan.line);
   return scan;
 }
 

@@ -83,7 +83,7 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
         kFarewell},
        {"File Number 3"},
        "",
-       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg"}},
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg", "BIG.sum"}},
       {"split of a missing file",
        {"/s", "NOPE.ZIP", "disk"},
        [](const fs::path&) {},

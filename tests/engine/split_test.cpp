@@ -30,25 +30,40 @@ std::string part_of(const char* base, int n) {
   return name;
 }
 
-TEST_F(SplitTest, CutsTheExampleIntoPartsAndAControlFile) {
-  dir.write("A.BIN", "\1\2\3\4\5");
-  RecordingReport report;
-  const Outcome outcome = split_file("A.BIN", "3", report);
-  ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
-  EXPECT_EQ(outcome.last_part, 1);
-  EXPECT_EQ(outcome.sum, 15U - 4U);  // the carried byte 4 is in neither sum
-  EXPECT_EQ(dir.read("A.000"), "\1\2\3");
-  EXPECT_EQ(dir.read("A.001"), "\4\5");
-  EXPECT_EQ(dir.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
-  EXPECT_EQ(report.calls, (std::vector<std::string>{
-                              "part 0/1: File Number 0 In Progress... (Whith CRC)",
-                              "part 1/1: File Number 1 In Progress... (Whith CRC)",
-                              "done: Work Done!... (CRC=11)",
-                          }));
-  EXPECT_EQ(report.last_done, 5U);
-  EXPECT_EQ(report.last_total, 5U);
-  EXPECT_FALSE(report.out_of_order);
+// The parts, the control file and, unless told not to, the sum file: each
+// part's SHA-256 and name as sha256sum writes them.
+TEST_F(SplitTest, CutsTheExampleIntoPartsAControlFileAndASumFile) {
+  for (const bool sums : {true, false}) {
+    SCOPED_TRACE(sums ? "with sums" : "without sums");
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    RecordingReport report;
+    SplitTuning tuning;
+    tuning.sums = sums;
+    const Outcome outcome = split_file("A.BIN", "3", report, tuning);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+    EXPECT_EQ(outcome.last_part, 1);
+    EXPECT_EQ(outcome.sum, 15U - 4U);  // the carried byte 4 is in neither sum
+    EXPECT_EQ(here.read("A.000"), "\1\2\3");
+    EXPECT_EQ(here.read("A.001"), "\4\5");
+    EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
+    if (sums) {
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg", "A.sum"}));
+      EXPECT_EQ(here.read("A.sum"),
+                "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81  A.000\n"
+                "2fa1b377bf67309f65e5e7bc9d924345ca648dec4e601a398a9cb497dcba3765  A.001\n");
+    } else {
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+    }
+    EXPECT_EQ(report.calls, (std::vector<std::string>{
+                                "part 0/1: File Number 0 In Progress... (Whith CRC)",
+                                "part 1/1: File Number 1 In Progress... (Whith CRC)",
+                                "done: Work Done!... (CRC=11)",
+                            }));
+    EXPECT_EQ(report.last_done, 5U);
+    EXPECT_EQ(report.last_total, 5U);
+    EXPECT_FALSE(report.out_of_order);
+  }
 }
 
 // Source sizes around the part boundaries and the limit of 251 parts.
@@ -189,7 +204,8 @@ TEST_F(SplitTest, SourceWithAPathIsSplitIntoTheCurrentFolder) {
   dir.write("sub/B.DAT", source);
   RecordingReport split;
   EXPECT_EQ(split_file("sub/B.DAT", "400", split).kind, OutcomeKind::kDone);
-  EXPECT_EQ(listing(), (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "sub"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "B.sum", "sub"}));
   EXPECT_EQ(dir.read("B.cfg"), std::string("B.DAT") + std::string(15, '\0') + "\2");
   EXPECT_EQ(dir.read("B.000") + dir.read("B.001") + dir.read("B.002"), source);
   EXPECT_EQ(dir.read("B.002").size(), 200U);
