@@ -194,6 +194,16 @@ TEST(HostileSplit, WhatStandsUnderTheNamesItWrites) {
        255,
        "BIG.cfg",
        {}},
+      {"a folder under the sum file's name in other letters",
+       [](const Layout& l) { fs::create_directory(l.work / "big.SUM"); },
+       255,
+       "BIG.sum",
+       {}},
+      {"a FIFO under the sum file's name",
+       [](const Layout& l) { ASSERT_EQ(::mkfifo((l.work / "BIG.sum").c_str(), 0644), 0); },
+       255,
+       "BIG.sum",
+       {}},
       {"a device under a part's name",
        [](const Layout& l) {
          ASSERT_EQ(::mknod((l.work / "BIG.000").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);

@@ -280,6 +280,8 @@ TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
       {"BIG.ZIP", "BIG.ZIP", "BIG.003"}, {"BIG.ZIP", "BIG.ZIP", "big.cfg"},
       // The source's name is a link to a file that has no other name.
       {"S.BIN", "S.001", nullptr}, {"S.BIN", "s.CFG", nullptr},
+      // Named as its own sum file.
+      {"BIG.sum", "BIG.sum", nullptr}, {"big.SUM", "big.SUM", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " holding " + c.file +
@@ -380,8 +382,41 @@ TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
   }
 }
 
+// A sum file that cannot be written is the creation failure naming it: the
+// parts are whole, the control file keeps its 20 bytes, and neither the sum
+// file nor its temporary stands. A folder under its name stops the split
+// before anything is written.
+TEST_F(SplitTest, ASumFileThatCannotBeWrittenIsACreationFailure) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a full disk");
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    if (folder) fs::create_directory("A.sum");
+    RecordingReport report;
+    Outcome outcome;
+    {
+      const FullDiskAfter full(folder ? 1000 : 20 + 5);  // the control file's field and the parts
+      outcome = split_file("A.BIN", "3", report);
+    }
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, "A.sum");
+    EXPECT_EQ(outcome.failure->error, folder ? EISDIR : ENOSPC);
+    EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.sum Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
+    if (folder) {
+      EXPECT_TRUE(report.calls.empty());
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.BIN", "A.sum"}));
+    } else {
+      EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+    }
+  }
+}
+
 // The split copies the size the source has at open: a file that tells a size
-// of 0 is not read at all (reads of /proc/self/mem at offset 0 would fail).
+// of 0 and gives no byte when read (reads of /proc/self/mem at offset 0 fail)
+// is one empty part.
 // A read error is tested with a source that shrinks (split_workers_test).
 TEST_F(SplitTest, ASourceOfSizeZeroIsNotRead) {
   fs::create_symlink("/proc/self/mem", "BAD.BIN");
