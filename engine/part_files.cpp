@@ -10,6 +10,8 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
+#include "platform/files/stream_create.h"
+#include "platform/files/stream_create.h"
 
 namespace zolt {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 
 namespace zolt {

@@ -136,7 +136,7 @@ void PlainLines::repeat_kept() {
   if (mode_ != PlainMode::kAfterFarewell) return;
   for (const std::string& line : kept_) {
     print_shown(line);
-    printf("\n");
+    console_print("\n");
   }
   kept_.clear();
 }

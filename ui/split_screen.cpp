@@ -60,7 +60,7 @@ void ask_split_size(const CommandLine& line, SplitFields& fields) {
   cprintf("%s", kSizePrompt);
   use_progress_colours();
   if (line.interactive()) {
-    gets(fields.size);
+    console_read_line(fields.size);
   } else {
     std::snprintf(fields.size, sizeof fields.size, "%s", line.size.c_str());
   }

@@ -1,5 +1,7 @@
 // Streams that a split writes: files created afresh, and a file updated in
 // place. Neither is ever opened through a link under its name.
+#include "platform/files/stream_create.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
 #include "platform/model/cp437.h"

@@ -220,15 +220,56 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {"Work Done", kFarewell, "Hoooo"},
        "~Je Ne Peux PAS Trouver Le Fichier P.002 Ici...",
        {}},  // checked before anything is written
-      {"--help",
+      {"--help: the usage, the size's range, the long options and the manual",
        {"--help"},
        [](const fs::path&) {},
        0,
-       {"Usage For Command Line Is:"},
+       {"Usage For Command Line Is:", "disk", "3 To 4 100 000 000", "--no-sums",
+        "--recovery=N", "1 To 64", "--check base", "--repair base", "man zolt"},
        {kLoading},
        "",
        {}},
       {"--version", {"--version"}, [](const fs::path&) {}, 0, {"ZOLT 1.711\n"}, {kLoading}, "", {}},
+      {"merge without a base name",
+       {"/m"},
+       [](const fs::path&) {},
+       2,
+       {std::string("\n") + kLoading + "\n"},
+       {"You Must"},
+       "You Must Give A File To Merge...\n",
+       {}},
+      {"split with a size too long",
+       {"/s", "BIG.ZIP", std::string(20, '9')},
+       big,
+       3,
+       {kLoading},
+       {"Too Long"},
+       "The Cutting Size Is Too Long (19 Characters At Most)...\n",
+       {}},
+      {"/nocfg with /m",
+       {"/nocfg", "/m", "P"},
+       [](const fs::path&) {},
+       10,
+       {kLoading},
+       {"Sorry"},
+       "Sorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...\n",
+       {}},
+      {"a mistyped switch starts no desk",
+       {"-s", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
+      {"a switch in capitals starts no desk",
+       {"/S", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
       {"--help after a switch is a base name",
        {"/m", "--help"},
        [](const fs::path&) {},
@@ -274,6 +315,69 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
     }
     EXPECT_EQ(made, c.files_made.size());
     for (const std::string& name : c.files_made) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  }
+}
+
+// With neither stream a terminal and no argument passed over (a long option
+// is read where the scan passes over it), the desk runs headless on the keys
+// of its input, and the run ends as the desk's does.
+TEST(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
+    testing::TempDir dir;
+    write_file(dir.path() / "keys", " \x1b");
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stdin_path = (dir.path() / "keys").string();
+    o.stderr_path = (dir.path() / "err").string();
+    const ProcessResult r = run_process(argv, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find(kFarewell), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(dir.path() / "err"), "");
+  }
+}
+
+// A line lost on standard output (/dev/full) is told on standard error and
+// ends the run with 5; the work is done all the same.
+TEST(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDone) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  const std::string source = pattern_bytes(kSourceSize, 4);
+  const struct {
+    const char* what;
+    const char* run;
+    std::vector<std::string> files_made;
+  } runs[] = {{"version", "exec \"$0\" --version > /dev/full", {"BIG.ZIP"}},
+              {"split",
+               "exec \"$0\" /s BIG.ZIP 1000000 > /dev/full",
+               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg", "BIG.sum"}}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.ZIP", source);
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const ProcessResult result = run_process({"sh", "-c", r.run, binary}, o);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(read_file(o.stderr_path), "zolt: write error: No space left on device\n");
+    fs::remove(o.stderr_path);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, r.files_made);
+    if (r.files_made.size() > 1) {
+      EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 21U);
+    }
   }
 }
 
