@@ -36,6 +36,11 @@ struct RecoverySet {
   std::vector<std::string> recovery;  // each recovery part, as written
 
   int rows() const { return header.data_parts + header.recovery_parts; }
+  // Row `row`'s file as written.
+  const std::string& file(int row) const {
+    return row < header.data_parts ? data[static_cast<std::size_t>(row)]
+                                   : recovery[static_cast<std::size_t>(row - header.data_parts)];
+  }
   // Row `row`'s file name (data parts first).
   std::string name(int row) const {
     return row < header.data_parts ? data_name(row) : recovery_name(row - header.data_parts + 1);
