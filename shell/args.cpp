@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/model/cp437.h"
+#include "shell/long_options.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/long_options.h"
@@ -194,7 +195,9 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
   }
   if (!scan.line.interactive() && scan.line.nocfg) {
     scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+    return scan;
   }
+  read_long_options(argv, scan.ignored, scan.line);
   return scan;
 }
 

@@ -48,8 +48,10 @@ class Stream {
   // its target never opened, and a file hard-linked to the old entry keeps its
   // bytes. A folder under the name is not removed (the stream fails, EISDIR).
   // No look is taken at the new file: its identity() is not known.
-  // (This one and open_for_update: stream_create.cpp.)
-  static Stream create_fresh(const char* name);
+  // (This one and open_for_update: stream_create.cpp.) `spelled`, when
+  // given, receives the name's last component as the folder holds it (CP437):
+  // an entry's spelling kept, else the name as given.
+  static Stream create_fresh(const char* name, std::string* spelled = nullptr);
   // Opens a CP437 name (resolved as open() resolves it) for reading and
   // writing, created when missing, never truncated and never through a link: a
   // link under the name is removed first. Only a regular file is kept open
