@@ -1,5 +1,6 @@
 #include "engine/fatal.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -32,6 +33,11 @@ constexpr auto kUnreadableLine4 = "\nDemandez-Le A Son Propriétaire (Rien N'A �
 constexpr auto kBadPartLine3 = "\nSoit Il N'A PAS La Taille D'Une Part (Copie Pas Finie?),"_cp;
 constexpr auto kBadPartLine4 =
     "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...)..."_cp;
+
+constexpr auto kMemoryLine2 = "\nJe N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."_cp;
+constexpr auto kMemoryLine3 = "\nSoit Trop De Programmes Tournent En Même Temps,"_cp;
+constexpr auto kMemoryLine4 =
+    "\nSoit Votre Système Vous Limite... (Aucun Fichier N'Est En Cause, Rien N'Est Fini...)"_cp;
 
 constexpr std::string_view kNamePlace = "%s";
 
@@ -70,6 +76,19 @@ Failure bad_part_failure(const std::string& name, int error) {
 Failure unreadable_failure(const std::string& name, int error) {
   return named_failure(FailureCause::kUnreadable, name, error, kNotFoundLine1, kUnreadableLine2,
                        {kUnreadableLine3, kUnreadableLine4});
+}
+
+Failure memory_failure() {
+  Failure failure{FailureCause::kMemory, "", kCreationLine1.c_str(), std::string::npos, ENOMEM};
+  for (const char* line : {kMemoryLine2.c_str(), kMemoryLine3.c_str(), kMemoryLine4.c_str()}) {
+    failure.message.append(line);
+  }
+  return failure;
+}
+
+Failure creation_or_memory_failure(const std::string& name, int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return memory_failure();
+  return creation_failure(name, error);
 }
 
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...) {

@@ -18,29 +18,25 @@ namespace zolt {
 
 namespace {
 
-constexpr int kAutoStopLastPart = 250;
 constexpr std::size_t kLineRoom = 128;
 
-// The refusals of a control file that cannot be trusted, after its name.
-struct RefusalText {
-  ControlRead reason;
+constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
+// The line after work done that names a part left out, by why.
+struct LeftOutText {
+  LeftOutWhy why;
   const char* text;
 };
-constexpr RefusalText kRefusals[] = {
-    {ControlRead::kUnreadable, " Not Exists..."},
-    {ControlRead::kBusy, kControlInUse},
-    {ControlRead::kShort, " Is Not Complete (Split Not Finished?)..."},
-    {ControlRead::kBadName, " Holds No Valid File Name..."},
-    {ControlRead::kUnsafeName, " Names A File Out Of This Directory: Refused..."},
+constexpr LeftOutText kLeftOutTexts[] = {
+    {LeftOutWhy::kGap, " Is Beyond A Missing Part: Not Joined..."},
+    {LeftOutWhy::kPastLast, " Is Beyond Part 250, The Last One Joined: Not Joined..."},
+    {LeftOutWhy::kUnlisted, " Is Not In The SUM File: Not Joined..."},
 };
-constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
-constexpr const char* kBeyondGap = " Is Beyond A Missing Part: Not Joined...";
 
-const char* refusal_text(ControlRead reason) {
-  for (const RefusalText& r : kRefusals) {
-    if (r.reason == reason) return r.text;
+std::string left_out_line(const LeftOut& part) {
+  for (const LeftOutText& t : kLeftOutTexts) {
+    if (t.why == part.why) return part.name + t.text;
   }
-  return kRefusals[0].text;
+  return part.name + kLeftOutTexts[0].text;
 }
 
 std::string joining_line(const char* output, MergeMode mode, int last) {
@@ -98,9 +94,8 @@ Stream open_checked(CheckedPart& checked) {
 // onto the output. Anything short of the whole output is a failure, and
 // leaves the output as it was.
 Outcome join_parts(std::vector<CheckedPart>& parts, MergeMode mode, const char* output, int last,
-                   CommitFile& out, OperationReport& report, FileFaults* faults) {
+                   CommitFile& out, OperationReport& report) {
   if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
-  out.stream().set_faults(faults, kNotAPart);
   const std::uint64_t total = parts_total(parts);
   std::uint64_t done = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
@@ -123,35 +118,11 @@ Outcome join_parts(std::vector<CheckedPart>& parts, MergeMode mode, const char* 
 
 }  // namespace
 
-MergeCheck check_merge_source(const char* base, MergeMode mode) {
-  MergeCheck check;
-  char first[kPartNameRoom];
-  std::snprintf(first, sizeof first, mode == MergeMode::kAutoStop ? "%.8s.000" : "%.8s.CFG", base);
-  check.source.first_file = first;
-  if (exist(first) == 0) {
-    check.refusal = Refusal{first, refusal_text(ControlRead::kUnreadable)};
-    return check;
-  }
-  if (mode == MergeMode::kAutoStop) {
-    check.source.last_part = kAutoStopLastPart;
-    return check;
-  }
-  char field[kNameFieldSize];
-  std::uint8_t last = 0;
-  const ControlRead read = control_file_read(first, field, last, &check.control);
-  if (read != ControlRead::kOk) {
-    check.refusal = Refusal{first, refusal_text(read)};
-    return check;
-  }
-  check.source.output = field;
-  check.source.last_part = last;
-  return check;
-}
-
-Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
                    FileFaults* faults) {
-  MergeCheck check = check_merge_source(base, mode);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
+  const char* base = check.source.base.c_str();
+  const MergeMode mode = check.source.mode;
   const std::string folder(split_path(base).folder);
   // The control file's name is made a name of its folder (its last
   // component); a name typed by the user goes where the user said.
@@ -161,21 +132,26 @@ Outcome merge_file(const char* base, MergeMode mode, const char* output, Operati
   const std::string target = from_control ? folder + shown : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
-  CommitFile out;
+  CommitFile out(faults);
   const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
     return Outcome::refused(
-        Refusal{check.source.first_file, refusal_text(ControlRead::kUnsafeName)});
+        Refusal{check.source.first_file, control_refusal_text(ControlRead::kUnsafeName)});
   }
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
-  PartsCheck parts = check_parts(base, mode, last);
+  PartsCheck& parts = check.parts;
   if (parts.failure) return Outcome::failed(*parts.failure);
-  Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report, faults);
+  Outcome outcome = join_parts(parts.parts, mode, target.c_str(), last, out, report);
   if (outcome.kind != OutcomeKind::kDone) return outcome;
   report.line(ReportLine::kWorkDone, "Work Done!...");
-  if (parts.beyond_gap) report.line(ReportLine::kBeyondGap, *parts.beyond_gap + kBeyondGap);
+  if (parts.left_out) report.line(ReportLine::kBeyondGap, left_out_line(*parts.left_out));
   return outcome;
+}
+
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+                   FileFaults* faults) {
+  return merge_file(check_merge_source(base, mode), output, report, faults);
 }
 
 }  // namespace zolt

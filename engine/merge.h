@@ -5,39 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/merge_check.h"
 #include "engine/outcome.h"
 #include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-enum class MergeMode {
-  kControlFile,  // the control file names the output and the last part
-  kAutoStop,     // no control file: parts from .000 until one is missing, at most .250
-};
-
-// What a merge starts from: the first file it tests (the control file, or
-// part .000 in auto-stop mode), and from the control file the output name and
-// the last part number.
-struct MergeSource {
-  std::string first_file;
-  std::string output;  // empty in auto-stop mode: the caller names it
-  int last_part = 0;
-};
-
-struct MergeCheck {
-  std::optional<Refusal> refusal;  // set: the merge is refused
-  MergeSource source;
-  // Control-file mode, not refused: the control file, open and share-locked
-  // for as long as the check is kept, so that no split of the base begins.
-  Stream control;
-};
-
-// Tests the first file of base `base` (at most 8 characters) and reads the
-// control file: refused when the first file is missing, or the control file
-// is locked by a split, is short, holds no valid name or names a file out of
-// this directory.
-MergeCheck check_merge_source(const char* base, MergeMode mode);
 
 // Joins the parts of `base` into the output (the last component of the
 // control file's name, in the control file's folder, or `output` in auto-stop
@@ -52,7 +25,12 @@ MergeCheck check_merge_source(const char* base, MergeMode mode);
 // and renamed onto it only when whole (commit_file.h).
 // In control-file mode the control file's shared lock (check_merge_source)
 // is held until the output is in place, and released before returning.
-// Tests: the output's writes and kernel copies meet `faults`.
+// `check` is check_merge_source's, which the caller may have looked at first:
+// the files it opened are the ones joined. Tests: the output's writes and
+// kernel copies meet `faults`.
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+                   FileFaults* faults = nullptr);
+// check_merge_source(base, mode), then the join.
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
                    FileFaults* faults = nullptr);
 

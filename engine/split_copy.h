@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/outcome.h"
+#include "engine/sha256.h"
 #include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
@@ -34,12 +37,24 @@ struct SplitTuning {
   // Tests: the faults the control file's and the parts' writes meet, each
   // part's told by its number (platform/files/file_faults.h).
   FileFaults* faults = nullptr;
+  // Each part's SHA-256 taken as it is written, for the sum file; false:
+  // none taken (the split writes no sum file).
+  bool sums = true;
+};
+
+// A part's name as its folder spells it, and the SHA-256 of its bytes.
+struct PartSum {
+  std::string name;
+  Digest digest{};
 };
 
 // What the copy ends with.
 struct SplitCopy {
   std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
   SplitSums sums;
+  // With sums, when every part is whole: each part's name as the folder
+  // spells it and its SHA-256, by number.
+  std::vector<PartSum> part_sums;
   // The copy stopped: a part not created, written or closed, a read error.
   std::optional<Failure> failure;
 };

@@ -16,6 +16,7 @@ struct CommandLine {
   std::string size;                        // `/s`: the split size as given
   std::string base;                        // `/m`: the base name of the parts
   bool nocfg = false;                      // `/nocfg`: merges stop at the first missing part
+  bool sums = true;                        // `--no-sums` makes it false: splits write no sum file
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
 

@@ -1,6 +1,7 @@
 #include "ui/merge_screen.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/merge.h"
 #include "platform/pc/console.h"
@@ -67,11 +68,11 @@ bool take_base_name(const CommandLine& line, MergeFields& fields) {
 OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   cursor_off();
   const MergeMode mode = merge_mode(line);
-  const MergeCheck check = check_merge_source(fields.base, mode);
+  MergeCheck check = check_merge_source(fields.base, mode);
   if (check.refusal) return refuse(*check.refusal);
   if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
-  const Outcome outcome = merge_file(fields.base, mode, fields.output, report);
+  const Outcome outcome = merge_file(std::move(check), fields.output, report);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
@@ -86,7 +87,7 @@ OperationEnd merge(const CommandLine& line) {
     return OperationEnd::kLeft;
   }
   const OperationEnd end = merge_base(line, fields);
-  if (end != OperationEnd::kLeft) inputp();
+  if (end != OperationEnd::kLeft && !plain_lines().no_screen()) inputp();
   desk(line);
   return end;
 }

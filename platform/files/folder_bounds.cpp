@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/files/resolve_name.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {

@@ -51,8 +51,10 @@ class Stream {
   // its target never opened, and a file hard-linked to the old entry keeps its
   // bytes. A folder under the name is not removed (the stream fails, EISDIR).
   // No look is taken at the new file: its identity() is not known.
-  // (This one and open_for_update: stream_create.cpp.)
-  static Stream create_fresh(const char* name);
+  // (This one and open_for_update: stream_create.cpp.) `spelled`, when
+  // given, receives the name's last component as the folder holds it (CP437):
+  // an entry's spelling kept, else the name as given.
+  static Stream create_fresh(const char* name, std::string* spelled = nullptr);
   // Opens a CP437 name (resolved as open() resolves it) for reading and
   // writing, created when missing, never truncated and never through a link: a
   // link under the name is removed first. Only a regular file is kept open
@@ -129,6 +131,11 @@ class Stream {
   // closed or on no regular file. Reads nothing, faults in no page.
   // (residency.cpp.)
   std::optional<CacheResidency> cache_residency() const;
+  // Opened by name (open()), and that name was the file's only one when it
+  // was opened: the folder read showed a regular file, no link, and the file
+  // had one hard link, so no other entry anywhere but a link can be the same
+  // file. False when not known.
+  bool sole_name() const { return fd_ >= 0 && sole_name_; }
 
  private:
   // Writes all n bytes at the file position (nullopt) or at `offset`,
@@ -150,25 +157,11 @@ class Stream {
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
   std::uint64_t size_at_open_ = 0;
+  std::uint64_t links_at_open_ = 0;
+  bool sole_name_ = false;
   FileFaults* faults_ = nullptr;
   int fault_file_ = kNotAPart;
 };
-
-// The OS name (UTF-8) that `name` (CP437) resolves to under the matching
-// rule above: an existing entry equal ignoring case, else the name as given.
-// nullopt when the name cannot be converted.
-std::optional<std::string> resolve_dos_name(const char* name);
-
-// A CP437 name resolved as above, and what its folder, read and kept up to
-// date, tells of the entry: none under the name (ignoring case), so that a
-// look would find nothing and need not be taken; or the entry's kind as the
-// folder read gave it (d_type; DT_UNKNOWN when not known).
-struct ResolvedName {
-  std::string path;
-  bool absent = false;
-  unsigned char type = 0;
-};
-std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
 
 // How many more files this process may hold open at once, less a reserve
 // for those a run opens besides (its output, control file, folders and
@@ -177,14 +170,6 @@ std::size_t descriptors_to_spare();
 
 // The system's own words for an error number ("No space left on device").
 std::string system_reason(int error);
-
-// 0 when Stream::create_fresh may remove what stands under a CP437 name
-// (nothing, a regular file, a link of any kind), else the system's error
-// number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
-// or a socket, which are never removed, or the look's own error. At most one
-// look (lstat), none when the folder's names show nothing there or the
-// entry's kind; nothing changed.
-int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

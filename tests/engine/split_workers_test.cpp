@@ -211,13 +211,15 @@ void expect_stopped_at(const Stop& stop, int named) {
 }
 
 // After a stop at part `named` of a split of `source` into `parts` parts:
-// the control file keeps its 20 bytes, the parts below are whole, the named
-// one holds the start of its bytes, and no part above it is left.
+// the control file keeps its 20 bytes, no sum file stands beside a set not
+// whole, the parts below are whole, the named one holds the start of its
+// bytes, and no part above it is left.
 void expect_whole_below(const std::string& source, std::uint32_t part_size, int parts, int named) {
   const auto bytes_of = [&](int n, std::size_t length) {
     return source.substr(std::size_t{part_size} * static_cast<std::size_t>(n), length);
   };
   EXPECT_EQ(read_file("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
+  EXPECT_FALSE(fs::exists("S.sum")) << "a sum file stands beside a set not whole";
   for (int n = 0; n < named; ++n) {
     EXPECT_TRUE(read_file(part_name("S", n)) == bytes_of(n, part_size))
         << part_name("S", n) << " is not whole";
@@ -230,8 +232,8 @@ void expect_whole_below(const std::string& source, std::uint32_t part_size, int 
 
 // Eight parts of three blocks on four workers. Whatever fails, the lowest
 // part that failed is named, the parts below it are whole, no part above it
-// is left, the control file keeps its 20 bytes, and a worker above it writes
-// at most the block it had begun.
+// is left, the control file keeps its 20 bytes, no sum file stands (an old
+// one is gone), and a worker above it writes at most the block it had begun.
 TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved) {
   constexpr auto kPart = static_cast<std::uint32_t>(3 * kCopyBlock);
   constexpr int kParts = 8;
@@ -252,6 +254,7 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     SCOPED_TRACE(c.what);
     TempDir here;
     here.write("S.DAT", source);
+    here.write("S.sum", "an earlier split's sums\n");
     if (c.blocked_folder >= 0) fs::create_directory(part_name("S", c.blocked_folder));
     FailingWrites faults(c.faults);
     const Stop stop = split_stopping(kPart, 4, faults);
@@ -259,6 +262,7 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     if (c.blocked_folder >= 0) {
       // A name that cannot take a part is found before anything is written.
       EXPECT_FALSE(here.exists("S.cfg"));
+      EXPECT_TRUE(here.exists("S.sum"));
       for (int n = 0; n < kParts; ++n)
         EXPECT_EQ(here.exists(part_name("S", n)), n == c.blocked_folder);
       continue;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/files/dos.h"
+#include "platform/files/resolve_name.h"
+#include "platform/files/stream_create.h"
 #include "support/faulty_files.h"
 #include "support/scoped_settings.h"
 #include "support/test_devices.h"
