@@ -16,6 +16,9 @@ Failure creation_failure(const std::string& name, int error = 0);  // cannot be 
 Failure not_found_failure(const std::string& name);                // the part could not be opened
 Failure bad_part_failure(const std::string& name, int error = 0);  // cannot be joined as it is
 Failure unreadable_failure(const std::string& name, int error);    // may not be read
+// The part's bytes differ from what its line in `sum_file` proves: the
+// bad-part block, with a reason line naming both.
+Failure changed_part_failure(const std::string& name, const std::string& sum_file);
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

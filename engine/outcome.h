@@ -6,14 +6,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zolt {
 
 // An operation that was not begun, and why: `subject` (a file name) followed
 // by `reason` (" Not Exists...", " ... Refused...") makes the whole line.
 struct Refusal {
+  Refusal() = default;
+  Refusal(std::string subject_name, std::string reason_text, std::string note_line = {})
+      : subject(std::move(subject_name)),
+        reason(std::move(reason_text)),
+        note(std::move(note_line)) {}
   std::string subject;
   std::string reason;
+  // A line more for the plain view's standard error, after the refusal's own
+  // (the desk shows the refusal alone); empty when none.
+  std::string note;
   std::string line() const { return subject + reason; }
 };
 
@@ -27,6 +36,7 @@ enum class FailureCause {
   kInvalidSize,   // the split size is out of range
   kTooManyParts,  // the source needs more than 251 parts
   kSumMismatch,   // the sums of the bytes read and written differ
+  kChangedPart,   // a part's SHA-256 differs from its line in the sum file
 };
 
 struct Failure {
@@ -37,6 +47,9 @@ struct Failure {
   // show the name's own bytes apart from the line breaks between the lines.
   std::size_t file_at = std::string::npos;
   int error = 0;  // the system's error number when a system call failed, else 0
+  // The reason line of the program's own (CP437), told where the system's
+  // reason would be; empty: the system's reason for `error`, if any.
+  std::string reason;
 };
 
 enum class OutcomeKind { kDone, kRefused, kFailed };

@@ -33,6 +33,7 @@ std::string failure_text(const Failure& failure) {
 
 // "BIG.003: No space left on device"; the reason alone when no file failed.
 std::string reason_line(const Failure& failure) {
+  if (!failure.reason.empty()) return cp437_shown_as_utf8(failure.reason);
   std::string reason = system_reason(failure.error);
   if (failure.file.empty()) return reason;
   return cp437_shown_as_utf8(failure.file) + ": " + reason;
@@ -59,12 +60,14 @@ void PlainLines::result(std::string_view cp437, bool kept) {
   devices().write_plain_stdout("\n" + cp437_shown_as_utf8(cp437));
 }
 
-void PlainLines::refusal(std::string_view cp437) {
+void PlainLines::refusal(std::string_view cp437, std::string_view note) {
   if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;
   end_progress();
   devices().end_stdout_line();
-  backend().write_stderr(cp437_shown_as_utf8(cp437) + "\n");
+  std::string lines = cp437_shown_as_utf8(cp437) + "\n";
+  if (!note.empty()) lines += cp437_shown_as_utf8(note) + "\n";
+  backend().write_stderr(lines);
 }
 
 bool PlainLines::failure(const Failure& failure) {
@@ -72,7 +75,7 @@ bool PlainLines::failure(const Failure& failure) {
   end_progress();
   devices().end_stdout_line();
   std::string lines = failure_text(failure) + "\n";
-  if (failure.error != 0) lines += reason_line(failure) + "\n";
+  if (failure.error != 0 || !failure.reason.empty()) lines += reason_line(failure) + "\n";
   backend().write_stderr(lines);
   return true;
 }
