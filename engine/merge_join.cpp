@@ -1,6 +1,8 @@
 #include "engine/merge_join.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -61,11 +63,9 @@ struct Progress {
 };
 
 // Copies all `size` bytes of `part` to `output` in the kernel, in chunks,
-// telling the bytes done; false when fewer were moved or `stop` says so.
-template <typename Stop>
-bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progress, Stop stop) {
+// telling the bytes done; false when fewer were moved.
+bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progress) {
   for (std::uint64_t left = size; left > 0;) {
-    if (stop()) return true;
     const std::uint64_t chunk = std::min(left, kMergeCopyChunk);
     const std::uint64_t moved = output.copy_from(part, chunk);
     progress.add(moved);
@@ -73,38 +73,6 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progr
     left -= chunk;
   }
   return true;
-}
-
-// The join's own hash and buffer, for the one pass.
-struct OnePass {
-  std::unique_ptr<char[]> buffer;
-  std::optional<Sha256> hash;
-  static std::optional<OnePass> make() {
-    OnePass pass{std::unique_ptr<char[]>(new (std::nothrow) char[kProofBlock]), Sha256::make()};
-    if (!pass.buffer || !pass.hash) return std::nullopt;
-    return pass;
-  }
-};
-
-// Reads `size` bytes of `part` in blocks, hashes and writes each to
-// `output`: the digest of the bytes written, or nullopt when fewer were.
-std::optional<Digest> copy_and_hash(Stream& output, Stream& part, std::uint64_t size,
-                                    OnePass& pass, Progress& progress) {
-  std::uint64_t told = 0;
-  for (std::uint64_t left = size; left > 0;) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kProofBlock));
-    const std::size_t got = part.read(pass.buffer.get(), want);
-    if (got != want) return std::nullopt;
-    if (!pass.hash->update(pass.buffer.get(), got)) return std::nullopt;
-    if (output.write(pass.buffer.get(), got) != got) return std::nullopt;
-    left -= got;
-    told += got;
-    if (told >= kMergeCopyChunk || left == 0) {
-      progress.add(told);
-      told = 0;
-    }
-  }
-  return pass.hash->finish();
 }
 
 int chosen_threads(int asked, std::size_t parts) {
@@ -116,7 +84,7 @@ int chosen_threads(int asked, std::size_t parts) {
 // The first part, in part order, whose proof failed: its failure.
 std::optional<Failure> first_unproven(const std::vector<CheckedPart>& parts,
                                       const std::vector<PartProof>& proofs,
-                                      const std::string& sum_file) {
+                                      const std::string& sum_file, const std::string& output) {
   for (std::size_t n = 0; n < proofs.size(); ++n) {
     if (proofs[n].state == ProofState::kChanged) {
       return changed_part_failure(parts[n].name, sum_file);
@@ -124,8 +92,80 @@ std::optional<Failure> first_unproven(const std::vector<CheckedPart>& parts,
     if (proofs[n].state == ProofState::kUnread) {
       return bad_part_failure(parts[n].name, proofs[n].error);
     }
+    if (proofs[n].state == ProofState::kUnwritten) return creation_failure(output, proofs[n].error);
   }
   return std::nullopt;
+}
+
+// Tells the parts begun, in part order, up to the first that has not ended
+// (and that one), and the bytes done.
+class ProvenProgress {
+ public:
+  ProvenProgress(const std::vector<CheckedPart>& parts, const JoinPlan& plan,
+                 OperationReport& report)
+      : parts_(parts), plan_(plan), report_(report), total_(parts_total(parts)) {}
+  void tell(const ProofCrew& crew) {
+    while (begun_ < parts_.size() && (begun_ == 0 || crew.ended(begun_ - 1))) {
+      const int number = static_cast<int>(begun_++);
+      report_.part_begun(number, plan_.last, part_line(number, plan_.last, plan_.mode));
+    }
+    const std::uint64_t done = crew.bytes_done();
+    if (done != told_) report_.bytes_done(done, std::max(done, total_));
+    told_ = done;
+  }
+
+ private:
+  const std::vector<CheckedPart>& parts_;
+  const JoinPlan& plan_;
+  OperationReport& report_;
+  std::uint64_t total_ = 0;
+  std::size_t begun_ = 0;
+  std::uint64_t told_ = 0;
+};
+
+constexpr std::chrono::milliseconds kProgressWait{100};
+
+// The proven join: the crew reads, hashes and writes each part at its place
+// in the output; the parts it cannot take (opened again for want of
+// descriptors, or all of them when no thread started) this thread proves
+// itself, one at a time. Then every proof is looked at, in part order.
+std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const JoinPlan& plan,
+                                       CommitFile& out, OperationReport& report) {
+  const std::string output = plan.output;
+  std::vector<ProofTask> tasks(parts.size());
+  std::uint64_t offset = 0;
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    const Stream* stream = parts[n].stream ? &parts[n].stream : nullptr;
+    tasks[n] = ProofTask{stream, parts[n].size, plan.sums->set.parts[n], offset};
+    offset += parts[n].size;
+  }
+  const int threads = chosen_threads(plan.proof_threads, parts.size());
+  ProofCrew crew(tasks, threads, &out.stream(), true);
+  ProvenProgress progress(parts, plan, report);
+  progress.tell(crew);
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < parts.size() && !crew.fault_found(); ++n) {
+    if (crew.threads() > 0 && tasks[n].stream != nullptr) continue;
+    Stream reopened;
+    Stream* part = open_checked(parts[n], reopened);
+    if (part == nullptr) return bad_part_failure(parts[n].name, reopened.error());
+    if (!hand) hand = ProofHand::make();
+    if (!hand) return bad_part_failure(parts[n].name, ENOMEM);
+    ProofTask own = tasks[n];
+    own.stream = part;
+    crew.prove_here(*hand, own, n);
+    progress.tell(crew);
+  }
+  for (std::size_t n = 0; n < parts.size() && !crew.fault_found();) {
+    if (crew.ended(n)) {
+      ++n;
+      continue;
+    }
+    crew.wait_a_while(kProgressWait);
+    progress.tell(crew);
+  }
+  progress.tell(crew);
+  return first_unproven(parts, crew.finish(), plan.sums->name, output);
 }
 
 }  // namespace
@@ -135,50 +175,25 @@ Outcome join_parts(std::vector<CheckedPart>& parts, const JoinPlan& plan, Commit
   const std::string output = plan.output;
   if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
   const bool proven = plan.sums != nullptr && plan.sums->state == SumState::kRead;
-  const int threads = proven ? chosen_threads(plan.proof_threads, parts.size()) : 0;
-  std::vector<ProofTask> tasks(threads > 0 ? parts.size() : 0);
-  for (std::size_t n = 0; n < tasks.size(); ++n) {
-    if (parts[n].stream) tasks[n] = ProofTask{&parts[n].stream, parts[n].size, plan.sums->set.parts[n]};
-  }
-  ProofCrew crew(std::move(tasks), threads);
-  std::optional<OnePass> pass;
-  std::vector<PartProof> own(parts.size());  // the proofs the join took itself
-  Progress progress{0, parts_total(parts), report};
-  const auto stop = [&crew] { return crew.fault_found(); };
-  for (std::size_t n = 0; n < parts.size() && !stop(); ++n) {
-    CheckedPart& checked = parts[n];
-    Stream reopened;
-    Stream* part = open_checked(checked, reopened);
-    if (part == nullptr) return Outcome::failed(bad_part_failure(checked.name, reopened.error()));
-    const int number = static_cast<int>(n);
-    report.part_begun(number, plan.last, part_line(number, plan.last, plan.mode));
-    const bool by_crew = crew.threads() > 0 && part == &checked.stream;
-    bool whole = true;
-    if (proven && !by_crew) {
-      if (!pass) pass = OnePass::make();
-      if (!pass) return Outcome::failed(bad_part_failure(checked.name, ENOMEM));
-      const std::optional<Digest> digest =
-          copy_and_hash(out.stream(), *part, checked.size, *pass, progress);
-      whole = digest.has_value();
-      if (whole && *digest != plan.sums->set.parts[n]) own[n].state = ProofState::kChanged;
-    } else {
-      whole = copy_part(out.stream(), *part, checked.size, progress, stop);
-    }
-    if (!whole) {
-      if (out.stream().failed()) return Outcome::failed(creation_failure(output, out.error()));
-      return Outcome::failed(bad_part_failure(checked.name, part->error()));
-    }
-    if (own[n].state == ProofState::kChanged) break;
-  }
   if (proven) {
-    std::vector<PartProof> proofs = crew.finish();
-    for (std::size_t n = 0; n < proofs.size(); ++n) {
-      if (proofs[n].state == ProofState::kLeft) proofs[n] = own[n];
-    }
-    if (proofs.empty()) proofs = own;
-    if (std::optional<Failure> failure = first_unproven(parts, proofs, plan.sums->name)) {
+    if (std::optional<Failure> failure = prove_and_write(parts, plan, out, report)) {
       out.abandon();
       return Outcome::failed(std::move(*failure));
+    }
+  } else {
+    Progress progress{0, parts_total(parts), report};
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+      CheckedPart& checked = parts[n];
+      Stream reopened;
+      Stream* part = open_checked(checked, reopened);
+      if (part == nullptr) return Outcome::failed(bad_part_failure(checked.name, reopened.error()));
+      const int number = static_cast<int>(n);
+      report.part_begun(number, plan.last, part_line(number, plan.last, plan.mode));
+      if (!copy_part(out.stream(), *part, checked.size, progress)) {
+        if (out.stream().failed()) return Outcome::failed(creation_failure(output, out.error()));
+        return Outcome::failed(bad_part_failure(checked.name, part->error()));
+      }
+      checked.stream.close();  // joined: its descriptor goes back
     }
   }
   if (!out.commit()) return Outcome::failed(creation_failure(output, out.error()));

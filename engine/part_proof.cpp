@@ -10,20 +10,32 @@
 
 namespace zolt {
 
-ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, bool stop_at_fault)
-    : tasks_(std::move(tasks)), proofs_(tasks_.size()), stop_at_fault_(stop_at_fault) {
-  const auto wanted = std::min(static_cast<std::size_t>(std::clamp(threads, 0, kMostCheckThreads)),
-                               tasks_.size());
+std::optional<ProofHand> ProofHand::make() {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kProofBlock]);
+  std::optional<Sha256> hash = Sha256::make();
+  if (!buffer || !hash) return std::nullopt;
+  return ProofHand{std::move(buffer), std::move(*hash)};
+}
+
+ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output,
+                     bool stop_at_fault)
+    : tasks_(std::move(tasks)),
+      proofs_(tasks_.size()),
+      ended_(new std::atomic<bool>[tasks_.size()]),
+      output_(output),
+      stop_at_fault_(stop_at_fault) {
+  for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
+  const std::size_t wanted = std::min(
+      static_cast<std::size_t>(std::clamp(threads, 0, kMostCheckThreads)), tasks_.size());
   hands_.reserve(wanted);
   for (std::size_t i = 0; i < wanted; ++i) {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kProofBlock]);
-    std::optional<Sha256> hash = Sha256::make();
-    if (!buffer || !hash) break;
-    hands_.push_back(Hand{std::move(buffer), std::move(*hash)});
+    std::optional<ProofHand> hand = ProofHand::make();
+    if (!hand) break;
+    hands_.push_back(std::move(*hand));
   }
   const OutsideSignalsHeld held;
   threads_.reserve(hands_.size());
-  for (Hand& hand : hands_) {
+  for (ProofHand& hand : hands_) {
     try {
       threads_.emplace_back([this, &hand] { work(hand); });
     } catch (const std::system_error&) {
@@ -34,44 +46,78 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, bool stop_at_fau
 
 ProofCrew::~ProofCrew() {
   stop_.store(true);
-  stop_and_join();
-}
-
-std::vector<PartProof> ProofCrew::finish() {
-  stop_and_join();
-  return proofs_;
-}
-
-void ProofCrew::stop_and_join() {
   for (std::thread& t : threads_) {
     if (t.joinable()) t.join();
   }
 }
 
-void ProofCrew::work(Hand& hand) {
+std::vector<PartProof> ProofCrew::finish() {
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  return proofs_;
+}
+
+void ProofCrew::wait_a_while(std::chrono::milliseconds wait) {
+  std::unique_lock held(lock_);
+  part_ended_.wait_for(held, wait);
+}
+
+void ProofCrew::end(std::size_t n, PartProof proof) {
+  proofs_[n] = proof;
+  if (proof.state != ProofState::kProven) fault_.store(true);
+  {
+    const std::lock_guard held(lock_);
+    ended_[n].store(true, std::memory_order_release);
+  }
+  part_ended_.notify_all();
+}
+
+void ProofCrew::work(ProofHand& hand) {
   for (;;) {
     if (stop_.load(std::memory_order_relaxed) || (stop_at_fault_ && fault_found())) return;
     const std::size_t n = next_.fetch_add(1);
     if (n >= tasks_.size()) return;
     if (tasks_[n].stream == nullptr) continue;
-    proofs_[n] = prove(hand, tasks_[n]);
-    if (proofs_[n].state != ProofState::kProven) fault_.store(true);
+    end(n, prove(hand, tasks_[n]));
   }
 }
 
-PartProof ProofCrew::prove(Hand& hand, const ProofTask& task) const {
-  std::uint64_t offset = 0;
-  while (offset < task.size) {
-    if (stop_.load(std::memory_order_relaxed)) return PartProof{ProofState::kLeft, 0};
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kProofBlock, task.size - offset));
-    const std::optional<std::size_t> got = task.stream->read_at(hand.buffer.get(), want, offset);
-    if (!got) return PartProof{ProofState::kUnread, errno};
+PartProof ProofCrew::prove_here(ProofHand& hand, const ProofTask& task, std::size_t n) {
+  const PartProof proof = prove(hand, task);
+  end(n, proof);
+  return proof;
+}
+
+PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
+  // A part given up leaves the hash fresh for the next.
+  const auto give_up = [&hand](ProofState state, int error) {
+    (void)hand.hash.finish();
+    return PartProof{state, error};
+  };
+  std::uint64_t at = 0;
+  while (at < task.size) {
+    if (stop_.load(std::memory_order_relaxed) || (stop_at_fault_ && fault_found())) {
+      return give_up(ProofState::kLeft, 0);
+    }
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kProofBlock, task.size - at));
+    const std::optional<std::size_t> got = task.stream->read_at(hand.buffer.get(), want, at);
+    if (!got) return give_up(ProofState::kUnread, errno);
     if (*got == 0) break;  // shorter now than checked: its sum tells
-    if (!hand.hash.update(hand.buffer.get(), *got)) return PartProof{ProofState::kUnread, 0};
-    offset += *got;
+    if (!hand.hash.update(hand.buffer.get(), *got)) return give_up(ProofState::kUnread, ENOMEM);
+    if (output_ != nullptr) {
+      int error = 0;
+      if (output_->write_at_shared(hand.buffer.get(), *got, task.offset + at, error) != *got) {
+        return give_up(ProofState::kUnwritten, error);
+      }
+    }
+    at += *got;
+    done_.fetch_add(*got, std::memory_order_relaxed);
   }
   const std::optional<Digest> digest = hand.hash.finish();
-  if (!digest) return PartProof{ProofState::kUnread, 0};
+  if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
+  if (at < task.size) return PartProof{ProofState::kChanged, 0};
   return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
 }
 

@@ -130,7 +130,7 @@ SetCheck check_set(const char* base, int threads) {
   }
   std::vector<PartProof> proofs;
   {
-    ProofCrew crew(tasks, threads, false);
+    ProofCrew crew(tasks, threads, nullptr, false);
     proofs = crew.finish();
   }
   for (std::size_t n = 0; n < files.size(); ++n) {

@@ -3,6 +3,8 @@
 // own one pass, and for parts opened again when descriptors ran short.
 #include <sys/resource.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,6 +129,31 @@ TEST_F(MergeProofTest, PartsOpenedAgainAreProvenToo) {
       ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(here.read("BIG.ZIP"), joined);
     }
+  }
+}
+
+// The threads write the output at the parts' places: a full disk is the
+// creation stop, whoever's write met it, and the output stays as it was.
+TEST_F(MergeProofTest, AFullDiskStopsTheProvenJoin) {
+  for (const int threads : {0, 4}) {
+    SCOPED_TRACE(threads);
+    TempDir here;
+    write_set(here);
+    here.write("BIG.ZIP", kOriginal);
+    const auto before = listing();
+    RecordingReport report;
+    Outcome outcome;
+    {
+      const FullDiskAfter full(2500);
+      outcome =
+          merge_file(check_merge_source("BIG", MergeMode::kControlFile), "", report, threads);
+    }
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, "BIG.ZIP");
+    EXPECT_EQ(outcome.failure->error, ENOSPC);
+    EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
+    EXPECT_EQ(listing(), before);
   }
 }
 
