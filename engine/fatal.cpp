@@ -49,7 +49,7 @@ Failure named_failure(FailureCause cause, const std::string& name, int error, co
                       const char* named, std::initializer_list<const char*> rest) {
   const std::string_view format(named);
   const std::size_t place = format.find(kNamePlace);
-  Failure failure{cause, name, first, std::string::npos, error, {}};
+  Failure failure{cause, name, first, std::string::npos, error};
   failure.message.append(format.substr(0, place));
   failure.file_at = failure.message.size();
   failure.message.append(name);
@@ -107,7 +107,7 @@ Failure message_failure(FailureCause cause, const std::string& file, const char*
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Failure failure{cause, file, line, std::string::npos, 0, {}};
+  Failure failure{cause, file, line, std::string::npos, 0};
   // The one name a formatted line holds is the file's, where it first stands.
   if (!file.empty()) failure.file_at = failure.message.find(file);
   return failure;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files/commit_signals.h"
 #include "platform/files/machine.h"
 
 namespace zolt {

@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
-constexpr std::string_view kCheckOption = "--check";\nconstexpr const char* kVersionLine = "ZOLT 1.711\n";
+constexpr std::string_view kCheckOption = "--check";
+constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
 constexpr int kUsageStatus = 1;
 constexpr int kAnsweredStatus = 0;
