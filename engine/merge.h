@@ -5,38 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/merge_check.h"
 #include "engine/outcome.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-enum class MergeMode {
-  kControlFile,  // the control file names the output and the last part
-  kAutoStop,     // no control file: parts from .000 until one is missing, at most .250
-};
-
-// What a merge starts from: the first file it tests (the control file, or
-// part .000 in auto-stop mode), and from the control file the output name and
-// the last part number.
-struct MergeSource {
-  std::string first_file;
-  std::string output;  // empty in auto-stop mode: the caller names it
-  int last_part = 0;
-};
-
-struct MergeCheck {
-  std::optional<Refusal> refusal;  // set: the merge is refused
-  MergeSource source;
-  // Control-file mode, not refused: the control file, open and share-locked
-  // for as long as the check is kept, so that no split of the base begins.
-  Stream control;
-};
-
-// Tests the first file of base `base` (at most 8 characters) and reads the
-// control file: refused when the first file is missing, or the control file
-// is locked by a split, is short, holds no valid name or names a file out of
-// this directory.
-MergeCheck check_merge_source(const char* base, MergeMode mode);
 
 // Joins the parts of `base` into the output (the last component of the
 // control file's name, in the control file's folder, or `output` in auto-stop
@@ -47,10 +20,18 @@ MergeCheck check_merge_source(const char* base, MergeMode mode);
 // part, or a control file's name whose folder leads out of its folder
 // through links. Failed, with the output as it was: the parts do not pass
 // check_parts (merge_parts.h), or the output cannot be created, written or
-// put in place. The join is written under a temporary name beside the output
+// put in place. Where a sum file stands, a part whose sum differs from its
+// line is the changed-part stop, before the commit. The join is written under a temporary name beside the output
 // and renamed onto it only when whole (commit_file.h).
 // In control-file mode the control file's shared lock (check_merge_source)
 // is held until the output is in place, and released before returning.
+// `check` is check_merge_source's, which the caller may have looked at first:
+// the files it opened are the ones joined.
+// `proof_threads`: the threads that hash the parts ahead of the join where a
+// sum file proves them (-1: as many as help; 0: the join's own one pass).
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+                   int proof_threads = -1);
+// check_merge_source(base, mode), then the join.
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
 
 // The most bytes one copy call moves: between two, progress is told and the

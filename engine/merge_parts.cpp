@@ -41,20 +41,40 @@ std::optional<std::size_t> first_misfit(const std::vector<CheckedPart>& parts) {
   return std::nullopt;
 }
 
-// The first entry bearing a part's name of `base` from `from` to `last`.
-std::optional<std::string> first_part_from(const char* base, const std::string& folder, int from,
-                                           int last) {
-  for (int n = from; n <= last; ++n) {
-    char name[kPartNameRoom];
-    make_part_name(base, n, name);
-    if (inspect_in_folder(folder.c_str(), name).kind != EntryKind::kMissing) return name;
+// Part `number` (0 to 999) of `base`: a part's name with all three digits.
+std::string numbered_part_name(const char* base, int number) {
+  constexpr std::size_t kDigits = 3;
+  char name[kPartNameRoom];
+  make_part_name(base, 0, name);
+  std::string made(name);
+  for (std::size_t i = 0; i < kDigits; ++i, number /= 10) {
+    made[made.size() - 1 - i] = static_cast<char>('0' + number % 10);
+  }
+  return made;
+}
+
+// The first entry bearing a part's name of `base` from `from` to .999.
+std::optional<std::string> first_part_from(const char* base, const std::string& folder, int from) {
+  for (int n = from; n <= kLastLookedPartNumber; ++n) {
+    const std::string name = numbered_part_name(base, n);
+    if (inspect_in_folder(folder.c_str(), name.c_str()).kind != EntryKind::kMissing) return name;
   }
   return std::nullopt;
 }
 
+// Auto-stop mode: the first part above those joined, which end before part
+// `next` (a missing part, or the one after `last`), and why it was left out.
+std::optional<LeftOut> left_out_part(const char* base, const std::string& folder, int next,
+                                     int last) {
+  const bool gap = next <= last;
+  const std::optional<std::string> found = first_part_from(base, folder, gap ? next + 1 : next);
+  if (!found) return std::nullopt;
+  return LeftOut{*found, gap ? LeftOutWhy::kGap : LeftOutWhy::kPastLast};
+}
+
 }  // namespace
 
-PartsCheck check_parts(const char* base, MergeMode mode, int last) {
+PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) {
   PartsCheck check;
   const std::string folder(split_path(base).folder);
   std::size_t spare = descriptors_to_spare();
@@ -65,9 +85,9 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
     const FolderEntry entry =
         inspect_for_reading_in_folder(folder.c_str(), name, spare > 0 ? &opened : nullptr);
     if (entry.kind == EntryKind::kMissing) {
-      if (mode == MergeMode::kAutoStop) {
-        check.beyond_gap = first_part_from(base, folder, n + 1, last);
-        break;
+      if (mode == MergeMode::kAutoStop && !listed) {
+        check.left_out = left_out_part(base, folder, n, last);
+        return check;
       }
       check.failure = not_found_failure(name);
       return check;
@@ -83,7 +103,16 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
     if (opened) --spare;
     check.parts.push_back(CheckedPart{name, entry.size, entry.identity, std::move(opened)});
   }
-  if (mode == MergeMode::kAutoStop) return check;
+  if (mode == MergeMode::kAutoStop && listed) {
+    if (const std::optional<std::string> above = first_part_from(base, folder, last + 1)) {
+      check.left_out = LeftOut{*above, LeftOutWhy::kUnlisted};
+    }
+    return check;
+  }
+  if (mode == MergeMode::kAutoStop) {
+    check.left_out = left_out_part(base, folder, last + 1, last);
+    return check;
+  }
   if (const std::optional<std::size_t> misfit = first_misfit(check.parts)) {
     check.failure = bad_part_failure(check.parts[*misfit].name);
     check.parts.clear();

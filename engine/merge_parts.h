@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/merge.h"
 #include "engine/outcome.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
+
+enum class MergeMode {
+  kControlFile,  // the control file names the output and the last part
+  kAutoStop,     // no control file: parts from .000 until one is missing, at most .250
+};
 
 struct CheckedPart {
   std::string name;  // CP437, with the folder of the base
@@ -24,16 +28,32 @@ struct CheckedPart {
   Stream stream;
 };
 
+// Why a part found above the ones joined was left out.
+enum class LeftOutWhy {
+  kGap,       // auto-stop mode: a part below it is missing
+  kPastLast,  // auto-stop mode: it is above .250, the most a merge joins
+  kUnlisted,  // the sum file lists fewer parts
+};
+
+struct LeftOut {
+  std::string name;
+  LeftOutWhy why = LeftOutWhy::kGap;
+};
+
+// The highest part number a left-out part is looked for at (three digits).
+inline constexpr int kLastLookedPartNumber = 999;
+
 struct PartsCheck {
   std::vector<CheckedPart> parts;  // from part 000 on, when no failure
   std::optional<Failure> failure;  // the first part that fails, named
-  // Auto-stop mode: the first part above the gap that ended the join, when
-  // one exists up to the last number; it is left out.
-  std::optional<std::string> beyond_gap;
+  // Auto-stop mode: the first part above those joined, up to .999, when one
+  // exists; it is left out.
+  std::optional<LeftOut> left_out;
 };
 
 // Checks parts 0 to `last` of `base` (in auto-stop mode, up to the first
-// missing one), keeping each open while descriptors allow. A missing part
+// missing one, then looks for the first part above them up to .999),
+// keeping each open while descriptors allow. A missing part
 // (control-file mode) is the not-found stop; one that is no regular file
 // reached inside the folder is the bad-part stop, and one this process may
 // not read the unreadable stop. From a
@@ -43,6 +63,9 @@ struct PartsCheck {
 // too: a damaged copy. Of parts of different sizes, one that differs from the
 // size most of them share is named. Parts of other splitters, joined in
 // auto-stop mode, may have any sizes.
-PartsCheck check_parts(const char* base, MergeMode mode, int last);
+// Auto-stop mode with `listed` (a sum file gives the set): parts 0 to `last`
+// are the set, a missing one is the not-found stop even below a gap, and the
+// first part above them up to .999 is named as left out.
+PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed = false);
 
 }  // namespace zolt

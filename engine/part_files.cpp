@@ -1,5 +1,6 @@
 #include "engine/part_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
+#include "platform/files/stream_create.h"
+#include "platform/files/stream_create.h"
 
 namespace zolt {
 
@@ -65,17 +68,45 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]) {
 PartFile create_part(const char* base, int number) {
   PartFile part;
   make_part_name(base, number, part.name);
-  part.stream = Stream::create_fresh(part.name);
+  part.stream = Stream::create_fresh(part.name, &part.spelled);
   return part;
 }
 
+namespace {
+
+// The creation failure of a name the split cannot take, told as what stands
+// there when it is a FIFO, a device or a socket (the system's "File exists"
+// would not say why).
+Failure place_failure(const char* name, int error) {
+  Failure failure = creation_failure(name, error);
+  const char* kind = nullptr;
+  switch (error == EEXIST ? special_entry(name) : SpecialEntry::kNone) {
+    case SpecialEntry::kFifo: kind = "a FIFO"; break;
+    case SpecialEntry::kDevice: kind = "a device"; break;
+    case SpecialEntry::kSocket: kind = "a socket"; break;
+    case SpecialEntry::kNone: break;
+  }
+  if (kind != nullptr) {
+    failure.reason = std::string(name) + ": " + kind +
+                     " stands under this name, which the split never removes";
+  }
+  return failure;
+}
+
+}  // namespace
+
 std::optional<Failure> check_part_places(const char* base, const char* control, int last) {
-  if (const int error = create_refusal(control)) return creation_failure(control, error);
+  if (const int error = create_refusal(control)) return place_failure(control, error);
   for (int number = 0; number <= last; ++number) {
     char name[kPartNameRoom];
     make_part_name(base, number, name);
-    if (const int error = create_refusal(name)) return creation_failure(name, error);
+    if (const int error = create_refusal(name)) return place_failure(name, error);
   }
+  return std::nullopt;
+}
+
+std::optional<Failure> check_place(const char* name) {
+  if (const int error = create_refusal(name)) return place_failure(name, error);
   return std::nullopt;
 }
 
@@ -92,15 +123,18 @@ bool is_own_file(const char* name, const char* base, int last_part) {
   // through another spelling of the folder: every entry is then compared.
   const std::string leaf_here = folder + std::string(split_path(name).leaf);
   const bool every_entry = !facts.sole_name || is_own_name(leaf_here.c_str(), base, last_part);
-  // One walk over the names that begin with the base; a look only at those
-  // that may be the file: links, entries of unknown kind, and plain files
-  // only when the file has other names than the one given.
+  return own_file_is(*facts.identity, !every_entry, base, last_part);
+}
+
+bool own_file_is(const FileIdentity& identity, bool only_links, const char* base, int last_part) {
+  // A look only at the entries that may be the file: links, entries of
+  // unknown kind, and plain files unless the file has no other name.
   bool same = false;
   visit_listed(base, [&](const std::string& entry, ListedKind kind) {
     if (same || kind == ListedKind::kOther) return;
-    if (kind == ListedKind::kFile && !every_entry) return;
+    if (kind == ListedKind::kFile && only_links) return;
     if (!is_own_name(entry.c_str(), base, last_part)) return;
-    same = file_identity(entry.c_str()) == facts.identity;
+    same = file_identity(entry.c_str()) == identity;
   });
   return same;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/outcome.h"
 #include "platform/files/stream.h"
@@ -25,6 +26,9 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 // A part of the split: its name and its stream, open for writing.
 struct PartFile {
   char name[kPartNameRoom] = {};
+  // The name as the folder spells it once created: an entry that stood under
+  // the name in other letters keeps its spelling.
+  std::string spelled;
   Stream stream;  // closed when the part could not be created (stream.error() tells why)
 };
 
@@ -40,6 +44,9 @@ PartFile create_part(const char* base, int number);
 // at each name (none at a name the folder does not hold), nothing changed.
 std::optional<Failure> check_part_places(const char* base, const char* control, int last);
 
+// The same for one more name the split takes (the sum file).
+std::optional<Failure> check_place(const char* name);
+
 // 1 when `name` can be opened for reading, else 0.
 int exist(const char* name);
 
@@ -48,6 +55,14 @@ int exist(const char* name);
 // link. Creating such a file would empty it, so a split refuses it as its
 // source and a merge as its output.
 bool is_own_file(const char* name, const char* base, int last_part);
+
+// True when one of the names of the control file and of parts 0 to
+// `last_part` of `base` that stand in the current folder is the file
+// `identity` (the same device and inode). With `only_links`, the file is
+// known to have no other name than one that is none of those: only the
+// entries that may be a link to it (links, and entries of unknown kind) are
+// looked at. One walk over the folder's names that begin with the base.
+bool own_file_is(const FileIdentity& identity, bool only_links, const char* base, int last_part);
 
 // True when `name` itself, ignoring ASCII case, is the control file's name or
 // a part's name (0 to `last_part`) of `base`; no file is looked at.

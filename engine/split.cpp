@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
 #include "engine/split_slice.h"
+#include "engine/split_sums.h"
+#include "engine/sum_file.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -18,7 +21,6 @@ namespace zolt {
 
 namespace {
 
-constexpr int kBaseLength = 8;
 constexpr std::size_t kLineRoom = 64;
 constexpr std::int64_t kLongMin = -2'147'483'648LL;  // the lowest number taken as a 32-bit pattern
 constexpr std::int64_t kReadMax = std::numeric_limits<std::int64_t>::max();
@@ -27,6 +29,10 @@ constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
+
+constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
+// The most a split can hold: 251 parts of the largest size.
+constexpr std::uint64_t kMostSplit = std::uint64_t{kLastPartNumber + 1} * kMaxSplitSize;
 
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -51,21 +57,28 @@ std::string work_done_line(std::uint32_t sum) {
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
 // and only then, the control file closed and its lock gone, is the work-done
-// line told.
-Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
-               OperationReport& report) {
+// line told. A whole set's sum file is written before that last byte; one
+// that ran out of parts has none.
+Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
+               const SplitCopy& copy, bool write_sums, OperationReport& report) {
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
                                            "CRC Error !!! : %li %li", as_signed(sums.read),
                                            as_signed(sums.written)));
   }
+  const bool too_many = copy.last_part > kLastPartNumber;
+  if (write_sums && !too_many) {
+    if (auto failure = write_sum_file(source.base, copy.part_sums)) return Outcome::failed(*failure);
+  }
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
-  if (copy.last_part > kLastPartNumber) {
-    return Outcome::failed(
-        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part));
+  if (too_many) {
+    Failure failure =
+        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part);
+    failure.reason = too_many_parts_reason(source.name, source.size);
+    return Outcome::failed(failure);
   }
   report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
@@ -74,60 +87,118 @@ Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
   return done;
 }
 
+// The copy, where memory that runs out anywhere in it (the lists of parts
+// and their ends on this thread; the workers allocate nothing) is the
+// memory stop, never an end of the program.
+SplitCopy copy_without_throwing(const SplitSource& source, std::uint32_t part_size,
+                                OperationReport& report, const SplitTuning& tuning) {
+  try {
+    return copy_parts(source.stream, source.size, source.name.c_str(), source.base, part_size,
+                      report, tuning);
+  } catch (const std::bad_alloc&) {
+    SplitCopy copy;
+    copy.failure = memory_failure();
+    return copy;
+  }
+}
+
 }  // namespace
 
-std::optional<Refusal> check_split_source(const char* source) {
-  if (!Stream::open(source, "r").is_regular()) return Refusal{source, kNotExists};
-  char base[kBaseLength + 1];
-  derive_base_name(source, base);
-  if (base[0] == '\0') return Refusal{source, kNoBaseName};
-  // The merge recreates the source under its own name beside the parts: an
-  // own name that is one of them could never be joined back.
-  if (is_own_file(source, base, kLastPartNumber) ||
-      names_own_file(own_file_name(source), base, kLastPartNumber)) {
-    return Refusal{source, kOwnFile};
+SourceCheck check_split_source(const char* source) {
+  SourceCheck check;
+  const auto refuse = [&check, source](const char* reason) {
+    check.refusal = Refusal{source, reason};
+    return std::move(check);
+  };
+  Stream stream = Stream::open(source, "rb");
+  const std::optional<FileIdentity> identity = stream.identity();
+  const std::optional<std::uint64_t> size = stream.size_at_open();
+  if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
+  // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
+  // still gives some: its parts would hold none of them.
+  unsigned char probe = 0;
+  if (*size == 0 && stream.read_at(&probe, 1, 0).value_or(0) > 0) {
+    check.refusal = Refusal{source, kNotExists,
+                            std::string(source) +
+                                ": its size is 0, yet it gives bytes when read: not a plain file"};
+    return check;
   }
-  return std::nullopt;
+  SplitSource checked{std::move(stream), source, {}, *size};
+  derive_base_name(source, checked.base);
+  if (checked.base[0] == '\0') return refuse(kNoBaseName);
+  // The merge recreates the source under its own name beside the parts: an
+  // own name that is one of them could never be joined back. Under any other
+  // name it may still be one of them here, through a hard link or a link.
+  const char* own = own_file_name(source);
+  if (names_own_file(own, checked.base, kLastPartNumber) || names_sum_file(own, checked.base) ||
+      own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
+    return refuse(kOwnFile);
+  }
+  check.source = std::move(checked);
+  return check;
 }
 
 Outcome split_file(const char* source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
-  if (auto refusal = check_split_source(source)) return Outcome::refused(std::move(*refusal));
+  SourceCheck check = check_split_source(source);
+  if (check.refusal) return Outcome::refused(std::move(*check.refusal));
+  return split_file(std::move(*check.source), size_text, report, tuning);
+}
+
+Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning) {
   const std::int64_t value = parse_split_size(size_text);
   const std::optional<std::uint32_t> size = split_size_bytes(value);
   if (!size) {
-    return Outcome::failed(message_failure(FailureCause::kInvalidSize, "",
-                                           "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
-                                           static_cast<long long>(value)));
+    Failure failure = message_failure(FailureCause::kInvalidSize, "",
+                                      "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                      static_cast<long long>(value));
+    failure.reason = kSizeRange;
+    return Outcome::failed(failure);
   }
-  char base[kBaseLength + 1];
-  derive_base_name(source, base);
-  Stream source_stream = Stream::open(source, "rb");
-  if (!source_stream.is_regular()) return Outcome::refused(Refusal{source, kNotExists});
-  // The split copies the bytes the source has now: bytes it gains later are
-  // in no part, and bytes it loses are a read error.
-  const std::optional<std::uint64_t> total = source_stream.size_at_open();
-  if (!total) return Outcome::refused(Refusal{source, kNotExists});
+  const char* name = source.name.c_str();
+  const char* base = source.base;
   char field[kNameFieldSize] = {};
-  std::strncpy(field, own_file_name(source), sizeof field - 1);
+  std::strncpy(field, own_file_name(name), sizeof field - 1);
   char control[kPartNameRoom];
   make_control_name(base, control);
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = plan_split(*total, *size).parts - 1;
+  const int last = plan_split(source.size, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
+  char sum_name[kPartNameRoom];
+  make_sum_name(base, sum_name);
+  if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
   SplitControl held = control_file_begin(control, field);
   if (held.state == ControlBegin::kBusy) {
-    return Outcome::refused(Refusal{source, std::string(": ") + control + kControlInUse});
+    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
   if (held.state == ControlBegin::kFailed) {
-    return Outcome::failed(creation_failure(control, held.stream.error()));
+    return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
   }
-  const SplitCopy copy = copy_parts(source_stream, *total, source, base, *size, report, tuning);
-  source_stream.close();
+  // An old sum file goes, sums or not: it could be taken for this set's.
+  if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
+  // The split copies the bytes the source had when it was opened: bytes it
+  // gains later are in no part, and bytes it loses are a read error.
+  const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
+  source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(control, held.stream, copy, report);
+  return finish(source, control, held.stream, copy, tuning.sums, report);
+}
+
+std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
+  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
+  char line[kLineRoom * 2];
+  if (total > kMostSplit) {
+    std::snprintf(line, sizeof line, "%s: no size fits it in 251 parts (at most %llu bytes)",
+                  name.c_str(), static_cast<unsigned long long>(kMostSplit));
+  } else {
+    const std::uint64_t fitting = (total + kMostParts - 1) / kMostParts;
+    std::snprintf(line, sizeof line, "%s: the smallest size that fits it in 251 parts is %llu",
+                  name.c_str(), static_cast<unsigned long long>(fitting));
+  }
+  return line;
 }
 
 std::int64_t parse_split_size(const char* text) {
@@ -164,7 +235,7 @@ const char* own_file_name(const char* name) {
 void derive_base_name(const char* name, char* base) {
   const char* own = own_file_name(name);
   int n = 0;
-  while (n < kBaseLength && own[n] != '\0' && own[n] != '.') {
+  while (n < kBaseNameLength && own[n] != '\0' && own[n] != '.') {
     base[n] = own[n];
     ++n;
   }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/outcome.h"
 #include "engine/split_copy.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -14,25 +16,53 @@ inline constexpr std::uint32_t kDiskSize = 1'440'000;
 inline constexpr std::uint32_t kMinSplitSize = 3;
 inline constexpr std::uint32_t kMaxSplitSize = 4'100'000'000;
 
-// The split refuses a source that cannot be opened or is not a regular file
-// (a folder, a pipe, a device), whose own name (its last path component) gives
-// an empty base name, or that is its own control file or one of its own parts
-// (the split would truncate it) or bears such a name in another folder (the
-// merge could not recreate it beside its parts). nullopt: accepted.
-std::optional<Refusal> check_split_source(const char* source);
+// Longest base name: the characters of a file's own name before its first dot.
+inline constexpr int kBaseNameLength = 8;
 
-// Splits `source` (CP437 name, possibly with a path) into parts of the size
-// `size_text` stands for, telling `report` of each part, of the bytes done and
-// of the work-done line. The parts and the control file go in the current
-// folder, named after the source's own name, which the control file holds.
-// Refused: the source as above. Failed: an invalid size (nothing written), a
-// control file or part that cannot be created, written or closed (the control
-// file then keeps only its 20-byte name field), a read error, more than 251
-// parts needed, or sums that differ. Done: the sum and last part. The source
-// is split at the size it has when it is opened. `tuning` shares the copy
-// among threads (see copy_parts); by default as the machine allows.
+// A source the split has checked, and what it checked: open on a regular
+// file, the name it was given, the base name of its own name, and its size
+// when it was opened. The split copies from this very stream.
+struct SplitSource {
+  Stream stream;
+  std::string name;                 // CP437, as given (a path or not)
+  char base[kBaseNameLength + 1] = {};  // from the name's last component
+  std::uint64_t size = 0;
+};
+
+// The check's answer: the source, or why the split refuses it.
+struct SourceCheck {
+  std::optional<SplitSource> source;
+  std::optional<Refusal> refusal;
+};
+
+// Opens `source` once and checks it. The split refuses a source that cannot
+// be opened or is not a regular file (a folder, a pipe, a device), whose own
+// name (its last path component) gives an empty base name, or that is its
+// own control file or one of its own parts (the split would truncate it) or
+// bears such a name in another folder (the merge could not recreate it
+// beside its parts).
+SourceCheck check_split_source(const char* source);
+
+// Splits `source` (checked as above) into parts of the size `size_text`
+// stands for, telling `report` of each part, of the bytes done and of the
+// work-done line. The parts and the control file go in the current folder,
+// named after the source's own name, which the control file holds. Failed:
+// an invalid size (nothing written), a control file or part that cannot be
+// created, written or closed (the control file then keeps only its 20-byte
+// name field), a read error, more than 251 parts needed, or sums that
+// differ. Done: the sum and last part. The source is split at the size it
+// had when it was opened. `tuning` shares the copy among threads (see
+// copy_parts); by default as the machine allows.
+Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
+                   const SplitTuning& tuning = {});
+// The same for a name: checked (refused as above), then split.
 Outcome split_file(const char* source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning = {});
+
+// The reason line after "Out Of Handles" for the source `name` of `total`
+// bytes: the smallest split size that fits it in 251 parts, or, above 251
+// parts of the largest size, that no size does.
+std::string too_many_parts_reason(const std::string& name, std::uint64_t total);
 
 // The number a size text stands for, as read into 64 bits: "disk" exactly is
 // 1 440 000; otherwise leading white space, an optional sign and decimal

@@ -1,10 +1,12 @@
 #include "engine/split_crew.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 
 namespace zolt {
@@ -40,6 +43,7 @@ struct TaskEnd {
   bool closed = true;
   SplitSums sums;
   int error = 0;  // the system's error number of the failure, else 0
+  Digest digest{};
   bool failed() const { return (end != SliceEnd::kWhole && end != SliceEnd::kStopped) || !closed; }
 };
 
@@ -80,8 +84,9 @@ class CrewWatch : public SliceWatch {
 
 // One copying thread: takes a task, copies and closes its part, tells how it
 // ended, until the crew closes. Its buffer and the task it holds are its own.
-void work(const SplitJob& job, Crew& crew) {
-  CopyBuffer buffer;
+// It allocates nothing: its kit is had before it starts, and the list of
+// ends it adds to holds room for every part.
+void work(const SplitJob& job, Crew& crew, CopyKit& kit) {
   CrewWatch watch(crew);
   std::unique_lock held(crew.lock);
   for (;;) {
@@ -91,10 +96,10 @@ void work(const SplitJob& job, Crew& crew) {
     crew.tasks.pop_front();
     held.unlock();
     const SliceCopy copy =
-        copy_slice(job.source, task.part.stream, task.slice, buffer, watch, job.hook);
+        copy_slice(job.source, task.part.stream, task.slice, kit, watch, job.hook);
     const bool closed = task.part.stream.close();
     const int error = copy.error != 0 ? copy.error : task.part.stream.error();
-    const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error};
+    const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error, copy.digest};
     if (end.failed()) crew.fail(end.number);
     held.lock();
     crew.ended.push_back(end);
@@ -107,15 +112,24 @@ void work(const SplitJob& job, Crew& crew) {
 // order they were started.
 class Workers {
  public:
-  Workers(const SplitJob& job, Crew& crew, int count) : crew_(crew) {
+  // One thread for each kit had, in order, until one cannot start; the kits
+  // of threads that did not start are given back at once.
+  Workers(const SplitJob& job, Crew& crew, std::array<CopyKit, kMostWorkers>& kits)
+      : crew_(crew) {
     const OutsideSignalsHeld held;
-    threads_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    for (CopyKit& kit : kits) {
+      if (!kit.whole(job.sums) || count_ == kMostWorkers) break;
       try {
-        threads_.emplace_back(work, std::cref(job), std::ref(crew));
-      } catch (const std::system_error&) {
+        threads_[static_cast<std::size_t>(count_)] =
+            std::thread(work, std::cref(job), std::ref(crew), std::ref(kit));
+        ++count_;
+      } catch (const std::exception&) {
         break;  // fewer threads than asked: those started share the work
       }
+    }
+    // The first kit stays for this thread should none have started.
+    for (std::size_t i = static_cast<std::size_t>(std::max(count_, 1)); i < kits.size(); ++i) {
+      kits[i] = CopyKit();
     }
   }
   // Left early (a report threw): the workers stop at their next block.
@@ -125,7 +139,7 @@ class Workers {
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  int count() const { return static_cast<int>(threads_.size()); }
+  int count() const { return count_; }
   // Every task handed out is taken and ended first: a worker leaves only
   // when no task is left.
   void close_and_join() {
@@ -141,7 +155,8 @@ class Workers {
 
  private:
   Crew& crew_;
-  std::vector<std::thread> threads_;
+  std::array<std::thread, kMostWorkers> threads_;
+  int count_ = 0;
 };
 
 // The coordinating thread's own record: the parts it created, how each
@@ -149,6 +164,7 @@ class Workers {
 struct Ledger {
   struct Made {
     char name[kPartNameRoom] = {};
+    std::string spelled;
     std::optional<FileIdentity> identity;
   };
   std::vector<Made> made;  // by part number
@@ -159,6 +175,7 @@ struct Ledger {
   void record(const PartFile& part) {
     Made m;
     std::copy(std::begin(part.name), std::end(part.name), std::begin(m.name));
+    m.spelled = part.spelled;
     m.identity = part.stream.identity();
     made.push_back(m);
   }
@@ -200,6 +217,13 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
   }
   if (lowest == kNoPart) {
     copy.last_part = static_cast<std::uint8_t>(job.plan.last_part);
+    if (job.sums) {
+      copy.part_sums.resize(ledger.made.size());
+      for (const TaskEnd& end : ledger.ends) {
+        const auto n = static_cast<std::size_t>(end.number);
+        copy.part_sums[n] = PartSum{ledger.made[n].spelled, end.digest};
+      }
+    }
     return copy;
   }
   for (std::size_t n = static_cast<std::size_t>(lowest) + 1; n < ledger.made.size(); ++n) {
@@ -209,7 +233,7 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
   char name[kPartNameRoom];
   make_part_name(job.base, lowest, name);
   copy.failure = lowest_end == nullptr
-                     ? creation_failure(name, ledger.not_created_error)
+                     ? creation_or_memory_failure(name, ledger.not_created_error)
                      : part_failure(job, lowest_end->end, name, lowest_end->error);
   return copy;
 }
@@ -237,10 +261,19 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   return facts;
 }
 
-SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyKit kit) {
+  // The kits, had here before any thread starts: the first is given; a
+  // further one that cannot be had whole means a thread fewer.
+  std::array<CopyKit, kMostWorkers> kits;
+  kits[0] = std::move(kit);
+  for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostWorkers)); ++i) {
+    kits[i] = make_copy_kit(job.sums);
+    if (!kits[i].whole(job.sums)) break;
+  }
   Crew crew;
-  Workers threads(job, crew, workers);
-  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first));
+  crew.ended.reserve(static_cast<std::size_t>(job.plan.parts));
+  Workers threads(job, crew, kits);
+  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first), kits[0]);
   Ledger ledger;
   ledger.record(first);
   hand_out(crew, job, std::move(first), 0);
@@ -251,7 +284,7 @@ SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
     while (in_flight < threads.count() && next < job.plan.parts &&
            crew.lowest_failed.load(std::memory_order_relaxed) == kNoPart) {
       PartFile part = begin_part(job, next);
-      if (!part.stream) {
+      if (!part.stream) {  // told as the creation failure or the memory stop
         ledger.not_created = next;
         ledger.not_created_error = part.stream.error();
         crew.fail(next);

@@ -38,6 +38,32 @@ class ReportingWatch : public SliceWatch {
 
 }  // namespace
 
+CopyBuffer CopyBuffer::allocate() {
+  CopyBuffer buffer;
+  buffer.bytes_ = static_cast<unsigned char*>(
+      ::operator new[](kCopyBlock, kPageAlignment, std::nothrow));
+  return buffer;
+}
+
+CopyBuffer::~CopyBuffer() {
+  if (bytes_ != nullptr) ::operator delete[](bytes_, kPageAlignment);
+}
+
+CopyBuffer& CopyBuffer::operator=(CopyBuffer&& other) noexcept {
+  if (this != &other) {
+    if (bytes_ != nullptr) ::operator delete[](bytes_, kPageAlignment);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+  }
+  return *this;
+}
+
+CopyKit make_copy_kit(bool sums) {
+  CopyKit kit;
+  kit.buffer = CopyBuffer::allocate();
+  if (kit.buffer && sums) kit.hash = Sha256::make();
+  return kit;
+}
+
 PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size) {
   PartSlice slice;
   slice.number = number;
@@ -62,7 +88,8 @@ PartFile begin_part(const SplitJob& job, int number) {
 }
 
 Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error) {
-  if (end != SliceEnd::kReadFailed) return creation_failure(part_name, error);
+  if (end == SliceEnd::kHashFailed) return memory_failure();
+  if (end != SliceEnd::kReadFailed) return creation_or_memory_failure(part_name, error);
   // The read error that a byte loop would take for the end of the source.
   Failure failure = message_failure(FailureCause::kRead, job.source_name,
                                     "%s: Read Error, File Not Split (Bad Disk?..).",
@@ -71,9 +98,11 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
   return failure;
 }
 
-SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
+SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyKit& kit,
                      SliceWatch& watch, WriteHook* hook) {
   SliceCopy copy;
+  CopyBuffer& buffer = kit.buffer;
+  Sha256* hash = kit.hash ? &*kit.hash : nullptr;
   std::uint64_t held = 0;
   bool carried = slice.number > 0;
   while (held < slice.length) {
@@ -102,20 +131,33 @@ SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice,
       return copy;
     }
     copy.sums.written += sum;
+    if (hash != nullptr && !hash->update(buffer.data(), want)) {
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kHashFailed;
+      return copy;
+    }
     carried = false;
     held += want;
     watch.block_done(want);
   }
+  if (hash != nullptr) {
+    const std::optional<Digest> digest = hash->finish();
+    if (!digest) {
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kHashFailed;
+      return copy;
+    }
+    copy.digest = *digest;
+  }
   return copy;
 }
 
-SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyKit& kit) {
   SplitCopy copy;
-  CopyBuffer buffer;
   ReportingWatch watch(job);
   for (int number = 0;;) {
     const SliceCopy slice =
-        copy_slice(job.source, part.stream, job.slice(number), buffer, watch, job.hook);
+        copy_slice(job.source, part.stream, job.slice(number), kit, watch, job.hook);
     copy.sums.read += slice.sums.read;
     copy.sums.written += slice.sums.written;
     const bool closed = part.stream.close();
@@ -124,10 +166,11 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
       copy.failure = part_failure(job, slice.end, part.name, error);
       return copy;
     }
+    if (job.sums) copy.part_sums.push_back(PartSum{part.spelled, slice.digest});
     if (++number == job.plan.parts) break;
     part = begin_part(job, number);
     if (!part.stream) {
-      copy.failure = creation_failure(part.name, part.stream.error());
+      copy.failure = creation_or_memory_failure(part.name, part.stream.error());
       return copy;
     }
   }

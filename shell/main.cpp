@@ -41,6 +41,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zolt::claim_standard_descriptors();
+  zolt::fail_writes_beyond_the_size_limit();
   zolt::install_devices(zolt::make_terminal_backend());
   zolt::unbuffer_stdout();
   int status = 0;
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     status = exit.status;
   }
   zolt::stop_watching_folders();  // however the run ended: its file work is over
+  status = zolt::settle_standard_output(status);
   zolt::uninstall_devices();
   return status;
 }

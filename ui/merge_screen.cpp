@@ -1,6 +1,7 @@
 #include "ui/merge_screen.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/merge.h"
 #include "platform/pc/console.h"
@@ -38,7 +39,7 @@ void show_line(int row, const std::string& text) {
 OperationEnd refuse(const Refusal& refusal) {
   const std::string line = refusal.line();
   show_line(kNameRow, line);
-  plain_lines().refusal(line);
+  plain_lines().refusal(line, refusal.detail);
   return OperationEnd::kRefused;
 }
 
@@ -67,11 +68,12 @@ bool take_base_name(const CommandLine& line, MergeFields& fields) {
 OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   cursor_off();
   const MergeMode mode = merge_mode(line);
-  const MergeCheck check = check_merge_source(fields.base, mode);
+  MergeCheck check = check_merge_source(fields.base, mode);
   if (check.refusal) return refuse(*check.refusal);
   if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
-  const Outcome outcome = merge_file(fields.base, mode, fields.output, report);
+  const Outcome outcome =
+      merge_file(std::move(check), fields.output, report, line.merge_proof_threads);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
@@ -86,7 +88,7 @@ OperationEnd merge(const CommandLine& line) {
     return OperationEnd::kLeft;
   }
   const OperationEnd end = merge_base(line, fields);
-  if (end != OperationEnd::kLeft) inputp();
+  if (end != OperationEnd::kLeft && !plain_lines().no_screen()) inputp();
   desk(line);
   return end;
 }

@@ -32,7 +32,9 @@ std::string failure_text(const Failure& failure) {
 }
 
 // "BIG.003: No space left on device"; the reason alone when no file failed.
+// A reason in the program's own words is the whole line.
 std::string reason_line(const Failure& failure) {
+  if (!failure.reason.empty()) return cp437_shown_as_utf8(failure.reason);
   std::string reason = system_reason(failure.error);
   if (failure.file.empty()) return reason;
   return cp437_shown_as_utf8(failure.file) + ": " + reason;
@@ -59,12 +61,14 @@ void PlainLines::result(std::string_view cp437, bool kept) {
   devices().write_plain_stdout("\n" + cp437_shown_as_utf8(cp437));
 }
 
-void PlainLines::refusal(std::string_view cp437) {
+void PlainLines::refusal(std::string_view cp437, std::string_view detail) {
   if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;
   end_progress();
   devices().end_stdout_line();
-  backend().write_stderr(cp437_shown_as_utf8(cp437) + "\n");
+  std::string lines = cp437_shown_as_utf8(cp437) + "\n";
+  if (!detail.empty()) lines += cp437_shown_as_utf8(detail) + "\n";
+  backend().write_stderr(lines);
 }
 
 bool PlainLines::failure(const Failure& failure) {
@@ -72,7 +76,7 @@ bool PlainLines::failure(const Failure& failure) {
   end_progress();
   devices().end_stdout_line();
   std::string lines = failure_text(failure) + "\n";
-  if (failure.error != 0) lines += reason_line(failure) + "\n";
+  if (failure.error != 0 || !failure.reason.empty()) lines += reason_line(failure) + "\n";
   backend().write_stderr(lines);
   return true;
 }
@@ -81,9 +85,11 @@ bool PlainLines::shows_progress() const {
   return mode_ == PlainMode::kStreams && backend().has_error_view();
 }
 
+// The engine numbers parts from 0 (as their names do); the line counts them
+// from 1 to their number.
 void PlainLines::part_begun(int number, int last) {
-  part_ = number;
-  last_part_ = last;
+  part_ = number + 1;
+  last_part_ = last + 1;
 }
 
 void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {
@@ -130,7 +136,7 @@ void PlainLines::repeat_kept() {
   if (mode_ != PlainMode::kAfterFarewell) return;
   for (const std::string& line : kept_) {
     print_shown(line);
-    printf("\n");
+    console_print("\n");
   }
   kept_.clear();
 }

@@ -26,21 +26,27 @@ class PlainLines {
  public:
   void start(PlainMode mode);
   PlainMode mode() const { return mode_; }
+  // Standard output is no terminal in a command-line run: there is no screen
+  // to read, so the key wait that ends its split or merge is skipped.
+  bool no_screen() const { return mode_ == PlainMode::kStreams; }
 
   // A result line (the selected file, a part, the joining line, work done);
   // `kept` lines are also repeated after the farewell. Every line of the
   // plain view shows its codes as the screen does: a control code or 7Fh in
   // a name comes out as its glyph, never as itself.
   void result(std::string_view cp437, bool kept);
-  // A refusal, as one whole line.
-  void refusal(std::string_view cp437);
-  // The lines of a failure on standard error, and when a system call failed
-  // one line more: the file and the system's reason; false when the mode is
+  // A refusal, as one whole line, and the line that tells why when the
+  // refusal has one (`detail`, empty: none).
+  void refusal(std::string_view cp437, std::string_view detail = {});
+  // The lines of a failure on standard error, and one line more when it has
+  // a reason: its own words, or when a system call failed the file and the
+  // system's reason; false when the mode is
   // not kStreams (the desk shows it).
   bool failure(const Failure& failure);
 
   // Progress on standard error when it is a terminal and standard output is
-  // not: at most ten redraws a second, erased by end_progress.
+  // not: at most ten redraws a second, erased by end_progress. `number` and
+  // `last` are part numbers (from 0); the line says "part k of n" from 1 to n.
   void part_begun(int number, int last);
   void bytes_done(std::uint64_t done, std::uint64_t total);
   void end_progress();

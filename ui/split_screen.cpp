@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/split.h"
 #include "platform/pc/console.h"
@@ -59,7 +60,7 @@ void ask_split_size(const CommandLine& line, SplitFields& fields) {
   cprintf("%s", kSizePrompt);
   use_progress_colours();
   if (line.interactive()) {
-    gets(fields.size);
+    console_read_line(fields.size);
   } else {
     std::snprintf(fields.size, sizeof fields.size, "%s", line.size.c_str());
   }
@@ -73,19 +74,22 @@ OperationEnd refuse(const Refusal& refusal) {
          kSelectedRow);
   use_prompt_colours();
   cprintf("%s", refusal.reason.c_str());
-  plain_lines().refusal(refusal.line());
+  plain_lines().refusal(refusal.line(), refusal.detail);
   return OperationEnd::kRefused;
 }
 
-// From the selected name on: the checks, the size, the copy.
+// From the selected name on: the check (the one open of the source, which
+// the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
-  if (const auto refusal = check_split_source(fields.file)) return refuse(*refusal);
+  SourceCheck check = check_split_source(fields.file);
+  if (check.refusal) return refuse(*check.refusal);
   ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
   SplitTuning tuning;
   tuning.workers = line.split_workers;
-  const Outcome outcome = split_file(fields.file, fields.size, report, tuning);
+  tuning.sums = line.sums;
+  const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
@@ -102,7 +106,7 @@ OperationEnd split(const CommandLine& line) {
   show_selected(fields);
   vide_buffer();
   const OperationEnd end = split_selected(line, fields);
-  inputp();
+  if (!plain_lines().no_screen()) inputp();
   desk(line);
   return end;
 }

@@ -1,17 +1,22 @@
 #include "platform/files/commit_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+
+#include "platform/model/ending_signals.h"
 
 namespace zolt {
 
 namespace {
 
-constexpr std::array<int, 5> kRemovingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Signals that come from a fault of the thread itself: never held back.
+constexpr std::array<int, 6> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // What the handlers see. Written only with the signals blocked, or before
 // the handlers are installed.
@@ -19,24 +24,15 @@ struct ArmedTemporary {
   volatile sig_atomic_t armed = 0;
   int folder_fd = -1;
   std::array<char, kArmedNameRoom> leaf{};
-  std::array<struct sigaction, kRemovingSignals.size()> found{};
-  std::array<bool, kRemovingSignals.size()> installed{};
+  // By signal number.
+  std::array<struct sigaction, kSignalSlots> found{};
+  std::array<bool, kSignalSlots> installed{};
 };
 
 ArmedTemporary g_armed;
 
 std::size_t slot_of(int sig) {
-  for (std::size_t i = 0; i < kRemovingSignals.size(); ++i) {
-    if (kRemovingSignals[i] == sig) return i;
-  }
-  return 0;
-}
-
-sigset_t removing_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kRemovingSignals) sigaddset(&set, s);
-  return set;
+  return static_cast<std::size_t>(sig);
 }
 
 // The default action of `sig`, taken once this handler returns (the signal
@@ -49,17 +45,25 @@ void end_by_default(int sig) {
   ::raise(sig);
 }
 
+void remove_armed() {
+  if (g_armed.armed == 0) return;
+  g_armed.armed = 0;
+  ::unlinkat(g_armed.folder_fd, g_armed.leaf.data(), 0);
+}
+
+// The handler found runs first: the terminal is given back before anything
+// else. It ends the run by raising the signal, which stays blocked in this
+// handler, so the removal still comes before the signal's default action.
 void on_removing_signal(int sig, siginfo_t* info, void* context) {
-  if (g_armed.armed != 0) {
-    g_armed.armed = 0;
-    ::unlinkat(g_armed.folder_fd, g_armed.leaf.data(), 0);
-  }
   const struct sigaction& found = g_armed.found[slot_of(sig)];
   if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction != nullptr) {
     found.sa_sigaction(sig, info, context);
+    remove_armed();
   } else if (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN) {
     found.sa_handler(sig);
+    remove_armed();
   } else {
+    remove_armed();
     end_by_default(sig);
   }
 }
@@ -67,27 +71,40 @@ void on_removing_signal(int sig, siginfo_t* info, void* context) {
 void install_handlers() {
   struct sigaction sa {};
   sa.sa_sigaction = &on_removing_signal;
-  sa.sa_mask = removing_set();
+  sa.sa_mask = ending_signal_set();
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
-  for (std::size_t i = 0; i < kRemovingSignals.size(); ++i) {
-    ::sigaction(kRemovingSignals[i], nullptr, &g_armed.found[i]);
+  for_each_ending_signal([&sa](int sig) {
+    const std::size_t i = slot_of(sig);
+    ::sigaction(sig, nullptr, &g_armed.found[i]);
     // A signal ignored from the start stays ignored: it ends nothing.
     g_armed.installed[i] = g_armed.found[i].sa_handler != SIG_IGN;
-    if (g_armed.installed[i]) ::sigaction(kRemovingSignals[i], &sa, nullptr);
-  }
+    if (g_armed.installed[i]) ::sigaction(sig, &sa, nullptr);
+  });
 }
 
 void restore_handlers() {
-  for (std::size_t i = 0; i < kRemovingSignals.size(); ++i) {
-    if (g_armed.installed[i]) ::sigaction(kRemovingSignals[i], &g_armed.found[i], nullptr);
+  for_each_ending_signal([](int sig) {
+    const std::size_t i = slot_of(sig);
+    if (g_armed.installed[i]) ::sigaction(sig, &g_armed.found[i], nullptr);
     g_armed.installed[i] = false;
-  }
+  });
 }
 
 }  // namespace
 
+OutsideSignalsHeld::OutsideSignalsHeld() {
+  sigset_t outside{};
+  sigfillset(&outside);
+  for (int s : kFaultSignals) sigdelset(&outside, s);
+  ::pthread_sigmask(SIG_BLOCK, &outside, &before_);
+}
+
+OutsideSignalsHeld::~OutsideSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
 RemovingSignalsHeld::RemovingSignalsHeld() {
-  const sigset_t set = removing_set();
+  const sigset_t set = ending_signal_set();
   ::sigprocmask(SIG_BLOCK, &set, &before_);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files/standard_streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,10 @@ void claim_standard_descriptors() {
       ::close(opened);
     }
   }
+}
+
+void fail_writes_beyond_the_size_limit() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace zolt

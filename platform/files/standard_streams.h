@@ -9,4 +9,9 @@ namespace zolt {
 // joined file written as standard output). Called first thing in main.
 void claim_standard_descriptors();
 
+// Ignores SIGXFSZ: a write beyond the file-size limit (ulimit -f) then fails
+// with EFBIG and the run stops on it as on any failed write, with its reason
+// ("File too large"), whichever thread wrote. Called first thing in main.
+void fail_writes_beyond_the_size_limit();
+
 }  // namespace zolt

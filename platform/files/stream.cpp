@@ -1,5 +1,6 @@
 #include "platform/files/stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/name_index.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 
 namespace zolt {
@@ -92,6 +94,7 @@ struct OpenedFile {
   FileIdentity identity;
   int error = 0;  // why it did not open
   std::uint64_t size = 0;
+  std::uint64_t links = 0;
 };
 
 FileIdentity identity_of(const struct stat& st) {
@@ -112,7 +115,12 @@ OpenedFile open_file(const std::string& path, int flags) {
     ::close(fd);
     return {};
   }
-  return {fd, S_ISREG(st.st_mode), identity_of(st), 0, static_cast<std::uint64_t>(st.st_size)};
+  return {fd,
+          S_ISREG(st.st_mode),
+          identity_of(st),
+          0,
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 }  // namespace
@@ -127,7 +135,9 @@ Stream::Stream(Stream&& other) noexcept
       failed_(std::exchange(other.failed_, false)),
       error_(std::exchange(other.error_, 0)),
       identity_(std::exchange(other.identity_, std::nullopt)),
-      size_at_open_(std::exchange(other.size_at_open_, 0)) {}
+      size_at_open_(std::exchange(other.size_at_open_, 0)),
+      links_at_open_(std::exchange(other.links_at_open_, 0)),
+      sole_name_(std::exchange(other.sole_name_, false)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -138,14 +148,21 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     error_ = std::exchange(other.error_, 0);
     identity_ = std::exchange(other.identity_, std::nullopt);
     size_at_open_ = std::exchange(other.size_at_open_, 0);
+    links_at_open_ = std::exchange(other.links_at_open_, 0);
+    sole_name_ = std::exchange(other.sole_name_, false);
   }
   return *this;
 }
 
 Stream Stream::open(const char* name, const char* mode) {
-  const std::optional<std::string> path =
-      mode_of(mode) == nullptr ? std::nullopt : resolve_dos_name(name);
-  return path ? open_resolved(*path, mode) : Stream();
+  const OpenMode* how = mode_of(mode);
+  const std::optional<ResolvedName> resolved =
+      how == nullptr ? std::nullopt : resolve_dos_name_listed(name);
+  if (!resolved) return Stream();
+  Stream stream = open_with(resolved->path, how->flags, how->read_through);
+  // The folder read tells a link from a file without a look of its own.
+  stream.sole_name_ = resolved->type == DT_REG && stream.links_at_open_ == 1;
+  return stream;
 }
 
 Stream Stream::open_regular_entry(const std::string& os_path) {
@@ -168,6 +185,7 @@ Stream Stream::open_with(const std::string& os_path, int flags, bool read_throug
   if (opened.fd >= 0) {
     stream.identity_ = opened.identity;
     stream.size_at_open_ = opened.size;
+    stream.links_at_open_ = opened.links;
   }
   if (opened.regular && read_through) {
     ::posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint: its result is moot
@@ -247,6 +265,24 @@ std::size_t Stream::write_all(const void* buffer, std::size_t n,
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // a write that moves nothing would loop forever
       fail(put < 0 ? errno : 0);
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
+std::size_t Stream::write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
+                                    int& error) const {
+  error = 0;
+  if (!is_open()) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : 0;
       break;
     }
     done += static_cast<std::size_t>(put);

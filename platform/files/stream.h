@@ -48,8 +48,10 @@ class Stream {
   // its target never opened, and a file hard-linked to the old entry keeps its
   // bytes. A folder under the name is not removed (the stream fails, EISDIR).
   // No look is taken at the new file: its identity() is not known.
-  // (This one and open_for_update: stream_create.cpp.)
-  static Stream create_fresh(const char* name);
+  // (This one and open_for_update: stream_create.cpp.) `spelled`, when
+  // given, receives the name's last component as the folder holds it (CP437):
+  // an entry's spelling kept, else the name as given.
+  static Stream create_fresh(const char* name, std::string* spelled = nullptr);
   // Opens a CP437 name (resolved as open() resolves it) for reading and
   // writing, created when missing, never truncated and never through a link: a
   // link under the name is removed first. Only a regular file is kept open
@@ -76,6 +78,12 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
+  // Writes all n bytes at `offset` without moving the stream's position and
+  // without marking the stream: several threads may write one stream at
+  // once, at offsets apart. The count written; fewer on an error, whose
+  // number is left in *error (0: a write that moved nothing).
+  std::size_t write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
+                              int& error) const;
   // Writes all n bytes at `offset`, the file position left where it was;
   // returns the count written, fewer on an error (failed()).
   std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);
@@ -114,6 +122,11 @@ class Stream {
   std::optional<FileIdentity> identity() const;
   // The identity, looked at now (one fstat) when the open took no look.
   std::optional<FileIdentity> look_identity() const;
+  // Opened by name (open()), and that name was the file's only one when it
+  // was opened: the folder read showed a regular file, no link, and the file
+  // had one hard link, so no other entry anywhere but a link can be the same
+  // file. False when not known.
+  bool sole_name() const { return fd_ >= 0 && sole_name_; }
 
  private:
   // Writes all n bytes at the file position (nullopt) or at `offset`,
@@ -135,23 +148,9 @@ class Stream {
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;
   std::uint64_t size_at_open_ = 0;
+  std::uint64_t links_at_open_ = 0;
+  bool sole_name_ = false;
 };
-
-// The OS name (UTF-8) that `name` (CP437) resolves to under the matching
-// rule above: an existing entry equal ignoring case, else the name as given.
-// nullopt when the name cannot be converted.
-std::optional<std::string> resolve_dos_name(const char* name);
-
-// A CP437 name resolved as above, and what its folder, read and kept up to
-// date, tells of the entry: none under the name (ignoring case), so that a
-// look would find nothing and need not be taken; or the entry's kind as the
-// folder read gave it (d_type; DT_UNKNOWN when not known).
-struct ResolvedName {
-  std::string path;
-  bool absent = false;
-  unsigned char type = 0;
-};
-std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
 
 // Tests: from now on the kernel's copy refuses, as for two file systems it
 // cannot copy between, once it has moved `bytes` more; nullopt undoes it.
@@ -169,14 +168,6 @@ std::string system_reason(int error);
 // more have been written (the kernel's copy is not used meanwhile); nullopt
 // undoes it.
 void fill_disk_after(std::optional<std::uint64_t> bytes);
-
-// 0 when Stream::create_fresh may remove what stands under a CP437 name
-// (nothing, a regular file, a link of any kind), else the system's error
-// number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
-// or a socket, which are never removed, or the look's own error. At most one
-// look (lstat), none when the folder's names show nothing there or the
-// entry's kind; nothing changed.
-int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

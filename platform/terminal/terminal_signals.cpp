@@ -9,18 +9,21 @@ namespace zolt::terminal {
 
 TerminalRecord g_record;
 
-void write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
+    } else if (n == 0) {
+      return EIO;  // nothing taken and no reason given
+    } else if (errno != EINTR) {
+      return errno;
     }
   }
+  return 0;
 }
 
 bool in_foreground() {
@@ -120,8 +123,7 @@ void on_resize(int) {
 void install_handler(int sig, void (*handler)(int), struct sigaction* old) {
   struct sigaction sa {};
   sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  for (int s : kTerminatingSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_mask = ending_signal_set();
   for (int s : kJobSignals) sigaddset(&sa.sa_mask, s);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, old);
@@ -137,19 +139,19 @@ void install_unless_ignored(int sig, void (*handler)(int), struct sigaction* old
 }  // namespace
 
 void install_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    install_unless_ignored(kTerminatingSignals[i], &on_terminating_signal,
-                           &g_record.old_terminating[i]);
-  }
+  for_each_ending_signal([](int sig) {
+    install_unless_ignored(sig, &on_terminating_signal,
+                           &g_record.old_terminating[static_cast<std::size_t>(sig)]);
+  });
   install_unless_ignored(SIGTSTP, &on_stop, &g_record.old_job[0]);
   install_handler(SIGCONT, &on_continue, &g_record.old_job[1]);
   install_handler(SIGWINCH, &on_resize, &g_record.old_job[2]);
 }
 
 void restore_handlers() {
-  for (std::size_t i = 0; i < kTerminatingSignals.size(); ++i) {
-    ::sigaction(kTerminatingSignals[i], &g_record.old_terminating[i], nullptr);
-  }
+  for_each_ending_signal([](int sig) {
+    ::sigaction(sig, &g_record.old_terminating[static_cast<std::size_t>(sig)], nullptr);
+  });
   for (std::size_t i = 0; i < kJobSignals.size(); ++i) {
     ::sigaction(kJobSignals[i], &g_record.old_job[i], nullptr);
   }

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/model/ending_signals.h"
+
 namespace zolt::terminal {
 
 inline constexpr int kInputFd = STDIN_FILENO;
@@ -39,8 +41,8 @@ inline constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003
 // From a signal, a frame may have been cut: CAN ends any sequence it left open.
 inline constexpr std::string_view kCancelSequence = "\x18";
 
-inline constexpr std::array<int, 10> kTerminatingSignals = {
-    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The terminating signals are the ending ones (ending_signals.h): each gives
+// the terminal back before the run ends by it.
 inline constexpr std::array<int, 3> kJobSignals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers see. Written only while no handler is installed,
@@ -61,15 +63,17 @@ struct TerminalRecord {
   // Written before the rest of every restore; changed only with signals blocked.
   std::array<char, kExtraRestoreRoom> extra_restore{};
   std::size_t extra_restore_size = 0;
-  std::array<struct sigaction, kTerminatingSignals.size()> old_terminating{};
+  // By signal number: the terminating signals' handlers found at install.
+  std::array<struct sigaction, kSignalSlots> old_terminating{};
   std::array<struct sigaction, kJobSignals.size()> old_job{};
 };
 
 extern TerminalRecord g_record;
 
 // Writes all of `bytes` to `fd`; gives up on an error other than EINTR/EAGAIN
-// (a terminal that went away must not hang the program). Async-signal-safe.
-void write_all(int fd, std::string_view bytes);
+// (a terminal that went away must not hang the program) and returns it, 0
+// when all was written. Async-signal-safe.
+int write_all(int fd, std::string_view bytes);
 // The program's process group is the terminal's foreground one.
 bool in_foreground();
 // Termios as found, the mouse reports still on their way in dropped.
@@ -93,10 +97,8 @@ void restore_at_exit();
 // record half changed.
 template <typename Change>
 void with_signals_blocked(Change change) {
-  sigset_t all{};
+  sigset_t all = ending_signal_set();
   sigset_t before{};
-  sigemptyset(&all);
-  for (int s : kTerminatingSignals) sigaddset(&all, s);
   for (int s : kJobSignals) sigaddset(&all, s);
   ::sigprocmask(SIG_BLOCK, &all, &before);
   change();

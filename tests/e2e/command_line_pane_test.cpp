@@ -1,9 +1,11 @@
 // The real binary from the command line where a person watches: in a tmux
 // pane of 80x25 with a keyboard (a refusal waits for a key, the desk moves
-// during a long split), and with only standard error on a terminal (the
-// progress line).
+// during a long split), with only standard error on a terminal (the
+// progress line), and with only standard input on one (no screen: nothing
+// waits for a key, and no desk starts).
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,13 +157,14 @@ TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   const std::vector<std::string> args{zolt_binary(), "/s", "BIG.ZIP", kLongPartSize};
   const PtyRun on_pty = run_with_stderr_on_a_pty(dir.path(), args, dir.path() / "pty.log");
   EXPECT_EQ(on_pty.status, 0);
-  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 104 of 249, 950.2 MB/s"
+  // "\r\x1b[K 42%  210000000 of 500000000 bytes, part 105 of 250, 950.2 MB/s":
+  // 250 parts, counted from 1.
   const std::size_t drawn = on_pty.terminal.find(" of 500000000 bytes, part ");
   ASSERT_NE(drawn, std::string::npos) << on_pty.terminal;
   const std::string line = on_pty.terminal.substr(0, on_pty.terminal.find('\r', drawn));
   EXPECT_EQ(line.rfind("\r\x1b[K"), line.rfind('\r')) << line;
   EXPECT_NE(line.find("%  ", line.rfind('\r')), std::string::npos) << line;
-  EXPECT_NE(line.find(" of 249, ", drawn), std::string::npos) << line;
+  EXPECT_NE(line.find(" of 250, ", drawn), std::string::npos) << line;
   EXPECT_NE(line.find(" MB/s", drawn), std::string::npos) << line;
   const std::string erase = "\r\x1b[K";
   ASSERT_GE(on_pty.terminal.size(), erase.size());
@@ -176,6 +179,82 @@ TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   EXPECT_EQ(read_file(o.stderr_path), "") << "no progress when standard error is no terminal";
   fs::remove(o.stderr_path);
   EXPECT_EQ(read_file(dir.path() / "pty.log"), piped.output);
+}
+
+// Runs the program with standard input on a pseudo-terminal that nobody types
+// on, standard output to `log` and standard error to `log` + ".err"; the
+// status, or -1 when it still ran at the deadline (it is then killed).
+int run_with_stdin_on_a_quiet_pty(const fs::path& cwd, const std::vector<std::string>& args,
+                                  const fs::path& log) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -2;
+  const std::string error_log = log.string() + ".err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) ::_exit(126);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int raw = 0;
+  while (::waitpid(pid, &raw, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      ::close(master);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(master);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Nobody reads a screen that is a file: the split and the merge end without
+// waiting for a key on the terminal that is their input.
+TEST(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  const std::string source = pattern_bytes(10'000, 3);
+  write_file(dir.path() / "BIG.ZIP", source);
+  const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
+  EXPECT_EQ(
+      run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary(), "/s", "BIG.ZIP", "4000"}, log), 0);
+  EXPECT_NE(read_file(log).find("Work Done!"), std::string::npos) << read_file(log);
+  fs::remove(dir.path() / "BIG.ZIP");
+  EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary(), "/m", "BIG"}, log), 0);
+  EXPECT_NE(read_file(log).find("Work Done!"), std::string::npos) << read_file(log);
+  EXPECT_EQ(read_file(dir.path() / "BIG.ZIP"), source);
+  fs::remove(log);
+  fs::remove(log.string() + ".err");
+}
+
+// A person at the terminal on standard input would see no desk with standard
+// output a file: the run is refused at once, one line on standard error.
+TEST(CommandLinePtyInput, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
+  EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary()}, log), 4);
+  EXPECT_EQ(read_file(log), "\nLoading ZOLT... (/? For Help)\n");
+  const std::string error = read_file(log.string() + ".err");
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_NE(error.find("/s, /m, /nocfg Or /?"), std::string::npos) << error;
+  fs::remove(log);
+  fs::remove(log.string() + ".err");
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ TEST(MergeHostile, AutoStopJoinsPartsOfAnySizeUpToTheGapAndNamesWhatLiesAbove) {
     std::string joined;
     std::string beyond;  // the line after work done; empty: none
   };
+  // Every part from .000 to .250, of one letter each, and `above` beyond.
+  const auto all_parts = [](int above) {
+    std::vector<std::pair<int, std::string>> parts;
+    for (int n = 0; n <= 250; ++n) parts.emplace_back(n, std::string(1, 'a'));
+    parts.emplace_back(above, "beyond");
+    return parts;
+  };
   const Case cases[] = {
       {"unequal parts", {{0, "aaaaa"}, {1, "bbb"}, {2, "ccccc"}}, "aaaaabbbccccc", ""},
       {"a 0-byte part", {{0, "aaaaa"}, {1, ""}, {2, "cc"}}, "aaaaacc", ""},
@@ -56,6 +63,16 @@ TEST(MergeHostile, AutoStopJoinsPartsOfAnySizeUpToTheGapAndNamesWhatLiesAbove) {
        {{0, "a"}, {5, "f"}, {3, "d"}},
        "a",
        "P.003 Is Beyond A Missing Part: Not Joined..."},
+      {"a gap, a part only above .250",
+       {{0, "a"}, {1, "b"}, {600, "x"}},
+       "ab",
+       "P.600 Is Beyond A Missing Part: Not Joined..."},
+      {"every part, then .251",
+       all_parts(251),
+       std::string(251, 'a'),
+       "P.251 Is Beyond Part 250, The Last One Joined: Not Joined..."},
+      {"every part, then .999", all_parts(999), std::string(251, 'a'),
+       "P.999 Is Beyond Part 250, The Last One Joined: Not Joined..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

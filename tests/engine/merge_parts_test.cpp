@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/merge.h"
 #include "engine_fixture.h"
 #include "merge_files.h"
 #include "recording_report.h"

@@ -325,7 +325,7 @@ TEST_F(MergeTest, AutoStopJoinsUntilAPartIsMissing) {
     const char* progress;
   };
   const Case cases[] = {{2, 2, "part 2/250: File Number 2 Of 250 At Maximum..."},
-                        {251, 250, "part 250/250: File Number 250 Of 250 At Maximum..."}};
+                        {250, 250, "part 250/250: File Number 250 Of 250 At Maximum..."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.progress);
     TempDir here;

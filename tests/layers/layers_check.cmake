@@ -14,7 +14,9 @@
 #   ui                 -> engine, platform/pc, platform/files, platform/model
 #   shell              -> every folder above
 # Only platform/ touches the OS: outside it, an include in angle brackets must
-# be a C++ standard library header (or a compiler's SIMD intrinsics header).
+# be a C++ standard library header (or a compiler's SIMD intrinsics header, or
+# a library header of pure computation: libcrypto's digests, ISA-L's CRC and
+# erasure code).
 # tests/ and bench/ are not layers and may include anything.
 cmake_minimum_required(VERSION 3.25)
 
@@ -34,6 +36,7 @@ set(below_shell ui engine platform/pc platform/terminal platform/files platform/
 # Standard headers that still reach the OS: signal handlers belong to platform/.
 set(os_standard_headers csignal)
 set(intrinsics_header_regex "^[a-z0-9]*intrin\\.h$")
+set(computation_headers openssl/evp.h isa-l/crc.h isa-l/erasure_code.h)
 
 # The layer a path belongs to (its folder, or platform/<folder>), or "".
 function(layer_of path out)
@@ -93,6 +96,8 @@ foreach(source IN LISTS sources)
       if(NOT head STREQUAL "platform/")
         if(header MATCHES "${intrinsics_header_regex}")
           # The compiler's own vector instructions, no OS.
+        elseif(header IN_LIST computation_headers)
+          # Arithmetic over bytes in memory, no OS.
         elseif(header MATCHES "[./]" OR header IN_LIST os_standard_headers)
           fault("${source}: #include <${header}> reaches the OS; only platform/ may")
         endif()

@@ -34,7 +34,7 @@ int run(std::string_view mode, int count) {
   if (mode == "keys") {
     std::string codes;
     for (int i = 0; i < count; ++i) codes += std::to_string(zolt::getch()) + " ";
-    zolt::printf("%s\n", codes.c_str());
+    zolt::console_print("%s\n", codes.c_str());
     return 0;
   }
   draw();
@@ -42,7 +42,7 @@ int run(std::string_view mode, int count) {
   if (mode == "exit255") zolt::exit_program(255);
   if (mode == "stdexit") std::exit(3);
   if (mode == "wait") {
-    while (!zolt::devices().input_ended()) zolt::devices().pump(100'000);
+    while (!zolt::devices().input_ended()) zolt::devices().idle();
   }
   return 0;
 }

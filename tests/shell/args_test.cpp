@@ -1,5 +1,7 @@
 #include "shell/args.h"
 
+#include "shell/long_options.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +100,79 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
     if (c.status && *c.status != 1) {
       EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "a refusal is one line";
     }
+  }
+}
+
+// --no-sums is read only where the scan ignores an argument: after
+// `/s FILE SIZE`, or in a run that starts the desk; elsewhere it is what the
+// scan makes of it, and with /m it is ignored.
+TEST_F(ArgsTest, NoSumsIsReadOnlyWhereTheScanIgnoresAnArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool sums;
+    int operation;
+    std::string file;
+    std::string size;
+  };
+  const Case cases[] = {
+      {{"/s", "F", "disk", "--no-sums"}, false, 1, "F", "disk"},
+      {{"/s", "F", "disk", "x", "--no-sums"}, false, 1, "F", "disk"},
+      {{"--no-sums"}, false, 0, "", ""},
+      {{"--no-sums", "/nocfg"}, false, 0, "", ""},
+      {{"/nocfg", "--no-sums"}, false, 0, "", ""},
+      {{"/s", "F", "disk"}, true, 1, "F", "disk"},
+      // In an operand's place it is the operand; before /s, /s is the file.
+      {{"/s", "--no-sums", "disk"}, true, 1, "--no-sums", "disk"},
+      {{"--no-sums", "/s", "F", "disk"}, true, 1, "/s", "F"},
+      {{"/m", "B", "--no-sums"}, true, -1, "", ""},
+      {{"--no-sum"}, true, 0, "", ""},
+      {{"--NO-SUMS"}, true, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    install(ScriptBackend::Options{});
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.end_status, std::nullopt);
+    EXPECT_EQ(result.line.sums, c.sums);
+    EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
+    EXPECT_EQ(result.line.file, c.file);
+    EXPECT_EQ(result.line.size, c.size);
+  }
+}
+
+// What the scan passes over (switches and their operands are read), and of
+// that what no long option reads: a mistyped switch, a word out of place.
+TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {
+  constexpr LongOption kOptions[] = {{"--flag", false}, {"--check", true}};
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<int> ignored;
+    std::vector<int> unread;
+  } cases[] = {
+      {{"/s", "A", "disk"}, {}, {}},
+      {{"/m", "B", "/nocfg"}, {}, {}},
+      {{"/nocfg", "x"}, {2}, {2}},
+      {{"/S", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
+      {{"-s", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
+      {{"/m", "B", "--flag"}, {3}, {}},
+      {{"/m", "B", "--flagx"}, {3}, {3}},
+      {{"/m", "B", "--flag=1"}, {3}, {3}},  // it takes no value
+      {{"--check", "B"}, {1, 2}, {}},
+      {{"--check=B", "C"}, {1, 2}, {2}},
+      {{"--check"}, {1}, {}},
+      {{"--help", "x"}, {1, 2}, {1, 2}},  // not one of these options
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.ignored, c.ignored);
+    std::vector<const char*> argv{"zolt"};
+    for (const std::string& a : c.arguments) argv.push_back(a.c_str());
+    EXPECT_EQ(unread_arguments(argv.data(), result.ignored, kOptions), c.unread);
   }
 }
 

@@ -1,0 +1,90 @@
+// The sum file beside the parts: one line per part, in part order, each the
+// part's SHA-256 in the form `sha256sum` writes and reads, so that any system
+// checks a set with `sha256sum -c BASE.sum`. After the data parts' lines it
+// may list the set's recovery parts (BASE.R01 to BASE.R64), which are never
+// counted as parts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/part_files.h"
+#include "engine/sha256.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// Above this size a sum file is damaged, and is not read further.
+inline constexpr std::size_t kSumFileMaxSize = std::size_t{64} * 1024;
+// The highest recovery part a sum file may list (BASE.R01 to BASE.R64).
+inline constexpr int kLastRecoveryPart = 64;
+
+// base + ".sum", blanks kept, as the control file's name is made: the name a
+// split creates ("MY FILE.sum" beside MY0FILE.000).
+void make_sum_name(const char* base, char (&out)[kPartNameRoom]);
+// base + ".SUM": the name a merge looks for (found ignoring case, as the
+// control file is) and names in its lines.
+void make_sum_lookup_name(const char* base, char (&out)[kPartNameRoom]);
+// True when `name`'s last component is the sum file's name of `base`
+// ignoring ASCII case (its folder aside); no file is looked at.
+bool names_sum_file(const char* name, const char* base);
+
+// One line: a file's name as created, without its folder (CP437), and its sum.
+struct SumLine {
+  std::string name;
+  Digest digest{};
+};
+
+// The sum file's whole text for `lines`, in their order: per line 64
+// lower-case hex digits, two spaces and the name in the file system's
+// encoding (UTF-8). A name holding '\', a line feed or a carriage return is
+// written with those escaped (\\, \n, \r) and its line begins with '\'.
+std::string sum_file_text(const std::vector<SumLine>& lines);
+
+// The lines of a sum file's text, read as `sha256sum -c` reads them: the
+// escape above, " *" (binary) in place of the two spaces, hex digits of
+// either case, lines ending in CR LF, the last line with or without its line
+// end. nullopt when any line is not a sum line, a name is not CP437, or the
+// text is larger than kSumFileMaxSize.
+std::optional<std::vector<SumLine>> parse_sum_lines(std::string_view text);
+
+// What a sum file says of the set of `base`.
+struct SumSet {
+  std::vector<Digest> parts;  // part 0 on, one each
+  struct Recovery {
+    int number = 0;    // 1 to kLastRecoveryPart
+    std::string name;  // as listed (CP437)
+    Digest digest{};
+  };
+  std::vector<Recovery> recovery;  // in the order listed
+};
+
+// The lines as the set of `base`: first the data parts' lines, naming parts
+// 0, 1, 2 ... of `base` in order (matched ignoring ASCII case, as sets copied
+// through FAT change case), then recovery parts, each listed once. nullopt
+// (damaged) for no part at all, a line out of that order, or a line that
+// names another file.
+std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* base);
+
+enum class SumState {
+  kNone,     // no entry under the sum file's name: the set has no proof
+  kDamaged,  // there, but not a regular file of the folder, unreadable, or it does not parse
+  kRead,     // read whole and parsed
+};
+
+struct SumFileRead {
+  SumState state = SumState::kNone;
+  std::string name;  // the name looked for, with the folder of the base (CP437)
+  SumSet set;        // kRead
+  int error = 0;     // kDamaged by a system call: its error number, else 0
+  FileIdentity identity;  // kRead: the file read
+};
+
+// Finds the sum file of `base` ignoring case in its folder, as a part is
+// found (links only within the folder), reads it (one open) and parses it.
+SumFileRead read_sum_file(const char* base);
+
+}  // namespace zolt
