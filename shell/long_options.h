@@ -19,9 +19,13 @@ struct LongOption {
   void (*take)(CommandLine& line, std::string_view operand) = nullptr;
 };
 
+// Answered as the first argument (args.h); elsewhere passed over.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
 inline constexpr LongOption kLongOptions[] = {
-    {"--help", false},
-    {"--version", false},
+    {kHelpOption, false},
+    {kVersionOption, false},
     {"--no-sums", false, [](CommandLine& line, std::string_view) { line.sums = false; }},
 };
 
