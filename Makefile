@@ -8,9 +8,14 @@ GCC_CXX    ?= g++
 CLANG_CXX  ?= clang++
 CLANG_TIDY ?= clang-tidy
 
-# The Debian packages the tests need beyond a compiler and CMake; the one list.
-TEST_PACKAGES = cmake g++ make pkg-config libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file strace \
+# The Debian packages, in two lists. BUILD_PACKAGES build the program: the
+# compiler and CMake, libssl-dev (SHA-256 of the parts) and libisal-dev
+# (Reed-Solomon and CRC32C of the recovery parts). TEST_PACKAGES are what the
+# tests need beyond them. `make run` and `make install` check the first list,
+# `make test` both.
+BUILD_PACKAGES = cmake g++ make pkg-config libssl-dev libisal-dev
+TEST_PACKAGES = libgtest-dev libvterm-dev tmux \
+                groff-base man-db dpkg-dev file strace lintian \
                 clang libclang-rt-14-dev clang-tidy \
                 xvfb xterm stterm rxvt-unicode x11-apps xdotool
 
@@ -20,11 +25,27 @@ MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DZOLT_WERROR=$(WERROR) $(3) >/dev/null
 SAN_CONFIGURE = $(call CONFIGURE,$(SAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_SANITIZE=ON)
-MISSING   = $(shell for p in $(TEST_PACKAGES); do \
-              dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' \
-              || echo $$p; done)
+# $(1) the packages to check: those not installed are installed with apt-get
+# as root; otherwise make stops with the one apt-get line to run. The names
+# are read when the recipe runs, so `make -n` shows which list a target checks.
+CHECK_PACKAGES = missing=; \
+  for p in $(1); do \
+    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' \
+      || missing="$$missing $$p"; \
+  done; \
+  if [ -n "$$missing" ]; then \
+    if [ "$$(id -u)" = 0 ]; then \
+      echo "Installing:$$missing"; \
+      DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null; \
+    else \
+      echo "Missing packages. Run:"; \
+      echo "  sudo apt-get install -y --no-install-recommends$$missing"; \
+      exit 1; \
+    fi; \
+  fi
 
-.PHONY: all build run test test-plain test-san tidy deps install clean
+.PHONY: all build run test test-plain test-san tidy fuzz deps build-deps install clean
 
 all: build
 
@@ -33,35 +54,28 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds the program alone (its build log shown only when it fails) and starts
-# it in the current terminal and directory. Needs only the compiler and CMake.
-run:
+# it in the current terminal, in the folder make runs in: the top of the
+# checkout, where the parts of a split land.
+run: build-deps
 	@$(call CONFIGURE,$(BUILD),$(GCC_CXX),-DZOLT_TESTS=OFF)
 	@cmake --build $(BUILD) --target zolt -j $(JOBS) >$(BUILD)/run-build.log 2>&1 \
 	  || { cat $(BUILD)/run-build.log; exit 1; }
 	@./$(BUILD)/zolt $(ARGS)
 
-# Installs the test packages that are missing: with apt-get as root, otherwise
-# it stops and prints the line to run.
+# The packages the program needs to build.
+build-deps:
+	@$(call CHECK_PACKAGES,$(BUILD_PACKAGES))
+
+# The packages the program and its tests need.
 deps:
-	@missing="$(MISSING)"; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing: $$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null; \
-	  else \
-	    echo "Missing packages for the tests. Run:"; \
-	    echo "  sudo apt-get install -y --no-install-recommends $$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	@$(call CHECK_PACKAGES,$(BUILD_PACKAGES) $(TEST_PACKAGES))
 
 # Both compilers and the linter: every test built and run with gcc; everything
 # built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
 # the unit tier runs (the platform, engine, ui and shell tests and the layers
 # check), the end-to-end tests with their real terminals and timing left to
-# the plain build; then clang-tidy on every source.
-test: test-plain test-san tidy
+# the plain build; then clang-tidy on every source; then the fuzz targets.
+test: test-plain test-san tidy fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -84,8 +98,38 @@ tidy: deps
 	  grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$$' $(SAN_BUILD)/tidy.log; \
 	  if [ $$status -ne 0 ]; then echo "clang-tidy: findings above"; exit 1; fi
 
+# The fuzz targets of the clang build (libFuzzer under ASan and UBSan), all at
+# once, each for FUZZ_SECONDS from its seed corpus in tests/fuzz/corpus and the
+# inputs earlier runs found, kept in $(SAN_BUILD)/fuzz. A finding fails: its
+# input is kept there beside the log, and the log's end shown.
+FUZZ_SECONDS ?= 30
+FUZZERS = input_decoder control_file
+fuzz: deps
+	@$(SAN_CONFIGURE)
+	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
+	@echo "fuzzing $(FUZZERS) for $(FUZZ_SECONDS) s"
+	@runs=""; for f in $(FUZZERS); do \
+	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
+	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
+	done; status=0; for run in $$runs; do \
+	  f=$${run%%:*}; \
+	  if wait $${run##*:}; then \
+	    echo "$$f: $$(grep -o 'Done [0-9]* runs' $(SAN_BUILD)/fuzz/$$f.log), no finding"; \
+	  else \
+	    status=1; echo "$$f: a finding ($(SAN_BUILD)/fuzz/$$f.log):"; \
+	    tail -n 30 $(SAN_BUILD)/fuzz/$$f.log; \
+	  fi; \
+	done; exit $$status
+
+# Builds the program with no test (the build packages alone) and installs it
+# stripped, with its manual page, copyright and changelog, under $(PREFIX):
+# the same files as the Debian package of this build.
 PREFIX ?= /usr/local
-install: build
+install: build-deps
+	@$(call CONFIGURE,$(BUILD),$(GCC_CXX),-DZOLT_TESTS=OFF)
+	@cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

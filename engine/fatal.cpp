@@ -1,5 +1,6 @@
 #include "engine/fatal.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -35,6 +36,11 @@ constexpr auto kBadPartLine4 =
 constexpr auto kBadPartLine5 =
     "\nSoit Un Octet A Changé Depuis Le Découpage (Sa Somme N'Est PAS Celle Du .SUM)..."_cp;
 
+constexpr auto kMemoryLine2 = "\nJe N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."_cp;
+constexpr auto kMemoryLine3 = "\nSoit Trop De Programmes Tournent En Même Temps,"_cp;
+constexpr auto kMemoryLine4 =
+    "\nSoit Votre Système Vous Limite... (Aucun Fichier N'Est En Cause, Rien N'Est Fini...)"_cp;
+
 constexpr std::string_view kNamePlace = "%s";
 
 // A failure of lines: the first, then `named` (which holds one %s for the
@@ -43,7 +49,7 @@ Failure named_failure(FailureCause cause, const std::string& name, int error, co
                       const char* named, std::initializer_list<const char*> rest) {
   const std::string_view format(named);
   const std::size_t place = format.find(kNamePlace);
-  Failure failure{cause, name, first, std::string::npos, error, {}};
+  Failure failure{cause, name, first, std::string::npos, error};
   failure.message.append(format.substr(0, place));
   failure.file_at = failure.message.size();
   failure.message.append(name);
@@ -82,13 +88,26 @@ Failure unreadable_failure(const std::string& name, int error) {
                        {kUnreadableLine3, kUnreadableLine4});
 }
 
+Failure memory_failure() {
+  Failure failure{FailureCause::kMemory, "", kCreationLine1.c_str(), std::string::npos, ENOMEM};
+  for (const char* line : {kMemoryLine2.c_str(), kMemoryLine3.c_str(), kMemoryLine4.c_str()}) {
+    failure.message.append(line);
+  }
+  return failure;
+}
+
+Failure creation_or_memory_failure(const std::string& name, int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return memory_failure();
+  return creation_failure(name, error);
+}
+
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...) {
   char line[kLineRoom];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Failure failure{cause, file, line, std::string::npos, 0, {}};
+  Failure failure{cause, file, line};
   // The one name a formatted line holds is the file's, where it first stands.
   if (!file.empty()) failure.file_at = failure.message.find(file);
   return failure;

@@ -14,15 +14,15 @@ namespace zolt {
 // by `reason` (" Not Exists...", " ... Refused...") makes the whole line.
 struct Refusal {
   Refusal() = default;
-  Refusal(std::string subject_name, std::string reason_text, std::string note_line = {})
-      : subject(std::move(subject_name)),
+  Refusal(std::string subject_text, std::string reason_text, std::string detail_text = {})
+      : subject(std::move(subject_text)),
         reason(std::move(reason_text)),
-        note(std::move(note_line)) {}
+        detail(std::move(detail_text)) {}
   std::string subject;
   std::string reason;
-  // A line more for the plain view's standard error, after the refusal's own
-  // (the desk shows the refusal alone); empty when none.
-  std::string note;
+  // Why, in plain words, where the line alone does not tell it: a line more
+  // for a view that has room for one (empty: none).
+  std::string detail;
   std::string line() const { return subject + reason; }
 };
 
@@ -36,10 +36,19 @@ enum class FailureCause {
   kInvalidSize,   // the split size is out of range
   kTooManyParts,  // the source needs more than 251 parts
   kSumMismatch,   // the sums of the bytes read and written differ
+  kMemory,        // memory or file descriptors ran out; no one file is at fault
   kChangedPart,   // a part's SHA-256 differs from its line in the sum file
 };
 
 struct Failure {
+  Failure() = default;
+  Failure(FailureCause cause_kind, std::string file_name, std::string text,
+          std::size_t name_at = std::string::npos, int error_number = 0)
+      : cause(cause_kind),
+        file(std::move(file_name)),
+        message(std::move(text)),
+        file_at(name_at),
+        error(error_number) {}
   FailureCause cause = FailureCause::kCreate;
   std::string file;     // the file that failed; empty when no one file did
   std::string message;  // the whole text, lines separated by '\n'
@@ -47,8 +56,8 @@ struct Failure {
   // show the name's own bytes apart from the line breaks between the lines.
   std::size_t file_at = std::string::npos;
   int error = 0;  // the system's error number when a system call failed, else 0
-  // The reason line of the program's own (CP437), told where the system's
-  // reason would be; empty: the system's reason for `error`, if any.
+  // The reason line in the program's own words (CP437), shown in place of
+  // the system's reason for `error`; empty: the system's, when there is one.
   std::string reason;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/part_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
+#include "platform/files/stream_create.h"
+#include "platform/files/stream_create.h"
 
 namespace zolt {
 
@@ -69,12 +72,35 @@ PartFile create_part(const char* base, int number) {
   return part;
 }
 
+namespace {
+
+// The creation failure of a name the split cannot take, told as what stands
+// there when it is a FIFO, a device or a socket (the system's "File exists"
+// would not say why).
+Failure place_failure(const char* name, int error) {
+  Failure failure = creation_failure(name, error);
+  const char* kind = nullptr;
+  switch (error == EEXIST ? special_entry(name) : SpecialEntry::kNone) {
+    case SpecialEntry::kFifo: kind = "a FIFO"; break;
+    case SpecialEntry::kDevice: kind = "a device"; break;
+    case SpecialEntry::kSocket: kind = "a socket"; break;
+    case SpecialEntry::kNone: break;
+  }
+  if (kind != nullptr) {
+    failure.reason = std::string(name) + ": " + kind +
+                     " stands under this name, which the split never removes";
+  }
+  return failure;
+}
+
+}  // namespace
+
 std::optional<Failure> check_part_places(const char* base, const char* control, int last) {
-  if (const int error = create_refusal(control)) return creation_failure(control, error);
+  if (const int error = create_refusal(control)) return place_failure(control, error);
   for (int number = 0; number <= last; ++number) {
     char name[kPartNameRoom];
     make_part_name(base, number, name);
-    if (const int error = create_refusal(name)) return creation_failure(name, error);
+    if (const int error = create_refusal(name)) return place_failure(name, error);
   }
   return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/files/machine.h"
+#include "platform/files/commit_signals.h"
 
 namespace zolt {
 

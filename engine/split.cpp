@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
@@ -26,6 +27,10 @@ constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
+
+constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
+// The most a split can hold: 251 parts of the largest size.
+constexpr std::uint64_t kMostSplit = std::uint64_t{kLastPartNumber + 1} * kMaxSplitSize;
 
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -51,8 +56,26 @@ std::string work_done_line(std::uint32_t sum) {
 // written (251 when the parts ran out, which stops the run all the same),
 // and only then, the control file closed and its lock gone, is the work-done
 // line told.
-Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
-               OperationReport& report) {
+}  // namespace
+
+std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
+  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
+  char line[kLineRoom * 2];
+  if (total > kMostSplit) {
+    std::snprintf(line, sizeof line, "%s: no size fits it in 251 parts (at most %llu bytes)",
+                  name.c_str(), static_cast<unsigned long long>(kMostSplit));
+  } else {
+    const std::uint64_t fitting = (total + kMostParts - 1) / kMostParts;
+    std::snprintf(line, sizeof line, "%s: the smallest size that fits it in 251 parts is %llu",
+                  name.c_str(), static_cast<unsigned long long>(fitting));
+  }
+  return line;
+}
+
+namespace {
+
+Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
+               const SplitCopy& copy, OperationReport& report) {
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
@@ -63,14 +86,31 @@ Outcome finish(const char* control_name, Stream& control, const SplitCopy& copy,
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
   if (copy.last_part > kLastPartNumber) {
-    return Outcome::failed(
-        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part));
+    Failure failure =
+        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part);
+    failure.reason = too_many_parts_reason(source.name, source.size);
+    return Outcome::failed(failure);
   }
   report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
   done.last_part = copy.last_part;
   done.sum = sums.written;
   return done;
+}
+
+// The copy, where memory that runs out anywhere in it (the lists of parts
+// and their ends on this thread; the workers allocate nothing) is the
+// memory stop, never an end of the program.
+SplitCopy copy_without_throwing(const SplitSource& source, std::uint32_t part_size,
+                                OperationReport& report, const SplitTuning& tuning) {
+  try {
+    return copy_parts(source.stream, source.size, source.name.c_str(), source.base, part_size,
+                      report, tuning);
+  } catch (const std::bad_alloc&) {
+    SplitCopy copy;
+    copy.failure = memory_failure();
+    return copy;
+  }
 }
 
 }  // namespace
@@ -85,6 +125,15 @@ SourceCheck check_split_source(const char* source) {
   const std::optional<FileIdentity> identity = stream.identity();
   const std::optional<std::uint64_t> size = stream.size_at_open();
   if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
+  // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
+  // still gives some: its parts would hold none of them.
+  unsigned char probe = 0;
+  if (*size == 0 && stream.read_at(&probe, 1, 0).value_or(0) > 0) {
+    check.refusal = Refusal{source, kNotExists,
+                            std::string(source) +
+                                ": its size is 0, yet it gives bytes when read: not a plain file"};
+    return check;
+  }
   SplitSource checked{std::move(stream), source, {}, *size};
   derive_base_name(source, checked.base);
   if (checked.base[0] == '\0') return refuse(kNoBaseName);
@@ -111,9 +160,11 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const std::int64_t value = parse_split_size(size_text);
   const std::optional<std::uint32_t> size = split_size_bytes(value);
   if (!size) {
-    return Outcome::failed(message_failure(FailureCause::kInvalidSize, "",
-                                           "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
-                                           static_cast<long long>(value)));
+    Failure failure = message_failure(FailureCause::kInvalidSize, "",
+                                      "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                      static_cast<long long>(value));
+    failure.reason = kSizeRange;
+    return Outcome::failed(failure);
   }
   const char* name = source.name.c_str();
   const char* base = source.base;
@@ -135,10 +186,10 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   }
   // The split copies the bytes the source had when it was opened: bytes it
   // gains later are in no part, and bytes it loses are a read error.
-  const SplitCopy copy = copy_parts(source.stream, source.size, name, base, *size, report, tuning);
+  const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(control, held.stream, copy, report);
+  return finish(source, control, held.stream, copy, report);
 }
 
 std::int64_t parse_split_size(const char* text) {

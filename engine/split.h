@@ -59,6 +59,11 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
 Outcome split_file(const char* source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning = {});
 
+// The reason line after "Out Of Handles" for the source `name` of `total`
+// bytes: the smallest split size that fits it in 251 parts, or, above 251
+// parts of the largest size, that no size does.
+std::string too_many_parts_reason(const std::string& name, std::uint64_t total);
+
 // The number a size text stands for, as read into 64 bits: "disk" exactly is
 // 1 440 000; otherwise leading white space, an optional sign and decimal
 // digits up to the first other character, held at the signed 64-bit limits

@@ -66,10 +66,17 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
   const SplitJob job{
       source,           total, source_name, base, part_size, plan_split(total, part_size), report,
       tuning.write_hook};
+  SplitCopy copy;
+  // The one buffer every copy needs, before any part is made: without it the
+  // split stops with nothing of it begun.
+  CopyBuffer buffer = CopyBuffer::allocate();
+  if (!buffer) {
+    copy.failure = memory_failure();
+    return copy;
+  }
   PartFile first = begin_part(job, 0);
   if (!first.stream) {
-    SplitCopy copy;
-    copy.failure = creation_failure(first.name, first.stream.error());
+    copy.failure = creation_or_memory_failure(first.name, first.stream.error());
     return copy;
   }
   // The parts' device is part 0's: the choice waits for it, and takes one
@@ -82,8 +89,8 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
     // The devices are looked at only where the source is large enough to share.
     workers = choose_workers(machine_facts(source, first.stream), job.plan.parts, job.total);
   }
-  if (workers == 1) return copy_on_this_thread(job, std::move(first));
-  return copy_with_crew(job, std::move(first), workers);
+  if (workers == 1) return copy_on_this_thread(job, std::move(first), buffer);
+  return copy_with_crew(job, std::move(first), workers, std::move(buffer));
 }
 
 }  // namespace zolt

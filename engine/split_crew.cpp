@@ -1,10 +1,12 @@
 #include "engine/split_crew.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 
 namespace zolt {
@@ -80,8 +83,9 @@ class CrewWatch : public SliceWatch {
 
 // One copying thread: takes a task, copies and closes its part, tells how it
 // ended, until the crew closes. Its buffer and the task it holds are its own.
-void work(const SplitJob& job, Crew& crew) {
-  CopyBuffer buffer;
+// It allocates nothing: its buffer is had before it starts, and the list of
+// ends it adds to holds room for every part.
+void work(const SplitJob& job, Crew& crew, CopyBuffer& buffer) {
   CrewWatch watch(crew);
   std::unique_lock held(crew.lock);
   for (;;) {
@@ -107,15 +111,24 @@ void work(const SplitJob& job, Crew& crew) {
 // order they were started.
 class Workers {
  public:
-  Workers(const SplitJob& job, Crew& crew, int count) : crew_(crew) {
+  // One thread for each buffer had, in order, until one cannot start; the
+  // buffers of threads that did not start are given back at once.
+  Workers(const SplitJob& job, Crew& crew, std::array<CopyBuffer, kMostWorkers>& buffers)
+      : crew_(crew) {
     const OutsideSignalsHeld held;
-    threads_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    for (CopyBuffer& buffer : buffers) {
+      if (!buffer || count_ == kMostWorkers) break;
       try {
-        threads_.emplace_back(work, std::cref(job), std::ref(crew));
-      } catch (const std::system_error&) {
+        threads_[static_cast<std::size_t>(count_)] =
+            std::thread(work, std::cref(job), std::ref(crew), std::ref(buffer));
+        ++count_;
+      } catch (const std::exception&) {
         break;  // fewer threads than asked: those started share the work
       }
+    }
+    // The first buffer stays for this thread should none have started.
+    for (std::size_t i = static_cast<std::size_t>(std::max(count_, 1)); i < buffers.size(); ++i) {
+      buffers[i] = CopyBuffer();
     }
   }
   // Left early (a report threw): the workers stop at their next block.
@@ -125,7 +138,7 @@ class Workers {
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  int count() const { return static_cast<int>(threads_.size()); }
+  int count() const { return count_; }
   // Every task handed out is taken and ended first: a worker leaves only
   // when no task is left.
   void close_and_join() {
@@ -141,7 +154,8 @@ class Workers {
 
  private:
   Crew& crew_;
-  std::vector<std::thread> threads_;
+  std::array<std::thread, kMostWorkers> threads_;
+  int count_ = 0;
 };
 
 // The coordinating thread's own record: the parts it created, how each
@@ -209,7 +223,7 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
   char name[kPartNameRoom];
   make_part_name(job.base, lowest, name);
   copy.failure = lowest_end == nullptr
-                     ? creation_failure(name, ledger.not_created_error)
+                     ? creation_or_memory_failure(name, ledger.not_created_error)
                      : part_failure(job, lowest_end->end, name, lowest_end->error);
   return copy;
 }
@@ -237,10 +251,19 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   return facts;
 }
 
-SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyBuffer buffer) {
+  // The buffers, had here before any thread starts: the first is given;
+  // a further one that cannot be had means a thread fewer.
+  std::array<CopyBuffer, kMostWorkers> buffers;
+  buffers[0] = std::move(buffer);
+  for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostWorkers)); ++i) {
+    buffers[i] = CopyBuffer::allocate();
+    if (!buffers[i]) break;
+  }
   Crew crew;
-  Workers threads(job, crew, workers);
-  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first));
+  crew.ended.reserve(static_cast<std::size_t>(job.plan.parts));
+  Workers threads(job, crew, buffers);
+  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first), buffers[0]);
   Ledger ledger;
   ledger.record(first);
   hand_out(crew, job, std::move(first), 0);
@@ -251,7 +274,7 @@ SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers) {
     while (in_flight < threads.count() && next < job.plan.parts &&
            crew.lowest_failed.load(std::memory_order_relaxed) == kNoPart) {
       PartFile part = begin_part(job, next);
-      if (!part.stream) {
+      if (!part.stream) {  // told as the creation failure or the memory stop
         ledger.not_created = next;
         ledger.not_created_error = part.stream.error();
         crew.fail(next);

@@ -38,6 +38,25 @@ class ReportingWatch : public SliceWatch {
 
 }  // namespace
 
+CopyBuffer CopyBuffer::allocate() {
+  CopyBuffer buffer;
+  buffer.bytes_ = static_cast<unsigned char*>(
+      ::operator new[](kCopyBlock, kPageAlignment, std::nothrow));
+  return buffer;
+}
+
+CopyBuffer::~CopyBuffer() {
+  if (bytes_ != nullptr) ::operator delete[](bytes_, kPageAlignment);
+}
+
+CopyBuffer& CopyBuffer::operator=(CopyBuffer&& other) noexcept {
+  if (this != &other) {
+    if (bytes_ != nullptr) ::operator delete[](bytes_, kPageAlignment);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+  }
+  return *this;
+}
+
 PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size) {
   PartSlice slice;
   slice.number = number;
@@ -62,7 +81,7 @@ PartFile begin_part(const SplitJob& job, int number) {
 }
 
 Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error) {
-  if (end != SliceEnd::kReadFailed) return creation_failure(part_name, error);
+  if (end != SliceEnd::kReadFailed) return creation_or_memory_failure(part_name, error);
   // The read error that a byte loop would take for the end of the source.
   Failure failure = message_failure(FailureCause::kRead, job.source_name,
                                     "%s: Read Error, File Not Split (Bad Disk?..).",
@@ -109,9 +128,8 @@ SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice,
   return copy;
 }
 
-SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyBuffer& buffer) {
   SplitCopy copy;
-  CopyBuffer buffer;
   ReportingWatch watch(job);
   for (int number = 0;;) {
     const SliceCopy slice =
@@ -127,7 +145,7 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part) {
     if (++number == job.plan.parts) break;
     part = begin_part(job, number);
     if (!part.stream) {
-      copy.failure = creation_failure(part.name, part.stream.error());
+      copy.failure = creation_or_memory_failure(part.name, part.stream.error());
       return copy;
     }
   }

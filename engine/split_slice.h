@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "engine/outcome.h"
 #include "engine/part_files.h"
@@ -36,18 +37,25 @@ SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size);
 
 // The copy buffer, page-aligned: the kernel copies into an aligned buffer
 // much faster than into one that is not (on some processors several times).
+// Had before the thread that copies with it starts, so that memory that runs
+// out means a thread fewer, never a thread that fails alone.
 class CopyBuffer {
  public:
-  CopyBuffer() : bytes_(new (kPageAlignment) unsigned char[kCopyBlock]) {}
-  ~CopyBuffer() { ::operator delete[](bytes_, kPageAlignment); }
+  CopyBuffer() = default;  // none
+  // A buffer of kCopyBlock bytes, or none when memory ran out.
+  static CopyBuffer allocate();
+  ~CopyBuffer();
+  CopyBuffer(CopyBuffer&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+  CopyBuffer& operator=(CopyBuffer&& other) noexcept;
   CopyBuffer(const CopyBuffer&) = delete;
   CopyBuffer& operator=(const CopyBuffer&) = delete;
+  explicit operator bool() const { return bytes_ != nullptr; }
   unsigned char* data() { return bytes_; }
   static constexpr std::size_t size() { return kCopyBlock; }
 
  private:
   static constexpr std::align_val_t kPageAlignment{4096};
-  unsigned char* bytes_;
+  unsigned char* bytes_ = nullptr;
 };
 
 // What a slice's copy asks of whoever runs it, between its blocks.
@@ -104,8 +112,9 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
 SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
                      SliceWatch& watch, WriteHook* hook);
 
-// The parts of `job` copied one after the other on this thread, from `part`
-// (part 0, begun and created); see copy_parts for what it gives.
-SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part);
+// The parts of `job` copied one after the other on this thread through
+// `buffer` (had), from `part` (part 0, begun and created); see copy_parts
+// for what it gives.
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyBuffer& buffer);
 
 }  // namespace zolt

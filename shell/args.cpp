@@ -37,6 +37,22 @@ constexpr auto kUsageAdvice = "\nTry Use This Option As Less As You Can : Runs O
 constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
                                   kUsageSwitches, kUsageAdvice, kSeparator};
 
+// `--help`: the usage text, then the size's range and the long options.
+constexpr const char* kHelpMore[] = {
+    "\nSize : 3 To 4 100 000 000 Bytes, Or disk (1 440 000 Bytes, A Floppy Disk)",
+    "\nZOLT /s file size [ --no-sums ] [ --recovery=N ]",
+    "\nZOLT [ --no-sums ] [ --recovery=N ] [ /nocfg ] : The Desk, For Its Splits",
+    "\nZOLT --check base  |  ZOLT --repair base",
+    "\n--no-sums : Write No Sum File (base.sum) Beside The Parts",
+    "\n--recovery=N : Also Write N Recovery Parts, base.R01... (N From 1 To 64)",
+    "\n--check base : Check The Parts Against base.sum, Join Nothing",
+    "\n--repair base : Rebuild Lost Or Changed Parts From The Recovery Parts",
+    "\nLong Options Are Read Only After /s file size, Or In A Run Without /s Or /m",
+    "\n--help, --version : As The First Argument Only",
+    "\nExit Statuses : man zolt",
+    kSeparator,
+};
+
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
 
@@ -106,13 +122,24 @@ const char* take_operands(const OperationSwitch& operation, const char* const* a
   return nullptr;
 }
 
+// On the screen as the loading line; where standard output is no terminal,
+// on standard error, where a script looks for it, as a whole line (the
+// loading line ended first).
 int refuse(const char* message, int status) {
-  printf("%s", message);
+  Devices& d = devices();
+  if (d.backend().has_view()) {
+    console_print("%s", message);
+    return status;
+  }
+  std::string_view line = message;
+  if (line.starts_with('\n')) line.remove_prefix(1);
+  d.end_stdout_line();
+  d.backend().write_stderr(cp437_to_utf8(line) + "\n");
   return status;
 }
 
 void print_usage_text() {
-  for (const char* text : kUsage) printf("%s", text);
+  for (const char* text : kUsage) console_print("%s", text);
 }
 
 int print_usage() {
@@ -125,8 +152,10 @@ int print_usage() {
 // refused as its own missing-argument error: for the switch at the pass's
 // position that is the scan's own check, and for "/s" right after a "/m"
 // (with too few arguments) it keeps the copy from reading past the list.
-std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandLine& line) {
+std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandLineScan& scan) {
   if (argv[i] == kUsageSwitch) return print_usage();
+  CommandLine& line = scan.line;
+  const int at = i;
   for (const OperationSwitch& operation : kOperations) {
     if (i >= argc || argv[i] != operation.name) continue;
     if (argc < operation.min_argc) return refuse(operation.missing, operation.status);
@@ -135,6 +164,7 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
     }
     i += operation.advance;
   }
+  if (i == at && argv[i] != kNocfgSwitch) scan.ignored.push_back(at);
   if (i < argc && argv[i] == kNocfgSwitch) line.nocfg = true;
   ++i;
   return std::nullopt;
@@ -184,11 +214,12 @@ std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   if (argv[1] == kHelpOption) {
     print_usage_text();
-    printf("\n");
+    for (const char* text : kHelpMore) console_print("%s", text);
+    console_print("\n");
     return kAnsweredStatus;
   }
   if (argv[1] == kVersionOption) {
-    printf("%s", kVersionLine);
+    console_print("%s", kVersionLine);
     return kAnsweredStatus;
   }
   return std::nullopt;
@@ -198,7 +229,7 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
   CommandLineScan scan;
   int i = 1;
   while (i < argc) {
-    scan.end_status = scan_pass(argc, argv, i, scan.line);
+    scan.end_status = scan_pass(argc, argv, i, scan);
     if (scan.end_status) return scan;
   }
   if (!scan.line.interactive() && scan.line.nocfg) {

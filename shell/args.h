@@ -2,7 +2,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <vector>
 
 #include "ui/command_line.h"
 
@@ -12,12 +12,14 @@ namespace zolt {
 struct CommandLineScan {
   CommandLine line;
   std::optional<int> end_status;  // set: the run ends with this exit status
+  std::vector<int> ignored;       // the indices of the arguments the scan passed over
 };
 
 // Scans the arguments (CP437, argv[0] the program; nothing is read at or
 // beyond argv[argc]) into the operation, its operands and `/nocfg`, then
 // refuses `/nocfg` together with `/s` or `/m`. When the run is to end here,
-// prints why on standard output and gives the exit status: 1 usage, 2 `/m`
+// prints why (on standard output; a refusal on standard error when standard
+// output is no terminal) and gives the exit status: 1 usage, 2 `/m`
 // without a (fitting) base name, 3 `/s` without a (fitting) file and size,
 // 10 `/nocfg` with an operation. The line holds what was scanned up to there.
 CommandLineScan read_command_line(int argc, const char* const* argv);

@@ -44,10 +44,10 @@ void farewell() {
     cgotoxy(1, row.row);
     cprintf("%s", row.text);
   }
-  printf("\n\n\n\n\n");
-  printf("%s", kGoodbye.c_str());
-  printf("%s", kCredit.c_str());
-  printf("\n");
+  console_print("\n\n\n\n\n");
+  console_print("%s", kGoodbye.c_str());
+  console_print("%s", kCredit.c_str());
+  console_print("\n");
   cursor_on();
 }
 

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     status = exit.status;
   }
   zolt::stop_watching_folders();  // however the run ended: its file work is over
+  status = zolt::settle_standard_output(status);
   zolt::uninstall_devices();
   return status;
 }

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "engine/fatal.h"
+#include "platform/files/stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/args.h"
 #include "shell/farewell.h"
+#include "shell/long_options.h"
 #include "shell/windows.h"
 #include "ui/check_lines.h"
 #include "ui/menu.h"
@@ -15,13 +18,22 @@
 namespace zolt {
 
 void print_loading_line() {
-  printf("\nLoading ZOLT... (/? For Help)");
+  console_print("\nLoading ZOLT... (/? For Help)");
 }
 
 int refuse_unreadable_argument() {
   print_loading_line();
-  printf("\nAn Argument Holds A Character ZOLT Cannot Read...");
+  console_print("\nAn Argument Holds A Character ZOLT Cannot Read...");
   return kUnreadableArgumentStatus;
+}
+
+int settle_standard_output(int status) {
+  Devices& d = devices();
+  d.shutdown();
+  const int error = d.backend().stdout_error();
+  if (error == 0) return status;
+  d.backend().write_stderr("zolt: write error: " + system_reason(error) + "\n");
+  return status == kFatalStatus ? status : kLostOutputStatus;
 }
 
 namespace {
@@ -30,6 +42,25 @@ namespace {
 PlainMode plain_mode_of_run(const CommandLine& line) {
   const Backend& backend = devices().backend();
   return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
+}
+
+constexpr const char* kNoDeskHere =
+    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written As Such)...";
+
+// The desk would start where nobody sees it: standard output is no terminal,
+// and either a person is at a terminal on standard input, or an argument was
+// passed over (a switch mistyped, `/S` or `-s`). With neither, the desk runs
+// headless on its input, as a script may drive it.
+bool desk_unseen(const CommandLineScan& scan, const char* const* argv) {
+  const Backend& backend = devices().backend();
+  if (!scan.line.interactive() || backend.has_view()) return false;
+  return backend.has_keyboard() || !unread_arguments(argv, scan.ignored).empty();
+}
+
+int refuse_unseen_desk() {
+  devices().end_stdout_line();
+  devices().backend().write_stderr(std::string(kNoDeskHere) + "\n");
+  return kRefusedStatus;
 }
 
 // Tests and benchmarks force the split's copying threads with
@@ -62,6 +93,7 @@ int run_program(int argc, const char* const* argv) {
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);
   if (scan.end_status) return *scan.end_status;
+  if (desk_unseen(scan, argv)) return refuse_unseen_desk();
   CommandLine line = scan.line;
   line.split_workers = split_workers_from_environment();
   line.merge_proof_threads = merge_proof_threads_from_environment();

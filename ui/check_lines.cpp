@@ -54,7 +54,7 @@ int check_lines(const std::string& base) {
   const SetCheck check = check_set(base.c_str(), usable_cpus());
   if (check.refusal) {
     std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";
-    if (!check.refusal->note.empty()) lines += cp437_shown_as_utf8(check.refusal->note) + "\n";
+    if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";
     devices().backend().write_stderr(lines);
     return kCheckRefusedStatus;
   }

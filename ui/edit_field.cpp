@@ -211,7 +211,7 @@ bool EditField::fits(const char* name, std::string& shown) const {
 void EditField::beep() {
   cursor_on();
   sound(kBeepHz);
-  wait(kBeepUnits);
+  pause_units(kBeepUnits);
   sound(0);
   cursor_off();
 }

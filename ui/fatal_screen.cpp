@@ -14,12 +14,12 @@ namespace {
 void print_failure(const Failure& failure) {
   const std::string& message = failure.message;
   if (failure.file_at == std::string::npos) {
-    printf("%s", message.c_str());
+    console_print("%s", message.c_str());
     return;
   }
-  printf("%s", message.substr(0, failure.file_at).c_str());
+  console_print("%s", message.substr(0, failure.file_at).c_str());
   print_shown(std::string_view(message).substr(failure.file_at, failure.file.size()));
-  printf("%s", message.substr(failure.file_at + failure.file.size()).c_str());
+  console_print("%s", message.substr(failure.file_at + failure.file.size()).c_str());
 }
 
 }  // namespace

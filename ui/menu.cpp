@@ -89,7 +89,7 @@ void select_operations(MenuState& state, KeyCode tch) {
       state.acted = true;
       state.mode = selection.operation;
       show_mode_label(selection.label);
-      wait(kSelectPause);
+      pause_units(kSelectPause);
       if (tst_y(selection.row_y) != 0) state.dirct = selection.operation;
     }
   }

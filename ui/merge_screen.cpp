@@ -39,7 +39,7 @@ void show_line(int row, const std::string& text) {
 OperationEnd refuse(const Refusal& refusal) {
   const std::string line = refusal.line();
   show_line(kNameRow, line);
-  plain_lines().refusal(line, refusal.note);
+  plain_lines().refusal(line, refusal.detail);
   return OperationEnd::kRefused;
 }
 

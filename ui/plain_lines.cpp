@@ -32,6 +32,7 @@ std::string failure_text(const Failure& failure) {
 }
 
 // "BIG.003: No space left on device"; the reason alone when no file failed.
+// A reason in the program's own words is the whole line.
 std::string reason_line(const Failure& failure) {
   if (!failure.reason.empty()) return cp437_shown_as_utf8(failure.reason);
   std::string reason = system_reason(failure.error);
@@ -60,13 +61,13 @@ void PlainLines::result(std::string_view cp437, bool kept) {
   devices().write_plain_stdout("\n" + cp437_shown_as_utf8(cp437));
 }
 
-void PlainLines::refusal(std::string_view cp437, std::string_view note) {
+void PlainLines::refusal(std::string_view cp437, std::string_view detail) {
   if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;
   end_progress();
   devices().end_stdout_line();
   std::string lines = cp437_shown_as_utf8(cp437) + "\n";
-  if (!note.empty()) lines += cp437_shown_as_utf8(note) + "\n";
+  if (!detail.empty()) lines += cp437_shown_as_utf8(detail) + "\n";
   backend().write_stderr(lines);
 }
 
@@ -135,7 +136,7 @@ void PlainLines::repeat_kept() {
   if (mode_ != PlainMode::kAfterFarewell) return;
   for (const std::string& line : kept_) {
     print_shown(line);
-    printf("\n");
+    console_print("\n");
   }
   kept_.clear();
 }

@@ -35,10 +35,12 @@ class PlainLines {
   // plain view shows its codes as the screen does: a control code or 7Fh in
   // a name comes out as its glyph, never as itself.
   void result(std::string_view cp437, bool kept);
-  // A refusal, as one whole line, and a note after it on standard error when given.
-  void refusal(std::string_view cp437, std::string_view note = {});
-  // The lines of a failure on standard error, and when a system call failed
-  // one line more: the file and the system's reason; false when the mode is
+  // A refusal, as one whole line, and the line that tells why when the
+  // refusal has one (`detail`, empty: none).
+  void refusal(std::string_view cp437, std::string_view detail = {});
+  // The lines of a failure on standard error, and one line more when it has
+  // a reason: its own words, or when a system call failed the file and the
+  // system's reason; false when the mode is
   // not kStreams (the desk shows it).
   bool failure(const Failure& failure);
 

@@ -26,7 +26,7 @@ void draw_presentation(const CommandLine& line) {
   if (line.nocfg) {
     // Standard output keeps the cells' colours: the label shows in the fill's.
     cgotoxy(1, texts::kBottomRow);
-    printf("%s", texts::kPresentNocfg.c_str());
+    console_print("%s", texts::kPresentNocfg.c_str());
   }
   put_ver();
 }

@@ -60,7 +60,7 @@ void ask_split_size(const CommandLine& line, SplitFields& fields) {
   cprintf("%s", kSizePrompt);
   use_progress_colours();
   if (line.interactive()) {
-    gets(fields.size);
+    console_read_line(fields.size);
   } else {
     std::snprintf(fields.size, sizeof fields.size, "%s", line.size.c_str());
   }
@@ -74,7 +74,7 @@ OperationEnd refuse(const Refusal& refusal) {
          kSelectedRow);
   use_prompt_colours();
   cprintf("%s", refusal.reason.c_str());
-  plain_lines().refusal(refusal.line());
+  plain_lines().refusal(refusal.line(), refusal.detail);
   return OperationEnd::kRefused;
 }
 

@@ -12,8 +12,10 @@
 
 #include "platform/files/commit_signals.h"
 #include "platform/files/folder_bounds.h"
+#include "platform/files/held_temporaries.h"
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
@@ -23,11 +25,7 @@ namespace {
 
 constexpr mode_t kCreateMode = 0666;  // the umask takes its share
 constexpr mode_t kPermissionBits = 0777;
-constexpr const char* kTemporaryMark = ".partial-";
-constexpr std::size_t kSuffixLength = 6;
 constexpr int kCreateAttempts = 100;
-constexpr std::string_view kSuffixAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // The folder opened as named; it must lie inside `bound` (an OS folder) when
 // one is given. The check is made on the open folder: the real path must name
@@ -56,7 +54,7 @@ OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::
 }
 
 std::string random_suffix() {
-  std::array<unsigned char, kSuffixLength> bytes{};
+  std::array<unsigned char, kTemporarySuffixLength> bytes{};
   if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
       static_cast<ssize_t>(bytes.size())) {
     timespec t{};
@@ -69,7 +67,9 @@ std::string random_suffix() {
     }
   }
   std::string suffix;
-  for (unsigned char b : bytes) suffix.push_back(kSuffixAlphabet[b % kSuffixAlphabet.size()]);
+  for (unsigned char b : bytes) {
+    suffix.push_back(kTemporarySuffixAlphabet[b % kTemporarySuffixAlphabet.size()]);
+  }
   return suffix;
 }
 
@@ -93,6 +93,9 @@ void remove_temporary(void* context) {
   auto* r = static_cast<Renaming*>(context);
   ::unlinkat(r->folder_fd, r->from->c_str(), 0);
 }
+
+// A temporary a leftovers' sweep took before it was held: the sweep removes it.
+void leave_to_sweep(void*) {}
 
 }  // namespace
 
@@ -144,10 +147,13 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
 
 bool CommitFile::create() {
   if (folder_fd_ < 0 || !temporary_.empty()) return false;
-  const std::string stem = "." + target_ + kTemporaryMark;
-  if (stem.size() + kSuffixLength >= kArmedNameRoom) {
+  const std::string stem = temporary_stem(target_);
+  if (stem.size() + kTemporarySuffixLength >= kArmedNameRoom) {
     error_ = ENAMETOOLONG;
     return false;
+  }
+  for (const std::string& leftover : remove_leftover_temporaries(folder_fd_, target_)) {
+    index_note_removed(os_folder_ + leftover);
   }
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::string candidate = stem + random_suffix();
@@ -163,6 +169,12 @@ bool CommitFile::create() {
     if (fd < 0) {
       error_ = errno;
       return false;
+    }
+    holder_ = hold_temporary(folder_fd_, candidate.c_str(), fd);
+    if (holder_ < 0) {
+      ::close(fd);
+      disarm_temporary(&leave_to_sweep, nullptr);
+      continue;
     }
     temporary_ = candidate;
     index_note_created(os_folder_ + temporary_);
@@ -203,6 +215,7 @@ bool CommitFile::commit() {
     index_note_removed(os_folder_ + temporary_);
   }
   temporary_.clear();
+  release_hold();
   close_folder();
   return renaming.done;
 }
@@ -232,6 +245,12 @@ void CommitFile::abandon() {
   disarm_temporary(&remove_temporary, &renaming);
   index_note_removed(os_folder_ + temporary_);
   temporary_.clear();
+  release_hold();
+}
+
+void CommitFile::release_hold() {
+  if (holder_ >= 0) ::close(holder_);
+  holder_ = -1;
 }
 
 void CommitFile::close_folder() {

@@ -34,7 +34,9 @@ class CommitFile {
   // replaced.
   CommitPlace place(const char* name, const char* bound);
 
-  // Creates the temporary file ".TARGET.partial-XXXXXX" beside the target,
+  // Removes the target's temporaries that no run holds (held_temporaries.h),
+  // then creates the temporary file ".TARGET.partial-XXXXXX" beside the
+  // target and holds it under its lock until it is renamed or removed,
   // with the permission bits of the target when it is a regular file (and its
   // owner, where this process may give it), else those of a plain create
   // (0666 less the umask). Precondition: place() gave
@@ -62,10 +64,12 @@ class CommitFile {
 
  private:
   void close_folder();
+  void release_hold();
   bool take_bits(int fd);
   void sync_folder() const;
 
   int folder_fd_ = -1;
+  int holder_ = -1;         // holds the temporary's lock
   std::string os_folder_;   // the target's folder as named, for the name index
   std::string target_;      // OS name of the target, in that folder
   std::string temporary_;   // OS name of the temporary file; empty when none

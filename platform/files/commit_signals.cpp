@@ -1,6 +1,7 @@
 #include "platform/files/commit_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 namespace zolt {
 
 namespace {
+
+// Signals that come from a fault of the thread itself: never held back.
+constexpr std::array<int, 6> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // What the handlers see. Written only with the signals blocked, or before
 // the handlers are installed.
@@ -87,6 +91,17 @@ void restore_handlers() {
 }
 
 }  // namespace
+
+OutsideSignalsHeld::OutsideSignalsHeld() {
+  sigset_t outside{};
+  sigfillset(&outside);
+  for (int s : kFaultSignals) sigdelset(&outside, s);
+  ::pthread_sigmask(SIG_BLOCK, &outside, &before_);
+}
+
+OutsideSignalsHeld::~OutsideSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 RemovingSignalsHeld::RemovingSignalsHeld() {
   const sigset_t set = ending_signal_set();

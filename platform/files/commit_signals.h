@@ -1,6 +1,8 @@
-// The signal path of a file being written under a temporary name: the one
-// temporary file of the run, held ready (its folder open, its name copied) so
-// that a handler can remove it with one unlinkat, which is async-signal-safe.
+// Signals as the files layer holds them back: from the threads a copy
+// starts, and on the signal path of a file being written under a temporary
+// name. That path keeps the one temporary file of the run ready (its folder
+// open, its name copied) so that a handler can remove it with one unlinkat,
+// which is async-signal-safe.
 //
 // While a temporary is armed, every signal that would end the program
 // (platform/model/ending_signals.h; each unless it was ignored) takes the
@@ -18,11 +20,30 @@
 
 namespace zolt {
 
+// For the life of this object the calling thread holds back every signal
+// that comes from outside (Ctrl+C, SIGTERM, Ctrl+Z, a resize, ...), so that
+// threads it starts meanwhile inherit that mask: such signals are then served
+// by this thread alone, the one that draws, never in the middle of its frame
+// from another. Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stay
+// deliverable. On destruction the thread's own mask is as before, and a
+// signal held meanwhile is served.
+class OutsideSignalsHeld {
+ public:
+  OutsideSignalsHeld();
+  ~OutsideSignalsHeld();
+  OutsideSignalsHeld(const OutsideSignalsHeld&) = delete;
+  OutsideSignalsHeld& operator=(const OutsideSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 // Longest temporary name that can be armed (a file name's limit).
 inline constexpr std::size_t kArmedNameRoom = 256;
 
-// The signals above held back for the life of this object (nested freely):
-// a temporary created meanwhile is armed before any of them is served.
+// The signals that remove an armed temporary (above) held back for the life
+// of this object (nested freely): a temporary created meanwhile is armed
+// before any of them is served.
 class RemovingSignalsHeld {
  public:
   RemovingSignalsHeld();

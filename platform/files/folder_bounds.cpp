@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 

@@ -1,12 +1,10 @@
 #include "platform/files/machine.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -18,8 +16,6 @@ namespace {
 // again with a mask large enough.
 constexpr int kFirstMaskCpus = 1024;
 constexpr int kMaxMaskCpus = 1 << 16;
-
-constexpr std::array<int, 6> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // The first byte of a file, or -1 when it cannot be read.
 int first_byte_of(const std::string& path) {
@@ -71,17 +67,6 @@ DeviceKind device_kind_in(const std::string& sys_root, unsigned major, unsigned 
   int flag = first_byte_of(device + "/queue/rotational");
   if (flag < 0) flag = first_byte_of(device + "/../queue/rotational");
   return kind_of_flag(flag);
-}
-
-OutsideSignalsHeld::OutsideSignalsHeld() {
-  sigset_t outside{};
-  sigfillset(&outside);
-  for (int s : kFaultSignals) sigdelset(&outside, s);
-  ::pthread_sigmask(SIG_BLOCK, &outside, &before_);
-}
-
-OutsideSignalsHeld::~OutsideSignalsHeld() {
-  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace zolt

@@ -1,10 +1,7 @@
 // The machine a copy runs on, as the split asks about it before it shares
-// its work among threads: the processors the process may run on, whether a
-// file's device is a rotating disk, and the signal mask its threads start
-// with.
+// its work among threads: the processors the process may run on, and whether
+// a file's device is a rotating disk.
 #pragma once
-
-#include <signal.h>
 
 #include <cstdint>
 #include <string>
@@ -28,23 +25,5 @@ DeviceKind device_kind(std::uint64_t device);
 // MAJOR:MINOR's queue/rotational, or for a partition its disk's. Major 0 (no
 // block device) is unknown without a look.
 DeviceKind device_kind_in(const std::string& sys_root, unsigned major, unsigned minor);
-
-// For the life of this object the calling thread holds back every signal
-// that comes from outside (Ctrl+C, SIGTERM, Ctrl+Z, a resize, ...), so that
-// threads it starts meanwhile inherit that mask: such signals are then served
-// by this thread alone, the one that draws, never in the middle of its frame
-// from another. Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stay
-// deliverable. On destruction the thread's own mask is as before, and a
-// signal held meanwhile is served.
-class OutsideSignalsHeld {
- public:
-  OutsideSignalsHeld();
-  ~OutsideSignalsHeld();
-  OutsideSignalsHeld(const OutsideSignalsHeld&) = delete;
-  OutsideSignalsHeld& operator=(const OutsideSignalsHeld&) = delete;
-
- private:
-  sigset_t before_{};
-};
 
 }  // namespace zolt

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files/name_index.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 
 namespace zolt {

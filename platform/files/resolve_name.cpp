@@ -1,5 +1,7 @@
-// The rule that finds the entry a CP437 name stands for (stream.h): the name
-// as given, else the smallest of the entries equal to it ignoring ASCII case.
+// The rule that finds the entry a CP437 name stands for: the name as given,
+// else the smallest of the entries equal to it ignoring ASCII case.
+#include "platform/files/resolve_name.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
-#include "platform/files/stream.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/name_index.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 
 namespace zolt {

@@ -150,22 +150,6 @@ class Stream {
   bool sole_name_ = false;
 };
 
-// The OS name (UTF-8) that `name` (CP437) resolves to under the matching
-// rule above: an existing entry equal ignoring case, else the name as given.
-// nullopt when the name cannot be converted.
-std::optional<std::string> resolve_dos_name(const char* name);
-
-// A CP437 name resolved as above, and what its folder, read and kept up to
-// date, tells of the entry: none under the name (ignoring case), so that a
-// look would find nothing and need not be taken; or the entry's kind as the
-// folder read gave it (d_type; DT_UNKNOWN when not known).
-struct ResolvedName {
-  std::string path;
-  bool absent = false;
-  unsigned char type = 0;
-};
-std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
-
 // Tests: from now on the kernel's copy refuses, as for two file systems it
 // cannot copy between, once it has moved `bytes` more; nullopt undoes it.
 void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
@@ -182,14 +166,6 @@ std::string system_reason(int error);
 // more have been written (the kernel's copy is not used meanwhile); nullopt
 // undoes it.
 void fill_disk_after(std::optional<std::uint64_t> bytes);
-
-// 0 when Stream::create_fresh may remove what stands under a CP437 name
-// (nothing, a regular file, a link of any kind), else the system's error
-// number that tells why not: EISDIR for a folder, EEXIST for a FIFO, a device
-// or a socket, which are never removed, or the look's own error. At most one
-// look (lstat), none when the folder's names show nothing there or the
-// entry's kind; nothing changed.
-int create_refusal(const char* name);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

@@ -1,5 +1,7 @@
 // Streams that a split writes: files created afresh, and a file updated in
 // place. Neither is ever opened through a link under its name.
+#include "platform/files/stream_create.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "platform/files/name_index.h"
+#include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
 
@@ -111,6 +114,16 @@ int create_refusal(const char* name) {
   if (lstat_path(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
+}
+
+SpecialEntry special_entry(const char* name) {
+  const std::optional<std::string> path = resolve_dos_name(name);
+  struct stat st {};
+  if (!path || lstat_path(path->c_str(), &st) != 0) return SpecialEntry::kNone;
+  if (S_ISFIFO(st.st_mode)) return SpecialEntry::kFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return SpecialEntry::kDevice;
+  if (S_ISSOCK(st.st_mode)) return SpecialEntry::kSocket;
+  return SpecialEntry::kNone;
 }
 
 }  // namespace zolt

@@ -115,7 +115,7 @@ Step decode_osc(std::string_view b, HoldLimit limit, std::vector<InputEvent>& ou
   const std::size_t value_from = i + 1;
   std::size_t j = value_from;
   while (j < b.size() && is_colour_value_byte(static_cast<unsigned char>(b[j]))) ++j;
-  if (j >= b.size()) return b.size() > limit.bytes ? done(b.size(), limit.past) : incomplete();
+  if (const auto step = held_too_long(j, b.size(), limit)) return *step;
   const auto end = string_end(b, j);
   if (!end) return done(j);  // not a colour answer's byte: dropped up to it
   if (*end == 0) return incomplete();
@@ -129,8 +129,8 @@ Step decode_osc(std::string_view b, HoldLimit limit, std::vector<InputEvent>& ou
 Step decode_status_answer(std::string_view b, std::vector<InputEvent>& out) {
   std::size_t j = kStatusHeadBytes;
   while (j < b.size() && is_string_byte(static_cast<unsigned char>(b[j]))) ++j;
-  if (j >= b.size()) {
-    return b.size() > kMaxAnswerBytes ? done(b.size(), Swallow::kString) : incomplete();
+  if (const auto step = held_too_long(j, b.size(), HoldLimit{kMaxAnswerBytes, Swallow::kString})) {
+    return *step;
   }
   const auto end = string_end(b, j);
   if (!end) return done(j);  // a byte no status string holds: dropped up to it
@@ -148,6 +148,10 @@ Step decode_status_answer(std::string_view b, std::vector<InputEvent>& out) {
 
 SwallowStep swallow_rest(std::string_view b, Swallow how) {
   std::size_t i = 0;
+  if (how == Swallow::kStringEnd) {
+    const bool ends_string = !b.empty() && b[0] == kStringTerminatorEnd;
+    return {ends_string ? std::size_t{1} : std::size_t{0}, true, false};
+  }
   if (how == Swallow::kControlSequence) {
     while (i < b.size() && is_sequence_middle_byte(static_cast<unsigned char>(b[i]))) ++i;
     if (i >= b.size()) return {i, false, false};

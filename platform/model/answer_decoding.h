@@ -38,6 +38,16 @@ struct HoldLimit {
   Swallow past = Swallow::kNone;
 };
 
+// An item whose first `scanned` bytes hold no end yet, against its limit: past
+// it, the item is dropped at the limit whatever bytes have come so far, so
+// that where the reads were cut plays no part; before it, more are needed
+// when all have been scanned. Nullopt when the scan may go on to its end.
+inline std::optional<Step> held_too_long(std::size_t scanned, std::size_t size, HoldLimit limit) {
+  if (scanned > limit.bytes) return done(limit.bytes + 1, limit.past);
+  if (scanned >= size) return incomplete();
+  return std::nullopt;
+}
+
 // A set of kinds of question, one bit each.
 constexpr unsigned query_bit(Query query) {
   return 1U << static_cast<unsigned>(query);

@@ -189,7 +189,7 @@ Step decode_csi(std::string_view b, HoldLimit limit, std::vector<InputEvent>& ou
   while (i < b.size() && is_parameter_byte(static_cast<unsigned char>(b[i]))) ++i;
   const std::size_t parameters_end = i;
   while (i < b.size() && is_intermediate_byte(static_cast<unsigned char>(b[i]))) ++i;
-  if (i >= b.size()) return b.size() > limit.bytes ? done(b.size(), limit.past) : incomplete();
+  if (const auto step = input_detail::held_too_long(i, b.size(), limit)) return *step;
   const auto final = static_cast<unsigned char>(b[i]);
   if (!is_final_byte(final)) return done(i);  // broken sequence: dropped, the byte decoded anew
   const Parameters p = parse_parameters(b.substr(2, parameters_end - 2));
@@ -206,7 +206,10 @@ Step decode_csi(std::string_view b, HoldLimit limit, std::vector<InputEvent>& ou
 Step decode_ss3(std::string_view b, std::vector<InputEvent>& out) {
   std::size_t i = 2;
   while (i < b.size() && is_parameter_byte(static_cast<unsigned char>(b[i]))) ++i;
-  if (i >= b.size()) return b.size() > kMaxSequence ? done(b.size()) : incomplete();
+  if (const auto step = input_detail::held_too_long(
+          i, b.size(), HoldLimit{kMaxSequence, Swallow::kControlSequence})) {
+    return *step;
+  }
   if (!is_final_byte(static_cast<unsigned char>(b[i]))) return done(i);
   if (const auto scan = letter_scan(b[i])) out.push_back(extended_key(*scan));
   return done(i + 1);
@@ -226,7 +229,7 @@ Step decode_escape(std::string_view b, unsigned asked, std::vector<InputEvent>& 
   if (b.size() < 2) return incomplete();
   if (b[1] == '[') return decode_csi(b, hold_limit(b, asked, Swallow::kControlSequence), out);
   if (b[1] == 'O') return decode_ss3(b, out);
-  if (b[1] == ']') return input_detail::decode_osc(b, hold_limit(b, asked, Swallow::kNone), out);
+  if (b[1] == ']') return input_detail::decode_osc(b, hold_limit(b, asked, Swallow::kString), out);
   if (input_detail::answer_begun(b, asked) == Query::kStatusString) {
     return input_detail::decode_status_answer(b, out);
   }
@@ -279,13 +282,13 @@ Step decode_one(std::string_view b, unsigned asked, std::vector<InputEvent>& out
 void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
                         std::vector<InputEvent>& out) {
   forget_expired(now_ms);
-  const std::size_t held_before = pending_.size();
+  const std::size_t held_before = held_.size();
   if (held_before == 0 && now_ms >= swallow_since_ms_ + kAnswerWaitMs) swallow_ = Swallow::kNone;
-  pending_.append(bytes);
+  held_.append(bytes, now_ms);
   std::size_t start = 0;
   unsigned asked = held_before > 0 ? held_for_ : outstanding_mask();
-  while (start < pending_.size()) {
-    const std::string_view rest = std::string_view(pending_).substr(start);
+  while (start < held_.size()) {
+    const std::string_view rest = held_.bytes().substr(start);
     if (swallow_ != Swallow::kNone) {
       const input_detail::SwallowStep swallowed = input_detail::swallow_rest(rest, swallow_);
       start += swallowed.consumed;
@@ -304,36 +307,42 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
     }
     asked = outstanding_mask();
   }
-  // What stays held started with the bytes held before, or arrived now.
-  if (held_before == 0 || start >= held_before) {
-    pending_since_ms_ = now_ms;
+  // What stays held is the item held before, or one that began after it. A
+  // new item is read against the questions outstanding where the walk reached
+  // it, wherever the reads cut.
+  if (held_before == 0 || start > 0) {
     held_for_ = asked;
     answers_due_ms_ = asked_.empty() ? now_ms : asked_.back().sent_ms + kAnswerWaitMs;
   }
-  pending_.erase(0, start);
+  held_.drop_front(start);
 }
 
+// A decision can leave an ESC held whose own deadline has passed too: it is
+// decided in the same tick.
 void InputDecoder::tick(std::uint64_t now_ms, std::vector<InputEvent>& out) {
   forget_expired(now_ms);
-  const auto deadline = deadline_ms();
-  if (deadline && now_ms >= *deadline) decide_held(now_ms, out);
+  for (auto deadline = deadline_ms(); deadline && now_ms >= *deadline; deadline = deadline_ms()) {
+    decide_held(now_ms, out);
+  }
 }
 
 bool InputDecoder::held_as_answer() const {
-  return swallow_ != Swallow::kNone || input_detail::may_begin_answer(pending_, held_for_);
+  return swallow_ != Swallow::kNone || input_detail::may_begin_answer(held_.bytes(), held_for_);
 }
 
 // A whole answer head is held kAnswerWaitMs from its first byte. A lone ESC,
 // ESC [ or ESC ] that may grow into one is held as long as a question is
-// outstanding, and at least as long as any lone ESC.
+// outstanding, at least as long as any lone ESC, at most a second.
+
 std::optional<std::uint64_t> InputDecoder::deadline_ms() const {
-  if (pending_.empty()) return std::nullopt;
-  const std::uint64_t esc_deadline = pending_since_ms_ + kEscTimeoutMs;
-  if (swallow_ != Swallow::kNone || input_detail::answer_begun(pending_, held_for_)) {
-    return pending_since_ms_ + kAnswerWaitMs;
+  if (held_.empty()) return std::nullopt;
+  const std::uint64_t first_ms = held_.first_ms();
+  const std::uint64_t esc_deadline = first_ms + kEscTimeoutMs;
+  if (swallow_ != Swallow::kNone || input_detail::answer_begun(held_.bytes(), held_for_)) {
+    return first_ms + kAnswerWaitMs;
   }
-  if (input_detail::may_begin_answer(pending_, held_for_)) {
-    return std::max(esc_deadline, answers_due_ms_);
+  if (input_detail::may_begin_answer(held_.bytes(), held_for_)) {
+    return std::clamp(answers_due_ms_, esc_deadline, first_ms + kAnswerWaitMs);
   }
   return esc_deadline;
 }
@@ -346,20 +355,25 @@ std::optional<std::uint64_t> InputDecoder::deadline_ms() const {
 // an answer no key sends. An ESC held amid the swallowed rest of an answer
 // is dropped.
 void InputDecoder::decide_held(std::uint64_t now_ms, std::vector<InputEvent>& out) {
-  const std::string held = std::move(pending_);
-  pending_.clear();
-  if (held.empty()) return;
+  if (held_.empty()) return;
+  HeldBytes whole = std::move(held_);
+  held_.clear();
+  const std::string_view held = whole.bytes();
   if (swallow_ != Swallow::kNone) {
-    swallow_ = Swallow::kNone;
+    // Only the ESC that may begin a string's ST is held amid a swallowed
+    // rest: it goes, and the '\\' that would end that ST is eaten if it comes next.
+    swallow_ = held == std::string_view(&kEsc, 1) ? Swallow::kStringEnd : Swallow::kNone;
+    swallow_since_ms_ = now_ms;
     return;
   }
   Swallow rest = Swallow::kNone;
   if (const auto query = input_detail::answer_begun(held, held_for_)) {
     rest = input_detail::rest_of_answer(*query);
-    // A string answer cut inside its ST: the ESC stays held, to meet its '\'.
+    // A string answer cut inside its ST: its ESC stays held to meet the '\',
+    // until a second after the ESC itself came.
     if (rest == Swallow::kString && held.size() > 1 && held.back() == kEsc) {
-      pending_.assign(1, kEsc);
-      pending_since_ms_ = now_ms;
+      held_ = std::move(whole);
+      held_.keep_last();
     }
   } else if (held[0] == kEsc) {
     if (!input_detail::answer_begun(held, kKeylessHeads)) out.push_back(key_event(kEscCode));
@@ -369,8 +383,11 @@ void InputDecoder::decide_held(std::uint64_t now_ms, std::vector<InputEvent>& ou
   swallow_since_ms_ = now_ms;
 }
 
+// Nothing stays held: an ESC kept for the rest of a cut answer's ST is part
+// of that answer, and dropped with it.
 void InputDecoder::finish(std::vector<InputEvent>& out) {
-  decide_held(pending_since_ms_, out);
+  if (!held_.empty()) decide_held(held_.first_ms(), out);
+  held_.clear();
   swallow_ = Swallow::kNone;
 }
 

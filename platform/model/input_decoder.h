@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/model/held_bytes.h"
+
 namespace zolt {
 
 // A key as the BIOS buffer holds it: an ordinary key has its CP437 code in
@@ -88,8 +90,9 @@ inline constexpr int kMaxSequenceNumber = 100000;
 
 namespace input_detail {
 // How the rest of a sequence dropped before its end is swallowed: a control
-// sequence up to its final byte, a string (an OSC or DCS answer) up to ST or BEL.
-enum class Swallow { kNone, kControlSequence, kString };
+// sequence up to its final byte, a string (an OSC or DCS answer) up to ST or
+// BEL, or the '\\' that ends a string's ST whose ESC was dropped.
+enum class Swallow { kNone, kControlSequence, kString, kStringEnd };
 }  // namespace input_detail
 
 class InputDecoder {
@@ -129,12 +132,16 @@ class InputDecoder {
   // Lets time pass with no bytes: a lone ESC older than kEscTimeoutMs becomes Esc.
   void tick(std::uint64_t now_ms, std::vector<InputEvent>& out);
 
-  // The input has ended: whatever is pending is decided now.
+  // The input has ended: whatever is pending is decided now, and nothing
+  // stays held.
   void finish(std::vector<InputEvent>& out);
 
   // True while bytes of an unfinished sequence are held.
-  bool pending() const { return !pending_.empty(); }
+  bool pending() const { return !held_.empty(); }
+  // How many bytes are held: always the newest ones fed.
+  std::size_t held_bytes() const { return held_.size(); }
   // The time at which tick() decides what is held; none when nothing is.
+  // Never later than kAnswerWaitMs after the first byte held came.
   std::optional<std::uint64_t> deadline_ms() const;
 
  private:
@@ -153,8 +160,7 @@ class InputDecoder {
   void decide_held(std::uint64_t now_ms, std::vector<InputEvent>& out);
 
   std::deque<Asked> asked_;
-  std::string pending_;
-  std::uint64_t pending_since_ms_ = 0;
+  HeldBytes held_;
   // The questions outstanding when the held item began.
   unsigned held_for_ = 0;
   // When the newest question outstanding then stops being so.

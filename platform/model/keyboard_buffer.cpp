@@ -1,9 +1,14 @@
-// The BIOS keyboard buffer as getch reads it.
+// The BIOS keyboard buffer, read by whole keys or as getch reads it.
 #include "platform/model/keyboard_buffer.h"
 
 namespace zolt {
 
 std::optional<KeyEvent> KeyboardBuffer::pop() {
+  if (pending_scan_) {
+    const KeyEvent rest{0, *pending_scan_};
+    pending_scan_.reset();
+    return rest;
+  }
   if (keys_.empty()) return std::nullopt;
   const KeyEvent k = keys_.front();
   keys_.pop_front();

@@ -1,6 +1,7 @@
 // The BIOS keyboard buffer: decoded keys queue up in arrival order.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -8,10 +9,21 @@
 
 namespace zolt {
 
+// A key as the screens read it, in one value: a character code, or an
+// extended key's scan code negated in 8 bits (F1 -59, Up -72, Down -80,
+// Delete -83, which the character of code 173 shares); 0 for none.
+using KeyCode = std::int8_t;
+
+inline KeyCode key_code(KeyEvent key) {
+  const int code = key.extended() ? -key.scan : key.ascii;
+  return static_cast<KeyCode>(static_cast<std::uint8_t>(code & 0xFF));
+}
+
 class KeyboardBuffer {
  public:
   void push(KeyEvent k) { keys_.push_back(k); }
   bool empty() const { return keys_.empty(); }
+  // The next key whole (the rest of a key getch has half read, first).
   std::optional<KeyEvent> pop();
   // Drops every waiting key (and a half-read extended key).
   void clear();

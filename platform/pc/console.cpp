@@ -1,6 +1,6 @@
 // The text console over the installed devices.
 //
-// Every operation but printf and unbuffer_stdout is a device use: the first
+// Every operation but console_print and unbuffer_stdout is a device use: the first
 // one takes the terminal. Key reads never hang: at the end of the input a key
 // is always waiting and it is Esc.
 #include "platform/pc/console.h"
@@ -53,6 +53,12 @@ std::string format_text(const char* format, va_list args) {
   }
   va_end(again);
   return text;
+}
+
+// Takes in what has arrived, then idles until a key waits or the input ends.
+void wait_for_key(Devices& d) {
+  d.pump(0);
+  while (!d.keyboard().has_code() && !d.input_ended()) d.idle();
 }
 
 // Takes back the last echoed character: the cursor one cell back (to the end
@@ -134,27 +140,29 @@ int kbhit() {
   return d.keyboard().has_code() || d.input_ended() ? 1 : 0;
 }
 
+KeyEvent read_key() {
+  Devices& d = used();
+  wait_for_key(d);
+  return d.keyboard().pop().value_or(KeyEvent{kEsc, 0});
+}
+
 int getch() {
   Devices& d = used();
-  d.pump(0);
-  while (!d.keyboard().has_code()) {
-    if (d.input_ended()) return kEsc;
-    d.idle();
-  }
+  wait_for_key(d);
+  if (!d.keyboard().has_code()) return kEsc;
   return d.keyboard().next_code();
 }
 
-char* gets(char* buffer, std::size_t size) {
+char* console_read_line(char* buffer, std::size_t size) {
   Devices& d = used();
   if (size == 0) return buffer;  // no room even for the terminator
   std::size_t length = 0;
   for (;;) {
     d.pump(0);
     if (!d.keyboard().has_code() && d.input_ended()) break;
-    const int c = getch();
-    if (c == 0) {
-      getch();  // an extended key's scan code: ignored
-    } else if (c == kEnter) {
+    const KeyEvent key = read_key();
+    const int c = key.ascii;  // 0 for an extended key, which is ignored
+    if (c == kEnter) {
       break;
     } else if (c == kBackspace) {
       if (length > 0) {
@@ -170,7 +178,7 @@ char* gets(char* buffer, std::size_t size) {
   return buffer;
 }
 
-int printf(const char* format, ...) {
+int console_print(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = format_text(format, args);

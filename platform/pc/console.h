@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/model/keyboard_buffer.h"
+
 namespace zolt {
 
 void gotoxy(int x, int y);  // cursor to column x, row y (from 1)
@@ -25,30 +27,34 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // cursor nor rings the bell. Returns the number of characters.
 int cputs_shown(std::string_view cp437);
 
-// Standard output as printf, for a name: each code as its glyph, on the
-// screen and as text alike.
+// Standard output as console_print, for a name: each code as its glyph, on
+// the screen and as text alike.
 void print_shown(std::string_view cp437);
 
 void _setcursortype(int type);  // 0 hidden, 1 solid block, 2 normal underline
 
 int kbhit();  // non-zero when a key is waiting (takes in what has arrived first)
-// Waits for one key, no echo: its code, or 0 for an extended key whose scan
-// code the next call returns. At end of input: Esc (27).
+// Waits for one key, no echo, and gives it whole. At end of input: Esc.
+KeyEvent read_key();
+// The same key as the BIOS pair: its code, or 0 for an extended key whose
+// scan code the next call returns. At end of input: Esc (27).
 int getch();
 
-// One line typed with echo at the cursor in the current colours; Backspace
-// edits; Enter ends. Stores at most size - 1 characters and a terminator
-// (further keys are refused). At end of input, ends with what was typed.
+// The console's line input: one line typed with echo at the cursor in the
+// current colours; Backspace edits; Enter ends. Stores at most size - 1
+// characters and a terminator (further keys are refused). At end of input,
+// ends with what was typed.
 // Precondition: size >= 1.
-char* gets(char* buffer, std::size_t size);
+char* console_read_line(char* buffer, std::size_t size);
 template <std::size_t N>
-char* gets(char (&buffer)[N]) {
-  return gets(buffer, N);
+char* console_read_line(char (&buffer)[N]) {
+  return console_read_line(buffer, N);
 }
 
-// Standard output at the console cursor, leaving the cells' colours alone;
-// \n to column 1 of the next row. An empty format prints nothing.
-int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The console's standard output, formatted as printf formats: at the console
+// cursor, leaving the cells' colours alone; \n to column 1 of the next row.
+// An empty format prints nothing.
+int console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Standard output without buffering (each print shows at once).
 void unbuffer_stdout();

@@ -88,8 +88,8 @@ class Devices {
   void refresh_if_due();
 
   std::uint64_t now_us();
-  // The backend time of the first clock() reading of these devices; fixed by
-  // the first call. The PC clock counts from here.
+  // The backend time of the first tick_clock() reading of these devices; fixed
+  // by the first call. The PC clock counts from here.
   std::uint64_t clock_origin_us();
   void sleep_us(std::uint64_t us);
   // Rings the terminal bell once (nothing without a view).

@@ -12,7 +12,7 @@ namespace zolt {
 namespace {
 
 constexpr std::uint16_t kButtonMask = 3;
-// A sleep of wait() never spans more than this, so a tick is seen promptly.
+// A sleep of pause_units() never spans more than this, so a tick is seen promptly.
 constexpr std::uint64_t kWaitStepUs = 10'000;
 
 MouseState query(MouseQuery what) {
@@ -20,14 +20,6 @@ MouseState query(MouseQuery what) {
   d.use();
   d.pump(0);
   return d.mouse().query(what);
-}
-
-// getch's code(s) for one key as a key code: extended keys negated in 8 bits.
-KeyCode read_key_code() {
-  const int c = getch();
-  if (c != 0) return static_cast<KeyCode>(static_cast<std::uint8_t>(c));
-  const int scan = getch();
-  return static_cast<KeyCode>(static_cast<std::uint8_t>(-scan & 0xFF));
 }
 
 }  // namespace
@@ -93,7 +85,7 @@ void vide_buffer() {
 
 KeyCode inputt() {
   if (kbhit() == 0) return 0;
-  return read_key_code();
+  return key_code(read_key());
 }
 
 // At the end of the input kbhit always reports a key, yet none is buffered:
@@ -102,15 +94,15 @@ KeyCode inputt() {
 KeyCode inputp() {
   kbhit();
   if (devices().keyboard().has_code()) return 0;
-  return read_key_code();
+  return key_code(read_key());
 }
 
 // A wait paces what is shown on the display (a label, a beep, a fade).
 // Without a display there is nothing to pace, and the wait ends at once.
-void wait(int x) {
+void pause_units(int units) {
   if (!devices().backend().has_view()) return;
-  const long target = clock() + x;
-  while (clock() < target) devices().sleep_us(std::min(us_to_next_tick(), kWaitStepUs));
+  const long target = tick_clock() + units;
+  while (tick_clock() < target) devices().sleep_us(std::min(us_to_next_tick(), kWaitStepUs));
 }
 
 }  // namespace zolt

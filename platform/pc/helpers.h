@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "platform/model/keyboard_buffer.h"
+
 namespace zolt {
 
-// A key code: a character code, an extended key's scan code negated in 8
-// bits (F1 -59, Up -72, Down -80, Delete -83), or 0 for none.
-using KeyCode = std::int8_t;
+// The key codes the screens name (KeyCode: a character code, or an extended
+// key's scan code negated in 8 bits).
 
 inline constexpr KeyCode kKeyTab = 9;
 inline constexpr KeyCode kKeyBackspace = 8;
@@ -42,6 +43,8 @@ void vide_buffer();  // discard every key typed ahead (mouse reports are kept)
 KeyCode inputt();  // poll: a key code, 0 when none waits
 KeyCode inputp();  // 0 at once when a key waits; otherwise waits for one
 
-void wait(int x);  // until the clock has advanced x units
+// The screens' pause: until the tick clock has advanced `units` (a label
+// shown, a beep, a fade step). Reads no input.
+void pause_units(int units);
 
 }  // namespace zolt

@@ -35,7 +35,7 @@ std::uint64_t elapsed_us(Devices& d) {
 
 }  // namespace
 
-long clock() {
+long tick_clock() {
   return kUnitsPerTick * static_cast<long>(ticks_in(elapsed_us(devices())));
 }
 

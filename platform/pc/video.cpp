@@ -83,7 +83,7 @@ void Fade(int windows_version) {
     d.refresh();  // each pass is one frame on the display
     if (!shown) continue;
     if (windows_version != 0) {
-      wait(kWindowsPauseUnits);
+      pause_units(kWindowsPauseUnits);
     } else {
       delay(pause_ms);
     }

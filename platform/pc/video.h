@@ -16,7 +16,7 @@ void Set_Palette_Register(int index, RGB_color_ptr color);
 void Get_Palette_Register(int index, RGB_color_ptr color);
 
 // 21 passes over the 256 entries (levels <= 5 to 0, others - 3), each shown
-// as one frame and followed by wait(1) under Windows (`windows_version`, the
+// as one frame and followed by pause_units(1) under Windows (`windows_version`, the
 // Windows major version the program runs under, not 0), else delay(20).
 void Fade(int windows_version);
 

@@ -46,6 +46,9 @@ class Backend {
   virtual void write_stdout(std::string_view utf8) = 0;
   // UTF-8 text for standard error.
   virtual void write_stderr(std::string_view utf8) { (void)utf8; }
+  // The system's error number of the first write_stdout that failed (the
+  // text lost: a full disk, /dev/full, an I/O error); 0 while none has.
+  virtual int stdout_error() const { return 0; }
 
   // Monotonic time in microseconds, and a sleep.
   virtual std::uint64_t now_us() = 0;

@@ -90,7 +90,12 @@ class TerminalBackend : public Backend {
   void write_display(std::string_view bytes) override {
     if (g_record.taken != 0) write_all(kOutputFd, bytes);
   }
-  void write_stdout(std::string_view utf8) override { write_all(kOutputFd, utf8); }
+  // The first failure is kept; later text is still tried (a disk may get room).
+  void write_stdout(std::string_view utf8) override {
+    const int error = write_all(kOutputFd, utf8);
+    if (stdout_error_ == 0) stdout_error_ = error;
+  }
+  int stdout_error() const override { return stdout_error_; }
   void write_stderr(std::string_view utf8) override { write_all(kErrorFd, utf8); }
   std::uint64_t now_us() override { return monotonic_us(); }
   void sleep_us(std::uint64_t us) override;
@@ -119,6 +124,7 @@ class TerminalBackend : public Backend {
   void release_blocked(int cursor_column, int cursor_row);
   bool ended_ = false;
   bool error_view_ = ::isatty(kErrorFd) == 1;
+  int stdout_error_ = 0;
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};

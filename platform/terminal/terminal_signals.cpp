@@ -9,18 +9,21 @@ namespace zolt::terminal {
 
 TerminalRecord g_record;
 
-void write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    } else if (!(n < 0 && errno == EINTR)) {
-      return;
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
+    } else if (n == 0) {
+      return EIO;  // nothing taken and no reason given
+    } else if (errno != EINTR) {
+      return errno;
     }
   }
+  return 0;
 }
 
 bool in_foreground() {

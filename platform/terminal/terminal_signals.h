@@ -70,8 +70,9 @@ struct TerminalRecord {
 extern TerminalRecord g_record;
 
 // Writes all of `bytes` to `fd`; gives up on an error other than EINTR/EAGAIN
-// (a terminal that went away must not hang the program). Async-signal-safe.
-void write_all(int fd, std::string_view bytes);
+// (a terminal that went away must not hang the program) and returns it, 0
+// when all was written. Async-signal-safe.
+int write_all(int fd, std::string_view bytes);
 // The program's process group is the terminal's foreground one.
 bool in_foreground();
 // Termios as found, the mouse reports still on their way in dropped.

@@ -241,5 +241,20 @@ TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInp
   fs::remove(log.string() + ".err");
 }
 
+// A person at the terminal on standard input would see no desk with standard
+// output a file: the run is refused at once, one line on standard error.
+TEST(CommandLineProgress, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
+  EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary()}, log), 4);
+  EXPECT_EQ(read_file(log), "\nLoading ZOLT... (/? For Help)\n");
+  const std::string error = read_file(log.string() + ".err");
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_NE(error.find("/s, /m, /nocfg Or /?"), std::string::npos) << error;
+  fs::remove(log);
+  fs::remove(log.string() + ".err");
+}
+
 }  // namespace
 }  // namespace zolt::e2e

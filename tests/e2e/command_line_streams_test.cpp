@@ -2,6 +2,7 @@
 // and both output streams as files: its status, what each stream holds and
 // the files it leaves, for each way a command-line run ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +24,7 @@ constexpr const char* kFarewell = "Bye Et Merci D'Avoir Essayé ZOLT";
 constexpr std::size_t kSourceSize = 2'500'000;
 constexpr std::size_t kPartSize = 1'000'000;
 const std::chrono::milliseconds kNoHang{60'000};
+const std::string kSizeRange = "A split size is 3 to 4 100 000 000, or disk\n";
 
 std::string control_bytes(const std::string& name, int last) {
   std::string bytes = name;
@@ -39,6 +41,11 @@ std::string crc_line(const std::string& bytes, std::size_t size) {
     if (i == 0 || i % size != 0) sum += static_cast<unsigned char>(bytes[i]);
   }
   return "Work Done!... (CRC=" + std::to_string(static_cast<std::int32_t>(sum)) + ")";
+}
+
+std::string three_digits(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(3 - digits.size(), '0') + digits;
 }
 
 struct Case {
@@ -64,6 +71,8 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
       write_file(d / "P.001", "second");
     };
   };
+  std::vector<std::string> every_part{"S.cfg"};  // of 251 parts
+  for (int n = 0; n <= 250; ++n) every_part.push_back("S." + three_digits(n));
   const Case cases[] = {
       {"split done",
        {"/s", "BIG.ZIP", std::to_string(kPartSize)},
@@ -121,7 +130,7 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        255,
        {kLoading},
        {"Work Done", kFarewell},
-       "4100000001: File Split Size Is Invalid (Over/UnderFlow..).\n",
+       "4100000001: File Split Size Is Invalid (Over/UnderFlow..).\n" + kSizeRange,
        {}},
       {"split at size 2",
        {"/s", "BIG.ZIP", "2"},
@@ -129,8 +138,39 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        255,
        {kLoading},
        {"Work Done", kFarewell, "Invalid"},
-       "2: File Split Size Is Invalid (Over/UnderFlow..).\n",
+       "2: File Split Size Is Invalid (Over/UnderFlow..).\n" + kSizeRange,
        {}},
+      {"split of a file that says 0 bytes and gives some",
+       {"/s", "/proc/self/status", "100"},
+       [](const fs::path&) {},
+       4,
+       {kLoading, "\nFile Selected: /proc/self/status\n", kFarewell},
+       {"Work Done"},
+       "/proc/self/status Not Exists...\n/proc/self/status: its size is 0, yet it gives bytes "
+       "when read: not a plain file\n",
+       {}},
+      {"split with a FIFO under a part's name",
+       {"/s", "BIG.ZIP", std::to_string(kPartSize)},
+       [&](const fs::path& d) {
+         big(d);
+         ASSERT_EQ(::mkfifo((d / "BIG.001").c_str(), 0600), 0);
+       },
+       255,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~Le Fichier BIG.001 Ne Peut PAS Etre Créé...\nSoit Votre Disque Est Plein,\n"
+       "Soit Votre Disque Est Protegé (Plus Rare...),\n"
+       "Soit Votre Disque Est Mort... (Toutes Mes Condoléences...)\n"
+       "BIG.001: a FIFO stands under this name, which the split never removes\n",
+       {}},
+      {"split into more than 251 parts",
+       {"/s", "S.BIN", "3"},
+       [](const fs::path& d) { write_file(d / "S.BIN", std::string(251 * 3 + 1, 's')); },
+       255,
+       {kLoading, "\nFile Number 250 In Progress... (Whith CRC)\n"},
+       {"Work Done", kFarewell},
+       "Out Of Handles (251)\nS.BIN: the smallest size that fits it in 251 parts is 4\n",
+       every_part},
       {"merge done",
        {"/m", "P"},
        parts(control_bytes("OUT.BIN", 1)),
@@ -172,15 +212,56 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {"Work Done", kFarewell, "Hoooo"},
        "~Je Ne Peux PAS Trouver Le Fichier P.002 Ici...",
        {}},  // checked before anything is written
-      {"--help",
+      {"--help: the usage, the size's range, the long options and the manual",
        {"--help"},
        [](const fs::path&) {},
        0,
-       {"Usage For Command Line Is:"},
+       {"Usage For Command Line Is:", "disk", "3 To 4 100 000 000", "--no-sums",
+        "--recovery=N", "1 To 64", "--check base", "--repair base", "man zolt"},
        {kLoading},
        "",
        {}},
       {"--version", {"--version"}, [](const fs::path&) {}, 0, {"ZOLT 1.711\n"}, {kLoading}, "", {}},
+      {"merge without a base name",
+       {"/m"},
+       [](const fs::path&) {},
+       2,
+       {std::string("\n") + kLoading + "\n"},
+       {"You Must"},
+       "You Must Give A File To Merge...\n",
+       {}},
+      {"split with a size too long",
+       {"/s", "BIG.ZIP", std::string(20, '9')},
+       big,
+       3,
+       {kLoading},
+       {"Too Long"},
+       "The Cutting Size Is Too Long (19 Characters At Most)...\n",
+       {}},
+      {"/nocfg with /m",
+       {"/nocfg", "/m", "P"},
+       [](const fs::path&) {},
+       10,
+       {kLoading},
+       {"Sorry"},
+       "Sorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...\n",
+       {}},
+      {"a mistyped switch starts no desk",
+       {"-s", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
+      {"a switch in capitals starts no desk",
+       {"/S", "BIG.ZIP", "disk"},
+       big,
+       4,
+       {kLoading},
+       {"Work Done", kFarewell},
+       "~/s, /m, /nocfg Or /?",
+       {}},
       {"--help after a switch is a base name",
        {"/m", "--help"},
        [](const fs::path&) {},
@@ -226,6 +307,69 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
     }
     EXPECT_EQ(made, c.files_made.size());
     for (const std::string& name : c.files_made) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  }
+}
+
+// With neither stream a terminal and no argument passed over (a long option
+// is read where the scan passes over it), the desk runs headless on the keys
+// of its input, and the run ends as the desk's does.
+TEST(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
+    testing::TempDir dir;
+    write_file(dir.path() / "keys", " \x1b");
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stdin_path = (dir.path() / "keys").string();
+    o.stderr_path = (dir.path() / "err").string();
+    const ProcessResult r = run_process(argv, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.output.find(kFarewell), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(dir.path() / "err"), "");
+  }
+}
+
+// A line lost on standard output (/dev/full) is told on standard error and
+// ends the run with 5; the work is done all the same.
+TEST(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDone) {
+  const std::string binary = zolt_binary();
+  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  const std::string source = pattern_bytes(kSourceSize, 4);
+  const struct {
+    const char* what;
+    const char* run;
+    std::vector<std::string> files_made;
+  } runs[] = {{"version", "exec \"$0\" --version > /dev/full", {"BIG.ZIP"}},
+              {"split",
+               "exec \"$0\" /s BIG.ZIP 1000000 > /dev/full",
+               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg"}}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.ZIP", source);
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const ProcessResult result = run_process({"sh", "-c", r.run, binary}, o);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(read_file(o.stderr_path), "zolt: write error: No space left on device\n");
+    fs::remove(o.stderr_path);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, r.files_made);
+    if (r.files_made.size() > 1) {
+      EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 21U);
+    }
   }
 }
 

@@ -141,6 +141,70 @@ TEST(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
   }
 }
 
+std::vector<std::string> temporaries(const fs::path& d) {
+  std::vector<std::string> names;
+  for (const std::string& name : listing(d)) {
+    if (name.starts_with(kTemporaryPrefix)) names.push_back(name);
+  }
+  return names;
+}
+
+// A merge killed by SIGKILL leaves its temporary; the next merge of that
+// output removes it. A temporary that a merge holds (stopped mid-join) stays
+// through a whole other merge, and its own merge still commits it.
+TEST(MergeCommit, ALeftoverTemporaryIsRemovedByTheNextMergeAndAHeldOneIsNot) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  constexpr int kLast = 4;
+  constexpr std::size_t kPartSize = 20'000'000;
+  testing::TempDir dir;
+  write_big(dir.path(), kLast, kPartSize);
+  // Started, and stopped once a temporary other than `before` holds bytes:
+  // it is held by then (a merge writes only once it holds its temporary).
+  const auto merge_until_its_temporary = [&](const std::vector<std::string>& before) {
+    const Child child = start_merge(dir.path());
+    const auto deadline = Clock::now() + kDeadline;
+    for (;;) {
+      const std::vector<std::string> now = temporaries(dir.path());
+      if (std::any_of(now.begin(), now.end(), [&](const std::string& name) {
+            std::error_code ec;
+            return std::find(before.begin(), before.end(), name) == before.end() &&
+                   fs::file_size(dir.path() / name, ec) > 0 && !ec;
+          })) {
+        break;
+      }
+      if (Clock::now() > deadline) {
+        ADD_FAILURE() << "no temporary of its own seen";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child.pid, SIGSTOP);
+    return child;
+  };
+  const auto end = [](const Child& child) {
+    const int status = wait_status(child.pid);
+    ::close(child.output);
+    return status;
+  };
+
+  const Child killed = merge_until_its_temporary({});
+  ::kill(killed.pid, SIGKILL);
+  EXPECT_EQ(end(killed), 128 + SIGKILL);
+  const std::vector<std::string> leftover = temporaries(dir.path());
+  ASSERT_EQ(leftover.size(), 1U);
+
+  const Child held = merge_until_its_temporary(leftover);
+  const std::vector<std::string> holding = temporaries(dir.path());
+  ASSERT_EQ(holding.size(), 1U);
+  EXPECT_NE(holding, leftover) << "the leftover is still there";
+
+  EXPECT_EQ(end(start_merge(dir.path())), 0);
+  EXPECT_EQ(temporaries(dir.path()), holding) << "the held temporary was removed";
+  ::kill(held.pid, SIGCONT);
+  EXPECT_EQ(end(held), 0);
+  EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
 // A small tmpfs in a private mount namespace, with room for the parts and the
 // original but not for the join.
 TEST(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {

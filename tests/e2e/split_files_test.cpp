@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,88 @@ TEST(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
     ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), want.begin()))
         << "part 000 differs in the block at " << at;
   }
+}
+
+// Under a limit on the address space, eight workers asked: from the lowest
+// limit at which the program runs upward, each run ends whole (fewer
+// workers) or with the memory stop (255, "Cannot allocate memory", a
+// 20-byte control file), never with an abort; at least one of each.
+TEST(SplitFiles, UnderAnAddressSpaceLimitTheSplitIsWholeOrStopsForMemory) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  constexpr std::size_t kPart = 1'000'000;
+  const std::string source = pattern_bytes(8 * kPart, 21);  // 8 parts, one a worker
+  testing::TempDir dir;
+  write_file(dir.path() / "BIG", source);
+  // One line a limit: the limit, the status, the control file's size (or
+  // "none"), the last line on standard error. Limits rise by 100 KiB from
+  // the lowest at which the program runs at all (--version) until a split
+  // is whole, then a few far above.
+  const std::string script =
+      "exec 2>/dev/null; ok=; for v in $(seq 1000 100 30000) 40000 80000; do\n"
+      "  [ -n \"$ok\" ] && [ $v -lt 40000 ] && continue\n"
+      "  (ulimit -v $v; \"$0\" --version >/dev/null 2>&1) || continue\n"
+      "  rm -f BIG.[0-9]* BIG.cfg\n"
+      "  (ulimit -v $v; ZOLT_SPLIT_WORKERS=8 \"$0\" /s BIG 1000000 </dev/null >/dev/null 2>err)\n"
+      "  st=$?; [ $st = 0 ] && ok=1\n"
+      "  echo \"$v $st $(stat -c %s BIG.cfg 2>/dev/null || echo none) $(tail -n 1 err)\"\n"
+      "done\n";
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeout = kNoHang;
+  const ProcessResult r = run_process({"sh", "-c", script, zolt_binary()}, o);
+  ASSERT_FALSE(r.timed_out);
+  std::istringstream lines(r.output);
+  int memory_stops = 0;
+  int whole = 0;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    std::string limit;
+    int status = 0;
+    std::string control;
+    std::string last_error;
+    fields >> limit >> status >> control;
+    std::getline(fields >> std::ws, last_error);
+    EXPECT_NE(status, 134);
+    if (status == 0) {
+      EXPECT_EQ(control, "21");
+      ++whole;
+    } else {
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(control, "20");
+      EXPECT_EQ(last_error, "Cannot allocate memory");
+      ++memory_stops;
+    }
+  }
+  EXPECT_GE(memory_stops, 1) << r.output;
+  EXPECT_GE(whole, 1) << r.output;
+  std::string joined;
+  for (int n = 0; n < 8; ++n) joined += read_file(dir.path() / ("BIG.00" + std::to_string(n)));
+  EXPECT_TRUE(joined == source) << "the last split's parts differ from the source";
+}
+
+// Too few descriptors for the parts eight workers write at once: the memory
+// stop, which names no part, and a 20-byte control file.
+TEST(SplitFiles, PartsThatRunOutOfDescriptorsGetTheMemoryStop) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  write_file(dir.path() / "BIG", pattern_bytes(8'000'000, 22));
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeout = kNoHang;
+  o.stderr_path = (dir.path() / "err").string();
+  const ProcessResult r = run_process(
+      {"sh", "-c", "ulimit -n 12; ZOLT_SPLIT_WORKERS=8 exec \"$0\" /s BIG 1000000 </dev/null",
+       zolt_binary()},
+      o);
+  const std::string error = read_file(dir.path() / "err");
+  EXPECT_EQ(r.status, 255) << error;
+  EXPECT_NE(error.find("Je N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(error.find("BIG.0"), std::string::npos) << error;
+  EXPECT_EQ(error.substr(error.size() - 23), "Cannot allocate memory\n");
+  EXPECT_EQ(read_file(dir.path() / "BIG.cfg"), name_field("BIG"));
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(MergeProofTest, ADamagedOrForeignSumFileIsRefusedBeforeAnythingIsWritten)
           "BIG", auto_stop ? MergeMode::kAutoStop : MergeMode::kControlFile, "OUT.BIN", report);
       ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
       EXPECT_EQ(outcome.refusal->line(), "BIG.SUM Is Damaged Or Not Of These Parts: Refused...");
-      EXPECT_NE(outcome.refusal->note.find("without proof"), std::string::npos);
+      EXPECT_NE(outcome.refusal->detail.find("without proof"), std::string::npos);
       EXPECT_TRUE(report.calls.empty());
       EXPECT_EQ(listing(), before);
     }

@@ -104,6 +104,25 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
   }
 }
 
+// The size "Out Of Handles" gives to fit a source in 251 parts, up to the
+// largest that fits at all.
+TEST(TooManyParts, TheReasonGivesTheSmallestSizeThatFits) {
+  struct Case {
+    std::uint64_t total;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {251 * 3 + 1, "S: the smallest size that fits it in 251 parts is 4"},
+      {251ULL * 1'440'000 + 1, "S: the smallest size that fits it in 251 parts is 1440001"},
+      {1'029'100'000'000, "S: the smallest size that fits it in 251 parts is 4100000000"},
+      {1'029'100'000'001, "S: no size fits it in 251 parts (at most 1029100000000 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    EXPECT_EQ(too_many_parts_reason("S", c.total), c.reason);
+  }
+}
+
 // The size a text stands for cuts the parts; a size out of range writes nothing.
 TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
   struct Case {

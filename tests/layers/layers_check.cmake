@@ -15,7 +15,8 @@
 #   shell              -> every folder above
 # Only platform/ touches the OS: outside it, an include in angle brackets must
 # be a C++ standard library header (or a compiler's SIMD intrinsics header, or
-# a library header of pure computation: libcrypto's digests).
+# a library header of pure computation: libcrypto's digests, ISA-L's CRC and
+# erasure code).
 # tests/ and bench/ are not layers and may include anything.
 cmake_minimum_required(VERSION 3.25)
 
@@ -35,7 +36,7 @@ set(below_shell ui engine platform/pc platform/terminal platform/files platform/
 # Standard headers that still reach the OS: signal handlers belong to platform/.
 set(os_standard_headers csignal)
 set(intrinsics_header_regex "^[a-z0-9]*intrin\\.h$")
-set(computation_headers openssl/evp.h)
+set(computation_headers openssl/evp.h isa-l/crc.h isa-l/erasure_code.h)
 
 # The layer a path belongs to (its folder, or platform/<folder>), or "".
 function(layer_of path out)

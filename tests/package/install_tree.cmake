@@ -1,6 +1,6 @@
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR and checks that the
-# program and its manual page land where users look for them, and that the
-# installed program runs.
+# program, its manual page and its documents land where users look for them,
+# that the program is stripped, and that the installed program runs.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -8,11 +8,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefi
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
 endif()
-foreach(installed bin/zolt share/man/man1/zolt.1)
+foreach(installed bin/zolt share/man/man1/zolt.1.gz share/doc/zolt/copyright
+                  share/doc/zolt/changelog.gz)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "${installed} is missing from the installed tree:\n${out}")
   endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/program_checks.cmake)
+expect_stripped(${prefix}/bin/zolt)
 include(${CMAKE_CURRENT_LIST_DIR}/usage_check.cmake)
 expect_usage(${prefix}/bin/zolt)
 file(REMOVE_RECURSE ${WORK_DIR})

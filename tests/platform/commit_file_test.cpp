@@ -1,9 +1,16 @@
 #include "platform/files/commit_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +93,61 @@ TEST(CommitFile, ACommitThatCannotRenameRemovesTheTemporary) {
   here.write("OUT.BIN/x", "in the way");
   EXPECT_FALSE(file.commit());
   EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
+}
+
+// A temporary is held while it is written; the target's temporaries that no
+// run holds are removed by the next commit onto it, and nothing else is.
+TEST(CommitFile, LeftoverTemporariesOfTheTargetAreRemovedAndHeldOnesKept) {
+  TempDir here;
+  const auto regular = [&](const char* name) { here.write(name, "left"); };
+  const struct {
+    const char* name;
+    std::function<void(const char*)> make;
+    bool removed;
+  } cases[] = {
+      {".OUT.BIN.partial-Ab3dE9", regular, true},
+      {".OUT.BIN.partial-held00", regular, false},  // held below, as a running merge holds it
+      {".OUT.BIN.partial-Ab3dE", regular, false},
+      {".OUT.BIN.partial-Ab3dE90", regular, false},
+      {".OUT.BIN.partial-Ab3d-9", regular, false},
+      {".OTHER.BIN.partial-Ab3dE9", regular, false},
+      {".OUT.BIN.partial-link00", [](const char* n) { fs::create_symlink("OUT.BIN", n); }, false},
+      {".OUT.BIN.partial-dir000", [](const char* n) { fs::create_directory(n); }, false},
+      {".OUT.BIN.partial-fifo00", [](const char* n) { ::mkfifo(n, 0600); }, false},
+      {".OUT.BIN.partial-other0",
+       [&](const char* n) {
+         regular(n);
+         if (::chown(n, 65534, 65534) != 0) {  // not root: it stays the user's own
+           fs::remove(n);
+         }
+       },
+       false},
+  };
+  for (const auto& c : cases) c.make(c.name);
+  const int held = ::open(".OUT.BIN.partial-held00", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  {
+    CommitFile file;
+    ASSERT_EQ(file.place("OUT.BIN", ""), CommitPlace::kReady);
+    ASSERT_TRUE(file.create());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(fs::symlink_status(c.name).type() == fs::file_type::not_found, c.removed);
+    }
+    std::string own;
+    for (const std::string& name : listing()) {
+      const bool made = std::any_of(std::begin(cases), std::end(cases),
+                                    [&](const auto& c) { return name == c.name; });
+      if (!made && name.starts_with(".OUT.BIN.partial-")) own = name;
+    }
+    ASSERT_FALSE(own.empty());
+    const int other = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the temporary is not held";
+    ::close(other);
+    EXPECT_TRUE(file.commit());
+  }
+  ::close(held);
+  EXPECT_EQ(here.read("OUT.BIN"), "");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(ConsoleTest, CellsCursorAndColours) {
        {{1, 1, 's', -1}, {80, 24, 'Z', 0x07}, {80, 25, ' ', 0x07}},
        1,
        25},
-      {"printf keeps the attributes of the cells it writes over",
+      {"console_print keeps the attributes of the cells it writes over",
        [] {
          textcolor(14);
          textbackground(1);
@@ -64,23 +64,23 @@ TEST_F(ConsoleTest, CellsCursorAndColours) {
          textcolor(7);
          textbackground(0);
          gotoxy(1, 1);
-         printf("ab");
+         console_print("ab");
        },
        {{1, 1, 'a', 0x1E}, {2, 1, 'b', 0x1E}, {3, 1, 'z', 0x1E}},
        3,
        1},
-      {"printf newline goes to column 1 of the next row",
+      {"console_print newline goes to column 1 of the next row",
        [] {
          gotoxy(5, 3);
-         printf("a\nb");
+         console_print("a\nb");
        },
        {{5, 3, 'a', -1}, {1, 4, 'b', -1}},
        2,
        4},
-      {"printf scrolls at the bottom",
+      {"console_print scrolls at the bottom",
        [] {
          gotoxy(1, 25);
-         printf("a\nb");
+         console_print("a\nb");
        },
        {{1, 24, 'a', -1}, {1, 25, 'b', -1}},
        2,
@@ -148,10 +148,10 @@ TEST_F(ConsoleTest, FormatsTextsOfAnyLength) {
   EXPECT_EQ(wherey(), 4);
 }
 
-TEST_F(ConsoleTest, EmptyPrintfChangesNothing) {
+TEST_F(ConsoleTest, EmptyConsolePrintChangesNothing) {
   gotoxy(7, 9);
   const auto before = screen().cells();
-  EXPECT_EQ(printf("%s", ""), 0);
+  EXPECT_EQ(console_print("%s", ""), 0);
   EXPECT_EQ(screen().cells(), before);
   EXPECT_EQ(wherex(), 7);
   EXPECT_EQ(wherey(), 9);
@@ -194,20 +194,20 @@ TEST_F(ConsoleTest, EndOfInputReadsEscForEver) {
   }
 }
 
-TEST_F(ConsoleTest, GetsStoresAtMostSizeMinusOneCharacters) {
+TEST_F(ConsoleTest, ConsoleReadLineStoresAtMostSizeMinusOneCharacters) {
   char buffer[24];
   std::memset(buffer, '#', sizeof buffer);
   backend().input("ABCDEFGHIJKLMNOPQRSTUVWXY\r");  // 25 characters
-  gets(buffer, 20);
+  console_read_line(buffer, 20);
   EXPECT_STREQ(buffer, "ABCDEFGHIJKLMNOPQRS");
   EXPECT_EQ(std::string(buffer + 20, 4), "####");
   EXPECT_EQ(row_text(1, 1, 21), "ABCDEFGHIJKLMNOPQRS  ");
   EXPECT_EQ(wherex(), 20);
 }
 
-// One line typed into gets: where it starts, the keys, and what is stored,
+// One line typed into console_read_line: where it starts, the keys, and what is stored,
 // shown and where the cursor ends.
-struct GetsCase {
+struct ReadLineCase {
   const char* what;
   int x, y;  // where the line starts
   const char* keys;
@@ -217,8 +217,8 @@ struct GetsCase {
   int end_x, end_y;  // the cursor afterwards
 };
 
-TEST_F(ConsoleTest, GetsEditsTheLineAndTheScreenAlike) {
-  const GetsCase cases[] = {
+TEST_F(ConsoleTest, ConsoleReadLineEditsTheLineAndTheScreenAlike) {
+  const ReadLineCase cases[] = {
       // Backspace on an empty line does nothing; 7Fh and 08h are both Backspace,
       // and the erased cell is blank in the current colours.
       {"backspace", 5, 2,
@@ -231,7 +231,7 @@ TEST_F(ConsoleTest, GetsEditsTheLineAndTheScreenAlike) {
       {"end of input ends the line", 1, 1, "xy", "xy", 1, "xy ", 3, 1},
       {"backspace across a wrap", 79, 1, "abc\x7f\x7f\r", "a", 79, "a ", 80, 1},
   };
-  for (const GetsCase& c : cases) {
+  for (const ReadLineCase& c : cases) {
     SCOPED_TRACE(c.what);
     install(ScriptBackend::Options{});
     textcolor(14);
@@ -239,7 +239,7 @@ TEST_F(ConsoleTest, GetsEditsTheLineAndTheScreenAlike) {
     gotoxy(c.x, c.y);
     backend().input(c.keys);
     char buffer[20];
-    gets(buffer);
+    console_read_line(buffer);
     EXPECT_STREQ(buffer, c.stored);
     EXPECT_EQ(
         row_text(c.y, c.shown_from, c.shown_from + static_cast<int>(std::strlen(c.shown)) - 1),

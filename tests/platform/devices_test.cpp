@@ -20,13 +20,13 @@ void backend_input_now(ScriptBackend& backend, std::string_view bytes) {
 }
 
 TEST_F(DevicesTest, TheTerminalIsTakenAtTheFirstDeviceUseOnly) {
-  printf("loading\n");
+  console_print("loading\n");
   EXPECT_FALSE(backend().taken());
   EXPECT_EQ(backend().stdout_output(), "loading\n");
   EXPECT_EQ(testing::row_text(1, 1, 7), "loading");  // the grid holds it too
   gotoxy(1, 5);
   EXPECT_TRUE(backend().taken());
-  printf("shown \x82");
+  console_print("shown \x82");
   EXPECT_EQ(backend().stdout_output(), "loading\n") << "the view shows it: not on stdout";
   EXPECT_EQ(testing::row_text(5, 1, 7), "shown é");
 }
@@ -37,7 +37,7 @@ TEST_F(DevicesTest, HeadlessStandardOutputIsUtf8) {
   headless.keyboard = false;
   install(headless);
   gotoxy(1, 1);
-  printf("Essay\x82 \xB0\n");
+  console_print("Essay\x82 \xB0\n");
   EXPECT_EQ(backend().stdout_output(), "Essayé ░\n");
   EXPECT_EQ(backend().display_writes(), 0);
 }
@@ -47,13 +47,13 @@ TEST_F(DevicesTest, HeadlessTextAtColumnOneAfterAMidLineEndStartsALineOfItsOwn) 
   headless.view = false;
   headless.keyboard = false;
   install(headless);
-  printf("\nLoading");
+  console_print("\nLoading");
   gotoxy(1, 1);  // as a mode set leaves the cursor
-  printf("Hoo");
-  printf("\nnext");  // already a line of its own
+  console_print("Hoo");
+  console_print("\nnext");  // already a line of its own
   gotoxy(1, 5);
-  printf("\n");
-  printf("flush left");  // after a line end: nothing added
+  console_print("\n");
+  console_print("flush left");  // after a line end: nothing added
   EXPECT_EQ(backend().stdout_output(), "\nLoading\nHoo\nnext\nflush left");
 }
 

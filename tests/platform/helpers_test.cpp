@@ -176,30 +176,30 @@ std::uint64_t tick_start(std::uint64_t tick) {
   return (tick * 65'536'000'000ULL + 1'193'181) / 1'193'182;
 }
 
-TEST_F(HelpersTest, WaitEndsAtTheNextTickOrTheSecond) {
+TEST_F(HelpersTest, PauseEndsAtTheNextTickOrTheSecond) {
   const std::pair<int, std::uint64_t> waits[] = {{1, 1}, {2, 1}, {5, 1}, {6, 2}, {10, 2}, {11, 3}};
   for (const auto& [units, ticks] : waits) {
     SCOPED_TRACE(units);
     install_open_input();
-    EXPECT_EQ(clock(), 0);
+    EXPECT_EQ(tick_clock(), 0);
     devices().sleep_us(30'000);  // inside the first tick
-    wait(units);
+    pause_units(units);
     EXPECT_EQ(backend().now(), tick_start(ticks));
   }
 }
 
-TEST_F(HelpersTest, WithoutADisplayAWaitEndsAtOnce) {
+TEST_F(HelpersTest, WithoutADisplayAPauseEndsAtOnce) {
   ScriptBackend::Options headless;
   headless.view = false;
   install(headless);
-  wait(6);
+  pause_units(6);
   EXPECT_EQ(backend().now(), 0U);
 }
 
-TEST_F(HelpersTest, WaitReadsNoInput) {
+TEST_F(HelpersTest, PauseReadsNoInput) {
   install_open_input();
   backend().input("k");
-  wait(6);
+  pause_units(6);
   EXPECT_TRUE(devices().keyboard().empty());
   EXPECT_EQ(inputt(), 'k');
 }

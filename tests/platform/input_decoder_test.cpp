@@ -243,6 +243,50 @@ TEST(InputDecoder, TimeoutCountsFromTheFirstHeldByte) {
   EXPECT_EQ(out, (std::vector<InputEvent>{key(kEsc), key('x'), key(kEsc)}));
 }
 
+// Reads cut at every byte give the events of one read: an item that begins
+// inside bytes held from before is read against the questions outstanding
+// when the walk reaches it, and an item past its limit is cut at the limit,
+// not at the end of the read.
+TEST(InputDecoder, WhereTheReadsAreCutPlaysNoPart) {
+  const struct {
+    const char* name;
+    std::string before;  // fed at once, with only a colour asked
+    std::string bytes;   // then, with a status string and the attributes asked
+    std::vector<InputEvent> events;
+  } rows[] = {
+      {"a status string after a broken colour answer",
+       "\x1b]4;1;r",
+       "\x1bP1$r2 q\x1b\\x",
+       {status(true, "2 q"), key('x')}},
+      {"a control sequence too long, a parameter after its intermediates",
+       "",
+       "\x1b[1<" + std::string(70, ')') + "0\x01z",
+       {key(1), key('z')}},
+      {"a colour answer too long",
+       "",
+       "\x1b]4;1;" + std::string(300, 'a') + " b\x01z",
+       {key(1), key('z')}},
+  };
+  for (const auto& row : rows) {
+    for (const bool byte_by_byte : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row.name << (byte_by_byte ? ", byte by byte" : ""));
+      InputDecoder d;
+      std::vector<InputEvent> out;
+      d.expect_answer(Query::kColour, 0);
+      d.feed(row.before, 0, out);
+      d.expect_answer(Query::kStatusString, 0);
+      d.expect_answer(Query::kDeviceAttributes, 0);
+      if (byte_by_byte) {
+        for (const char c : row.bytes) d.feed(std::string(1, c), 0, out);
+      } else {
+        d.feed(row.bytes, 0, out);
+      }
+      d.finish(out);
+      EXPECT_EQ(out, row.events);
+    }
+  }
+}
+
 TEST(InputDecoder, EndOfInputDecidesWhatIsHeld) {
   EXPECT_EQ(decode_all("\x1b"), std::vector<InputEvent>{key(kEsc)});
   EXPECT_EQ(decode_all("\x1b\x1b"), (std::vector<InputEvent>{key(kEsc), key(kEsc)}));
@@ -448,6 +492,44 @@ TEST(InputDecoder, AnAnswerCutShortHasItsRestSwallowed) {
     t.feed(row.head);
     t.pause(row.pause);
     t.feed(row.rest + "x");
+    t.pause(kLongAfterMs);
+    EXPECT_EQ(t.events(), std::vector<InputEvent>{key('x')});
+  }
+}
+
+// An answer that breaks off inside its ST (ESC, then no '\\'): nothing of it
+// stays held once the input ends, and its ESC is decided within a second of
+// the ESC's own arrival, however late in the answer it came. The '\\' that
+// ends the ST, if it comes next, is never typed.
+TEST(InputDecoder, AnEscInsideACutStIsDecidedInTime) {
+  const std::string head = "\x1b]4;1;rgb:aa";
+  {
+    TimedFeed t;
+    t.expect(Query::kColour);
+    t.feed(head + "\x1b");
+    InputDecoder d = t.decoder();
+    std::vector<InputEvent> out;
+    d.finish(out);
+    EXPECT_FALSE(d.pending());
+    EXPECT_FALSE(d.deadline_ms().has_value());
+    d.tick(t.now() + kLongAfterMs, out);
+    EXPECT_TRUE(out.empty()) << "the ESC of the ST is no key";
+  }
+  for (const std::uint64_t esc_after : {std::uint64_t{0}, std::uint64_t{500}, kAnswerWaitMs - 1}) {
+    SCOPED_TRACE(testing::Message() << "ESC " << esc_after << " ms after the head");
+    TimedFeed t;
+    t.expect(Query::kColour);
+    t.feed(head);
+    t.pause(esc_after);
+    const std::uint64_t esc_came = t.now();
+    t.feed("\x1b");
+    while (const auto deadline = t.decoder().deadline_ms()) {
+      ASSERT_LE(*deadline, esc_came + kAnswerWaitMs);
+      t.pause(*deadline - t.now());
+    }
+    EXPECT_LE(t.now(), esc_came + kAnswerWaitMs);
+    t.pause(10);
+    t.feed("\\x");
     t.pause(kLongAfterMs);
     EXPECT_EQ(t.events(), std::vector<InputEvent>{key('x')});
   }

@@ -1,7 +1,9 @@
-// The keyboard buffer as getch reads it.
+// The keyboard buffer, read by whole keys and as getch reads it.
 #include "platform/model/keyboard_buffer.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace zolt {
 namespace {
@@ -25,6 +27,29 @@ TEST(KeyboardBufferTest, ClearAlsoDropsAHalfReadExtendedKey) {
   k.clear();
   EXPECT_FALSE(k.has_code());
   EXPECT_TRUE(k.empty());
+}
+
+// One value per key, as the screens compare them: the character, or the scan
+// code negated in 8 bits (which code 173 shares with Delete).
+TEST(KeyboardBufferTest, KeyCodeOfAKeyIsOneValue) {
+  const std::pair<KeyEvent, KeyCode> cases[] = {
+      {KeyEvent{'a', 0}, 'a'}, {KeyEvent{13, 0}, 13},  {KeyEvent{0, 59}, -59},
+      {KeyEvent{0, 72}, -72},  {KeyEvent{0, 83}, -83}, {KeyEvent{173, 0}, -83},
+      {KeyEvent{0, 134}, 122},  // F12: 8 bits of -134
+  };
+  for (const auto& [key, code] : cases) {
+    EXPECT_EQ(key_code(key), code) << int{key.ascii} << "/" << int{key.scan};
+  }
+}
+
+TEST(KeyboardBufferTest, PopAfterAHalfReadKeyGivesItsRestFirst) {
+  KeyboardBuffer k;
+  k.push(KeyEvent{0, 80});
+  k.push(KeyEvent{'z', 0});
+  EXPECT_EQ(k.next_code(), 0);
+  EXPECT_EQ(k.pop(), (KeyEvent{0, 80}));
+  EXPECT_EQ(k.pop(), (KeyEvent{'z', 0}));
+  EXPECT_EQ(k.pop(), std::nullopt);
 }
 
 }  // namespace

@@ -14,17 +14,17 @@ class ServicesTest : public testing::DevicesFixture {};
 
 TEST_F(ServicesTest, ClockCountsFromItsFirstCallInStepsOfFive) {
   backend().sleep_us(3'000'000);  // time before the first call does not count
-  EXPECT_EQ(clock(), 0);
+  EXPECT_EQ(tick_clock(), 0);
   devices().sleep_us(1'000'000);
-  EXPECT_EQ(clock(), 90);  // 5 x floor(18.2065)
+  EXPECT_EQ(tick_clock(), 90);  // 5 x floor(18.2065)
 }
 
 TEST_F(ServicesTest, ClockOnlyTakesMultiplesOfFiveAndNeverGoesBack) {
   std::set<long> seen;
-  long last = clock();
+  long last = tick_clock();
   for (int step = 0; step < 400; ++step) {
     devices().sleep_us(7'000);
-    const long now = clock();
+    const long now = tick_clock();
     ASSERT_EQ(now % 5, 0) << "at step " << step;
     ASSERT_GE(now, last);
     ASSERT_LE(now - last, 5);
@@ -36,20 +36,20 @@ TEST_F(ServicesTest, ClockOnlyTakesMultiplesOfFiveAndNeverGoesBack) {
 }
 
 TEST_F(ServicesTest, ClockStaysExactOverLongRuns) {
-  clock();
+  tick_clock();
   const long long ten_days_s = 10LL * 24 * 3600;
   devices().sleep_us(static_cast<std::uint64_t>(ten_days_s) * 1'000'000);
-  EXPECT_EQ(clock(), 5 * (ten_days_s * 1'193'182 / 65'536));
+  EXPECT_EQ(tick_clock(), 5 * (ten_days_s * 1'193'182 / 65'536));
 }
 
 TEST_F(ServicesTest, NextTickIsWhereTheClockSteps) {
-  clock();
+  tick_clock();
   devices().sleep_us(30'000);
   const std::uint64_t to_tick = us_to_next_tick();
   devices().sleep_us(to_tick - 1);
-  EXPECT_EQ(clock(), 0);
+  EXPECT_EQ(tick_clock(), 0);
   devices().sleep_us(1);
-  EXPECT_EQ(clock(), 5);
+  EXPECT_EQ(tick_clock(), 5);
 }
 
 TEST_F(ServicesTest, DelaySleepsThatManyMilliseconds) {

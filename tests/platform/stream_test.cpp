@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/files/dos.h"
+#include "platform/files/resolve_name.h"
+#include "platform/files/stream_create.h"
 #include "support/test_devices.h"
 
 namespace zolt {

@@ -34,7 +34,7 @@ int run(std::string_view mode, int count) {
   if (mode == "keys") {
     std::string codes;
     for (int i = 0; i < count; ++i) codes += std::to_string(zolt::getch()) + " ";
-    zolt::printf("%s\n", codes.c_str());
+    zolt::console_print("%s\n", codes.c_str());
     return 0;
   }
   draw();

@@ -1,5 +1,7 @@
 #include "shell/args.h"
 
+#include "shell/long_options.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +100,40 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
     if (c.status && *c.status != 1) {
       EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "a refusal is one line";
     }
+  }
+}
+
+// What the scan passes over (switches and their operands are read), and of
+// that what no long option reads: a mistyped switch, a word out of place.
+TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {
+  constexpr LongOption kOptions[] = {{"--flag", false}, {"--check", true}};
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<int> ignored;
+    std::vector<int> unread;
+  } cases[] = {
+      {{"/s", "A", "disk"}, {}, {}},
+      {{"/m", "B", "/nocfg"}, {}, {}},
+      {{"/nocfg", "x"}, {2}, {2}},
+      {{"/S", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
+      {{"-s", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
+      {{"/m", "B", "--flag"}, {3}, {}},
+      {{"/m", "B", "--flagx"}, {3}, {3}},
+      {{"/m", "B", "--flag=1"}, {3}, {3}},  // it takes no value
+      {{"--check", "B"}, {1, 2}, {}},
+      {{"--check=B", "C"}, {1, 2}, {2}},
+      {{"--check"}, {1}, {}},
+      {{"--help", "x"}, {1, 2}, {1, 2}},  // not one of these options
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.ignored, c.ignored);
+    std::vector<const char*> argv{"zolt"};
+    for (const std::string& a : c.arguments) argv.push_back(a.c_str());
+    EXPECT_EQ(unread_arguments(argv.data(), result.ignored, kOptions), c.unread);
   }
 }
 

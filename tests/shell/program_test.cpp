@@ -42,6 +42,69 @@ TEST_F(ProgramTest, CommandLineErrorsComeAfterTheLoadingLineOnAnUntouchedTermina
   EXPECT_FALSE(backend().taken());
 }
 
+// Standard output no terminal: an argument error goes to standard error, as a
+// whole line after the loading line, which stays on standard output.
+TEST_F(ProgramTest, CommandLineErrorsGoToStandardErrorWhenStandardOutputIsNoTerminal) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* line;
+  } cases[] = {
+      {{"/m"}, 2, "You Must Give A File To Merge...\n"},
+      {{"/s", "F"}, 3, "You Must Give The File And The Cutting Size...\n"},
+      {{"/nocfg", "/m", "B"},
+       10,
+       "Sorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ScriptBackend::Options headless;
+    headless.view = false;
+    install(headless);
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(backend().stdout_output(), std::string(kLoading) + "\n");
+    EXPECT_EQ(backend().stderr_output(), c.line);
+  }
+}
+
+// The desk is refused where nobody would see it: standard output no terminal
+// and a person at standard input, or a switch mistyped. Otherwise it runs,
+// headless on its input or on the screen.
+TEST_F(ProgramTest, TheDeskStartsOnlyWhereItIsSeenOrDrivenByItsInput) {
+  const struct {
+    const char* what;
+    bool view;
+    bool keyboard;
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {"a keyboard, no screen", false, true, {}, true},
+      {"/nocfg, a keyboard, no screen", false, true, {"/nocfg"}, true},
+      {"/S, no terminal", false, false, {"/S", "F", "disk"}, true},
+      {"-s, no terminal", false, false, {"-s", "F", "disk"}, true},
+      {"no terminal", false, false, {}, false},
+      {"/nocfg, no terminal", false, false, {"/nocfg"}, false},
+      {"-s on a screen", true, false, {"-s", "F", "disk"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptBackend::Options options;
+    options.view = c.view;
+    options.keyboard = c.keyboard;
+    install(options);
+    EXPECT_EQ(run(c.args), c.refused ? 4 : 0);
+    const std::string& error = backend().stderr_output();
+    if (c.refused) {
+      EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+      EXPECT_NE(error.find("/s, /m, /nocfg Or /?"), std::string::npos) << error;
+      EXPECT_EQ(backend().stdout_output(), std::string(kLoading) + "\n");
+      EXPECT_FALSE(backend().taken());
+    } else {
+      EXPECT_EQ(error, "");
+    }
+  }
+}
+
 TEST_F(ProgramTest, InteractiveStartShowsThePresentationThenTheFarewell) {
   EXPECT_EQ(run({}), 0);  // the input has ended: every wait reads Esc
   EXPECT_EQ(backend().stdout_output().rfind(kLoading, 0), 0U);

@@ -1,0 +1,37 @@
+// Writing the recovery parts of a set whose data parts are written: a
+// stripe-wise pass over the data parts, on several threads, each reading a
+// few stripes of every part at once.
+#pragma once
+
+#include <span>
+
+#include "engine/recovery_header.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+struct RecoveryWrite {
+  // The set; `index` is ignored (each part gets its own).
+  RecoveryHeader header;
+  std::span<const Stream* const> data;  // the k data parts, readable
+  std::span<Stream* const> recovery;    // the n recovery parts, created empty, writable
+  int workers = 1;
+};
+
+enum class RecoveryWriteEnd {
+  kDone,
+  kReadFailed,   // a data part could not be read whole: `part` is its number
+  kWriteFailed,  // a recovery part could not be written: `part` is its index - 1
+};
+struct RecoveryWritten {
+  RecoveryWriteEnd end = RecoveryWriteEnd::kDone;
+  int part = 0;
+  int error = 0;  // the system's error number, when one was told
+};
+
+// Writes every recovery part whole: its header's fixed part first, then the
+// coded bytes and the CRC table stripe group by stripe group, then the
+// table's CRC. The bytes are the same whatever the count of workers.
+RecoveryWritten write_recovery_parts(const RecoveryWrite& job);
+
+}  // namespace zolt
