@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/model/cp437.h"
-#include "shell/long_options.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/long_options.h"
@@ -18,6 +17,7 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
+constexpr std::string_view kCheckOption = "--check";
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
 constexpr int kUsageStatus = 1;
@@ -169,7 +169,45 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
   return std::nullopt;
 }
 
+// The arguments the scan acts on wherever they stand (from argv[2] on, an
+// operand of its own is still a switch to it).
+constexpr std::string_view kScannedSwitches[] = {kUsageSwitch, "/m", "/s"};
+
+// The scan would ignore argv[1] and everything after it: no switch it acts on
+// stands from argv[2] on (argv[1] is a long option, no switch).
+bool scan_ignores_all(int argc, const char* const* argv) {
+  for (int i = 2; i < argc; ++i) {
+    for (const std::string_view name : kScannedSwitches) {
+      if (argv[i] == name) return false;
+    }
+  }
+  return true;
+}
+
+// A message of the scan (which begins with its line break) as one line on
+// standard error.
+void refuse_on_stderr(std::string_view message) {
+  if (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+  devices().backend().write_stderr(cp437_to_utf8(message) + "\n");
+}
+
 }  // namespace
+
+std::optional<CheckOption> read_check_option(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] != kCheckOption || !scan_ignores_all(argc, argv)) return std::nullopt;
+  CheckOption check;
+  const OperationSwitch& merge = kOperations[0];
+  if (argc < merge.min_argc) {
+    refuse_on_stderr(std::string_view(merge.missing));
+    check.end_status = merge.status;
+  } else if (std::strlen(argv[2]) >= kBaseField) {
+    refuse_on_stderr(std::string_view(kBaseTooLong));
+    check.end_status = merge.status;
+  } else {
+    check.base = argv[2];
+  }
+  return check;
+}
 
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;

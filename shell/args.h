@@ -24,6 +24,16 @@ struct CommandLineScan {
 // 10 `/nocfg` with an operation. The line holds what was scanned up to there.
 CommandLineScan read_command_line(int argc, const char* const* argv);
 
+// `--check BASE`, read only where the argument scan would ignore it: as the
+// first argument, with no switch the scan acts on after it. nullopt when not
+// asked. Without a base, or with one longer than 8 characters, the `/m`
+// message (on standard error) and status 2 end the run.
+struct CheckOption {
+  std::string base;               // CP437
+  std::optional<int> end_status;  // set: the run ends with this status
+};
+std::optional<CheckOption> read_check_option(int argc, const char* const* argv);
+
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.
 std::optional<int> answer_system_option(int argc, const char* const* argv);

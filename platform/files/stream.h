@@ -88,6 +88,12 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
+  // Writes all n bytes at `offset` without moving the stream's position and
+  // without marking the stream: several threads may write one stream at
+  // once, at offsets apart. The count written; fewer on an error, whose
+  // number is left in *error (0: a write that moved nothing).
+  std::size_t write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
+                              int& error) const;
   // Writes all n bytes at `offset`, the file position left where it was;
   // returns the count written, fewer on an error (failed()).
   std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);
