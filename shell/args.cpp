@@ -171,6 +171,14 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
 
 }  // namespace
 
+std::optional<int> refuse_base_operand(int argc, const char* const* argv) {
+  const OperationSwitch& merge = kOperations[0];
+  if (argc < merge.min_argc) return refuse(merge.missing, merge.status);
+  const Operand& base = merge.operands[0];
+  if (std::strlen(argv[base.index]) >= base.size) return refuse(base.too_long, merge.status);
+  return std::nullopt;
+}
+
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   if (argv[1] == kHelpOption) {

@@ -24,6 +24,12 @@ struct CommandLineScan {
 // 10 `/nocfg` with an operation. The line holds what was scanned up to there.
 CommandLineScan read_command_line(int argc, const char* const* argv);
 
+// The base a long option that names one (`--repair BASE`) takes as the
+// second argument, by `/m`'s rules: nullopt when argv[2] is a base that
+// fits; otherwise prints `/m`'s refusal (no base, or one longer than 8
+// characters) and gives its status.
+std::optional<int> refuse_base_operand(int argc, const char* const* argv);
+
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.
 std::optional<int> answer_system_option(int argc, const char* const* argv);

@@ -9,6 +9,7 @@
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/long_options.h"
+#include "shell/repair_run.h"
 #include "shell/windows.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
@@ -75,6 +76,7 @@ int split_workers_from_environment() {
 
 int run_program(int argc, const char* const* argv) {
   if (const auto status = answer_system_option(argc, argv)) return *status;
+  if (const auto status = answer_repair(argc, argv)) return *status;
   const int windows_version = windows();
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);
