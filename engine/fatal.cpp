@@ -32,7 +32,9 @@ constexpr auto kUnreadableLine3 = "\nIl Est Bien Là, Mais Vous N'Avez PAS Le Dr
 constexpr auto kUnreadableLine4 = "\nDemandez-Le A Son Propriétaire (Rien N'A Été Écrit...)"_cp;
 constexpr auto kBadPartLine3 = "\nSoit Il N'A PAS La Taille D'Une Part (Copie Pas Finie?),"_cp;
 constexpr auto kBadPartLine4 =
-    "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...)..."_cp;
+    "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...),"_cp;
+constexpr auto kBadPartLine5 =
+    "\nSoit Un Octet A Changé Depuis Le Découpage (Sa Somme N'Est PAS Celle Du .SUM)..."_cp;
 
 constexpr auto kMemoryLine2 = "\nJe N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."_cp;
 constexpr auto kMemoryLine3 = "\nSoit Trop De Programmes Tournent En Même Temps,"_cp;
@@ -70,7 +72,15 @@ Failure not_found_failure(const std::string& name) {
 
 Failure bad_part_failure(const std::string& name, int error) {
   return named_failure(FailureCause::kBadPart, name, error, kNotFoundLine1, kBadPartLine2,
-                       {kBadPartLine3, kBadPartLine4});
+                       {kBadPartLine3, kBadPartLine4, kBadPartLine5});
+}
+
+Failure changed_part_failure(const std::string& name, const std::string& sum_file) {
+  Failure failure = named_failure(FailureCause::kChangedPart, name, 0, kNotFoundLine1,
+                                  kBadPartLine2, {kBadPartLine3, kBadPartLine4, kBadPartLine5});
+  failure.reason = name + ": its SHA-256 differs from its line in " + sum_file +
+                   " (changed since the split; nothing was joined)";
+  return failure;
 }
 
 Failure unreadable_failure(const std::string& name, int error) {
@@ -97,7 +107,7 @@ Failure message_failure(FailureCause cause, const std::string& file, const char*
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Failure failure{cause, file, line};
+  Failure failure{cause, file, line, std::string::npos, 0};
   // The one name a formatted line holds is the file's, where it first stands.
   if (!file.empty()) failure.file_at = failure.message.find(file);
   return failure;

@@ -20,13 +20,17 @@ namespace zolt {
 // part, or a control file's name whose folder leads out of its folder
 // through links. Failed, with the output as it was: the parts do not pass
 // check_parts (merge_parts.h), or the output cannot be created, written or
-// put in place. The join is written under a temporary name beside the output
+// put in place. Where a sum file stands, a part whose sum differs from its
+// line is the changed-part stop, before the commit. The join is written under a temporary name beside the output
 // and renamed onto it only when whole (commit_file.h).
 // In control-file mode the control file's shared lock (check_merge_source)
 // is held until the output is in place, and released before returning.
 // `check` is check_merge_source's, which the caller may have looked at first:
 // the files it opened are the ones joined.
-Outcome merge_file(MergeCheck check, const char* output, OperationReport& report);
+// `proof_threads`: the threads that hash the parts ahead of the join where a
+// sum file proves them (-1: as many as help; 0: the join's own one pass).
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+                   int proof_threads = -1);
 // check_merge_source(base, mode), then the join.
 Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
 

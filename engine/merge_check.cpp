@@ -24,6 +24,10 @@ constexpr RefusalText kRefusals[] = {
     {ControlRead::kUnsafeName, " Names A File Out Of This Directory: Refused..."},
 };
 
+constexpr const char* kDamagedSums = " Is Damaged Or Not Of These Parts: Refused...";
+constexpr const char* kDamagedNote =
+    ": not a sum file of these parts; remove it to join the parts without proof";
+
 // Auto-stop mode: part 000 could not be checked. It is refused as missing
 // when it cannot be opened for reading at all (not there, not readable, no
 // file); one that opens but is no file of the folder goes on to the join's
@@ -31,11 +35,16 @@ constexpr RefusalText kRefusals[] = {
 bool first_part_missing(const PartsCheck& parts, const std::string& first) {
   if (!parts.parts.empty()) return false;
   if (!parts.failure) return true;
+  if (parts.failure->cause == FailureCause::kNotFound) return true;  // listed, and missing
   if (parts.failure->cause == FailureCause::kBadPart) return exist(first.c_str()) == 0;
   return parts.failure->cause == FailureCause::kUnreadable;
 }
 
 }  // namespace
+
+Refusal damaged_sum_file_refusal(const std::string& name) {
+  return Refusal{name, kDamagedSums, name + kDamagedNote};
+}
 
 const char* control_refusal_text(ControlRead reason) {
   for (const RefusalText& r : kRefusals) {
@@ -52,8 +61,15 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   std::snprintf(first, sizeof first, mode == MergeMode::kAutoStop ? "%.8s.000" : "%.8s.CFG", base);
   check.source.first_file = first;
   if (mode == MergeMode::kAutoStop) {
-    check.source.last_part = kLastPartNumber;
-    check.parts = check_parts(base, mode, kLastPartNumber);
+    check.sums = read_sum_file(base);
+    if (check.sums.state == SumState::kDamaged) {
+      check.refusal = damaged_sum_file_refusal(check.sums.name);
+      return check;
+    }
+    const bool listed = check.sums.state == SumState::kRead;
+    check.source.last_part =
+        listed ? static_cast<int>(check.sums.set.parts.size()) - 1 : kLastPartNumber;
+    check.parts = check_parts(base, mode, check.source.last_part, listed);
     if (first_part_missing(check.parts, check.source.first_file)) {
       check.refusal = Refusal{first, control_refusal_text(ControlRead::kUnreadable)};
     }
@@ -68,6 +84,13 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   }
   check.source.output = field;
   check.source.last_part = last;
+  check.sums = read_sum_file(base);
+  const bool other_count = check.sums.state == SumState::kRead &&
+                           check.sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
+  if (check.sums.state == SumState::kDamaged || other_count) {
+    check.refusal = damaged_sum_file_refusal(check.sums.name);
+    return check;
+  }
   check.parts = check_parts(base, mode, last);
   return check;
 }

@@ -9,6 +9,7 @@
 #include "engine/control_file.h"
 #include "engine/merge_parts.h"
 #include "engine/outcome.h"
+#include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -33,15 +34,24 @@ struct MergeCheck {
   // Not refused: the parts as checked (merge_parts.h), kept open while
   // descriptors allow; a failure among them stops the join when it begins.
   PartsCheck parts;
+  // The sum file of the base, read once: with one (kRead), its lines prove
+  // the parts as they are joined, and in auto-stop mode give the set.
+  SumFileRead sums;
 };
 
 // Tests the first file of base `base` (at most 8 characters), reads the
-// control file and checks the parts: refused when the first file is missing,
-// or the control file is locked by a split, is short, holds no valid name or
-// names a file out of this directory.
+// control file and the sum file and checks the parts: refused when the first
+// file is missing, or the control file is locked by a split, is short, holds
+// no valid name or names a file out of this directory, or the sum file is
+// damaged: it does not parse, or its data parts are not those the control
+// file gives (another count).
 MergeCheck check_merge_source(const char* base, MergeMode mode);
 
 // The refusal text, after the control file's name, of a control file read as `reason`.
 const char* control_refusal_text(ControlRead reason);
+
+// The refusal of a damaged sum file `name`, with its note: removing it joins
+// the parts without proof.
+Refusal damaged_sum_file_refusal(const std::string& name);
 
 }  // namespace zolt

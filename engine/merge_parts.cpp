@@ -74,7 +74,7 @@ std::optional<LeftOut> left_out_part(const char* base, const std::string& folder
 
 }  // namespace
 
-PartsCheck check_parts(const char* base, MergeMode mode, int last) {
+PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) {
   PartsCheck check;
   const std::string folder(split_path(base).folder);
   std::size_t spare = descriptors_to_spare();
@@ -85,7 +85,7 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
     const FolderEntry entry =
         inspect_for_reading_in_folder(folder.c_str(), name, spare > 0 ? &opened : nullptr);
     if (entry.kind == EntryKind::kMissing) {
-      if (mode == MergeMode::kAutoStop) {
+      if (mode == MergeMode::kAutoStop && !listed) {
         check.left_out = left_out_part(base, folder, n, last);
         return check;
       }
@@ -102,6 +102,12 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last) {
     }
     if (opened) --spare;
     check.parts.push_back(CheckedPart{name, entry.size, entry.identity, std::move(opened)});
+  }
+  if (mode == MergeMode::kAutoStop && listed) {
+    if (const std::optional<std::string> above = first_part_from(base, folder, last + 1)) {
+      check.left_out = LeftOut{*above, LeftOutWhy::kUnlisted};
+    }
+    return check;
   }
   if (mode == MergeMode::kAutoStop) {
     check.left_out = left_out_part(base, folder, last + 1, last);

@@ -63,6 +63,9 @@ struct PartsCheck {
 // too: a damaged copy. Of parts of different sizes, one that differs from the
 // size most of them share is named. Parts of other splitters, joined in
 // auto-stop mode, may have any sizes.
-PartsCheck check_parts(const char* base, MergeMode mode, int last);
+// Auto-stop mode with `listed` (a sum file gives the set): parts 0 to `last`
+// are the set, a missing one is the not-found stop even below a gap, and the
+// first part above them up to .999 is named as left out.
+PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed = false);
 
 }  // namespace zolt

@@ -37,6 +37,7 @@ enum class FailureCause {
   kTooManyParts,  // the source needs more than 251 parts
   kSumMismatch,   // the sums of the bytes read and written differ
   kMemory,        // memory or file descriptors ran out; no one file is at fault
+  kChangedPart,   // a part's SHA-256 differs from its line in the sum file
 };
 
 struct Failure {

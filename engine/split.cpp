@@ -12,6 +12,8 @@
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
 #include "engine/split_slice.h"
+#include "engine/split_sums.h"
+#include "engine/sum_file.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -55,37 +57,24 @@ std::string work_done_line(std::uint32_t sum) {
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
 // and only then, the control file closed and its lock gone, is the work-done
-// line told.
-}  // namespace
-
-std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
-  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
-  char line[kLineRoom * 2];
-  if (total > kMostSplit) {
-    std::snprintf(line, sizeof line, "%s: no size fits it in 251 parts (at most %llu bytes)",
-                  name.c_str(), static_cast<unsigned long long>(kMostSplit));
-  } else {
-    const std::uint64_t fitting = (total + kMostParts - 1) / kMostParts;
-    std::snprintf(line, sizeof line, "%s: the smallest size that fits it in 251 parts is %llu",
-                  name.c_str(), static_cast<unsigned long long>(fitting));
-  }
-  return line;
-}
-
-namespace {
-
+// line told. A whole set's sum file is written before that last byte; one
+// that ran out of parts has none.
 Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
-               const SplitCopy& copy, OperationReport& report) {
+               const SplitCopy& copy, bool write_sums, OperationReport& report) {
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
                                            "CRC Error !!! : %li %li", as_signed(sums.read),
                                            as_signed(sums.written)));
   }
+  const bool too_many = copy.last_part > kLastPartNumber;
+  if (write_sums && !too_many) {
+    if (auto failure = write_sum_file(source.base, copy.part_sums)) return Outcome::failed(*failure);
+  }
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
-  if (copy.last_part > kLastPartNumber) {
+  if (too_many) {
     Failure failure =
         message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part);
     failure.reason = too_many_parts_reason(source.name, source.size);
@@ -140,7 +129,8 @@ SourceCheck check_split_source(const char* source) {
   // The merge recreates the source under its own name beside the parts: an
   // own name that is one of them could never be joined back. Under any other
   // name it may still be one of them here, through a hard link or a link.
-  if (names_own_file(own_file_name(source), checked.base, kLastPartNumber) ||
+  const char* own = own_file_name(source);
+  if (names_own_file(own, checked.base, kLastPartNumber) || names_sum_file(own, checked.base) ||
       own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
     return refuse(kOwnFile);
   }
@@ -176,20 +166,39 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   // take a new file.
   const int last = plan_split(source.size, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
+  char sum_name[kPartNameRoom];
+  make_sum_name(base, sum_name);
+  if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
   SplitControl held = control_file_begin(control, field);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
   if (held.state == ControlBegin::kFailed) {
-    return Outcome::failed(creation_failure(control, held.stream.error()));
+    return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
   }
+  // An old sum file goes, sums or not: it could be taken for this set's.
+  if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
   // The split copies the bytes the source had when it was opened: bytes it
   // gains later are in no part, and bytes it loses are a read error.
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(source, control, held.stream, copy, report);
+  return finish(source, control, held.stream, copy, tuning.sums, report);
+}
+
+std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
+  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
+  char line[kLineRoom * 2];
+  if (total > kMostSplit) {
+    std::snprintf(line, sizeof line, "%s: no size fits it in 251 parts (at most %llu bytes)",
+                  name.c_str(), static_cast<unsigned long long>(kMostSplit));
+  } else {
+    const std::uint64_t fitting = (total + kMostParts - 1) / kMostParts;
+    std::snprintf(line, sizeof line, "%s: the smallest size that fits it in 251 parts is %llu",
+                  name.c_str(), static_cast<unsigned long long>(fitting));
+  }
+  return line;
 }
 
 std::int64_t parse_split_size(const char* text) {

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/outcome.h"
+#include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -41,12 +44,24 @@ struct SplitTuning {
   // threads copy, at most one a part and kMostWorkers.
   int workers = 0;
   WriteHook* write_hook = nullptr;  // tests only
+  // Each part's SHA-256 taken as it is written, for the sum file; false:
+  // none taken (the split writes no sum file).
+  bool sums = true;
+};
+
+// A part's name as its folder spells it, and the SHA-256 of its bytes.
+struct PartSum {
+  std::string name;
+  Digest digest{};
 };
 
 // What the copy ends with.
 struct SplitCopy {
   std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
   SplitSums sums;
+  // With sums, when every part is whole: each part's name as the folder
+  // spells it and its SHA-256, by number.
+  std::vector<PartSum> part_sums;
   // The copy stopped: a part not created, written or closed, a read error.
   std::optional<Failure> failure;
 };

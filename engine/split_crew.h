@@ -39,10 +39,10 @@ int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total);
 MachineFacts machine_facts(const Stream& source, const Stream& first_part);
 
 // Copies `job` on `workers` threads (2 or more), `first` (part 0, begun and
-// created) the first part handed out, `buffer` (had) the first thread's;
-// see copy_parts for what it gives. Each further thread's buffer is had
-// before it starts: where memory or threads run out, fewer threads share
-// the work, and with none this thread copies alone.
-SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyBuffer buffer);
+// created) the first part handed out, `kit` (whole) the first thread's; see
+// copy_parts for what it gives. Each further thread's kit is had before it
+// starts: where memory or threads run out, fewer threads share the work, and
+// with none this thread copies alone.
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyKit kit);
 
 }  // namespace zolt

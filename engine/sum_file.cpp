@@ -213,6 +213,7 @@ SumFileRead read_sum_file(const char* base) {
   std::optional<SumSet> set = sum_set(*lines, base);
   if (!set) return read;
   read.set = std::move(*set);
+  read.identity = entry.identity;
   read.state = SumState::kRead;
   return read;
 }

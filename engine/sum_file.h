@@ -13,6 +13,7 @@
 
 #include "engine/part_files.h"
 #include "engine/sha256.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -79,6 +80,7 @@ struct SumFileRead {
   std::string name;  // the name looked for, with the folder of the base (CP437)
   SumSet set;        // kRead
   int error = 0;     // kDamaged by a system call: its error number, else 0
+  FileIdentity identity;  // kRead: the file read
 };
 
 // Finds the sum file of `base` ignoring case in its folder, as a part is

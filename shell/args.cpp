@@ -7,6 +7,7 @@
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
+#include "shell/long_options.h"
 #include "ui/edit_field.h"
 
 namespace zolt {
@@ -16,8 +17,7 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kCheckOption = "--check";
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
 constexpr int kUsageStatus = 1;
@@ -169,14 +169,49 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
   return std::nullopt;
 }
 
+// The arguments the scan acts on wherever they stand (from argv[2] on, an
+// operand of its own is still a switch to it).
+constexpr std::string_view kScannedSwitches[] = {kUsageSwitch, "/m", "/s"};
+
+// The scan would ignore argv[1] and everything after it: no switch it acts on
+// stands from argv[2] on (argv[1] is a long option, no switch).
+bool scan_ignores_all(int argc, const char* const* argv) {
+  for (int i = 2; i < argc; ++i) {
+    for (const std::string_view name : kScannedSwitches) {
+      if (argv[i] == name) return false;
+    }
+  }
+  return true;
+}
+
+// A message of the scan (which begins with its line break) as one line on
+// standard error.
+void refuse_on_stderr(std::string_view message) {
+  if (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+  devices().backend().write_stderr(cp437_to_utf8(message) + "\n");
+}
+
 }  // namespace
 
-std::optional<int> refuse_base_operand(int argc, const char* const* argv) {
+std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
+                                            std::string_view option) {
+  if (argc < 2 || argv[1] != option || !scan_ignores_all(argc, argv)) return std::nullopt;
+  CheckOption check;
   const OperationSwitch& merge = kOperations[0];
-  if (argc < merge.min_argc) return refuse(merge.missing, merge.status);
-  const Operand& base = merge.operands[0];
-  if (std::strlen(argv[base.index]) >= base.size) return refuse(base.too_long, merge.status);
-  return std::nullopt;
+  if (argc < merge.min_argc) {
+    refuse_on_stderr(std::string_view(merge.missing));
+    check.end_status = merge.status;
+  } else if (std::strlen(argv[2]) >= kBaseField) {
+    refuse_on_stderr(std::string_view(kBaseTooLong));
+    check.end_status = merge.status;
+  } else {
+    check.base = argv[2];
+  }
+  return check;
+}
+
+std::optional<CheckOption> read_check_option(int argc, const char* const* argv) {
+  return read_base_option(argc, argv, kCheckOption);
 }
 
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
@@ -203,7 +238,9 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
   }
   if (!scan.line.interactive() && scan.line.nocfg) {
     scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+    return scan;
   }
+  read_long_options(argv, scan.ignored, scan.line);
   return scan;
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <vector>
+#include <string>
 
 #include "ui/command_line.h"
 
@@ -24,11 +25,19 @@ struct CommandLineScan {
 // 10 `/nocfg` with an operation. The line holds what was scanned up to there.
 CommandLineScan read_command_line(int argc, const char* const* argv);
 
-// The base a long option that names one (`--repair BASE`) takes as the
-// second argument, by `/m`'s rules: nullopt when argv[2] is a base that
-// fits; otherwise prints `/m`'s refusal (no base, or one longer than 8
-// characters) and gives its status.
-std::optional<int> refuse_base_operand(int argc, const char* const* argv);
+// `--check BASE`, read only where the argument scan would ignore it: as the
+// first argument, with no switch the scan acts on after it. nullopt when not
+// asked. Without a base, or with one longer than 8 characters, the `/m`
+// message (on standard error) and status 2 end the run.
+struct CheckOption {
+  std::string base;               // CP437
+  std::optional<int> end_status;  // set: the run ends with this status
+};
+std::optional<CheckOption> read_check_option(int argc, const char* const* argv);
+
+// The same for another long option that names a base (`--repair BASE`).
+std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
+                                            std::string_view option);
 
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.

@@ -11,6 +11,7 @@
 #include "shell/long_options.h"
 #include "shell/repair_run.h"
 #include "shell/windows.h"
+#include "ui/check_lines.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
 #include "ui/presentation.h"
@@ -45,7 +46,7 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
 }
 
 constexpr const char* kNoDeskHere =
-    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written As Such)...";
+    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
 
 // The desk would start where nobody sees it: standard output is no terminal,
 // and either a person is at a terminal on standard input, or an argument was
@@ -72,10 +73,23 @@ int split_workers_from_environment() {
   return text[0] - '0';
 }
 
+// Tests and benchmarks force the threads that hash a merge's parts with
+// ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to 8); anything
+// else leaves the choice to the merge.
+int merge_proof_threads_from_environment() {
+  constexpr int kMostForced = 8;
+  const std::string text = devices().backend().environment("ZOLT_MERGE_PROOF_THREADS");
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostForced) return -1;
+  return text[0] - '0';
+}
+
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
   if (const auto status = answer_system_option(argc, argv)) return *status;
+  if (const std::optional<CheckOption> check = read_check_option(argc, argv)) {
+    return check->end_status ? *check->end_status : check_lines(check->base);
+  }
   if (const auto status = answer_repair(argc, argv)) return *status;
   const int windows_version = windows();
   print_loading_line();
@@ -84,6 +98,7 @@ int run_program(int argc, const char* const* argv) {
   if (desk_unseen(scan, argv)) return refuse_unseen_desk();
   CommandLine line = scan.line;
   line.split_workers = split_workers_from_environment();
+  line.merge_proof_threads = merge_proof_threads_from_environment();
   plain_lines().start(plain_mode_of_run(line));
   if (line.interactive()) present(line, windows_version);
   const OperationEnd end = menu(line, windows_version);

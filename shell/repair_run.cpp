@@ -26,9 +26,10 @@ int repair_threads() {
 }  // namespace
 
 std::optional<int> answer_repair(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1] != kRepairOption) return std::nullopt;
-  if (const std::optional<int> refused = refuse_base_operand(argc, argv)) return refused;
-  const RepairOutcome outcome = repair_set(argv[2], repair_threads());
+  const std::optional<CheckOption> option = read_base_option(argc, argv, kRepairOption);
+  if (!option) return std::nullopt;
+  if (option->end_status) return option->end_status;
+  const RepairOutcome outcome = repair_set(option->base.c_str(), repair_threads());
   Devices& d = devices();
   for (const std::string& line : outcome.lines) {
     d.write_plain_stdout(cp437_shown_as_utf8(line) + "\n");

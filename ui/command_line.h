@@ -16,8 +16,12 @@ struct CommandLine {
   std::string size;                        // `/s`: the split size as given
   std::string base;                        // `/m`: the base name of the parts
   bool nocfg = false;                      // `/nocfg`: merges stop at the first missing part
+  bool sums = true;                        // `--no-sums` makes it false: splits write no sum file
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
+  // Tests and benchmarks: the threads that hash a merge's parts ahead of the
+  // join (-1: chosen; 0: the join's own one pass).
+  int merge_proof_threads = -1;
 
   bool interactive() const { return operation == Operation::kNone; }
 };

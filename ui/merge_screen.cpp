@@ -39,7 +39,7 @@ void show_line(int row, const std::string& text) {
 OperationEnd refuse(const Refusal& refusal) {
   const std::string line = refusal.line();
   show_line(kNameRow, line);
-  plain_lines().refusal(line);
+  plain_lines().refusal(line, refusal.detail);
   return OperationEnd::kRefused;
 }
 
@@ -72,7 +72,8 @@ OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   if (check.refusal) return refuse(*check.refusal);
   if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
-  const Outcome outcome = merge_file(std::move(check), fields.output, report);
+  const Outcome outcome =
+      merge_file(std::move(check), fields.output, report, line.merge_proof_threads);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;

@@ -88,6 +88,7 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   DeskReport report(kSplitRows);
   SplitTuning tuning;
   tuning.workers = line.split_workers;
+  tuning.sums = line.sums;
   const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);

@@ -272,6 +272,24 @@ std::size_t Stream::write_all(const void* buffer, std::size_t n,
   return done;
 }
 
+std::size_t Stream::write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
+                                    int& error) const {
+  error = 0;
+  if (!is_open()) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : 0;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return done;
+}
+
 bool Stream::truncate(std::uint64_t size) {
   if (!is_open()) return false;
   while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -48,8 +48,10 @@ class Stream {
   // its target never opened, and a file hard-linked to the old entry keeps its
   // bytes. A folder under the name is not removed (the stream fails, EISDIR).
   // No look is taken at the new file: its identity() is not known.
-  // (This one and open_for_update: stream_create.cpp.)
-  static Stream create_fresh(const char* name);
+  // (This one and open_for_update: stream_create.cpp.) `spelled`, when
+  // given, receives the name's last component as the folder holds it (CP437):
+  // an entry's spelling kept, else the name as given.
+  static Stream create_fresh(const char* name, std::string* spelled = nullptr);
   // Opens a CP437 name (resolved as open() resolves it) for reading and
   // writing, created when missing, never truncated and never through a link: a
   // link under the name is removed first. Only a regular file is kept open
@@ -76,6 +78,12 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
+  // Writes all n bytes at `offset` without moving the stream's position and
+  // without marking the stream: several threads may write one stream at
+  // once, at offsets apart. The count written; fewer on an error, whose
+  // number is left in *error (0: a write that moved nothing).
+  std::size_t write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
+                              int& error) const;
   // Writes all n bytes at `offset`, the file position left where it was;
   // returns the count written, fewer on an error (failed()).
   std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);

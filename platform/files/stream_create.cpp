@@ -11,9 +11,11 @@
 #include <string>
 
 #include "platform/files/name_index.h"
+#include "platform/files/names.h"
 #include "platform/files/resolve_name.h"
 #include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
+#include "platform/model/cp437.h"
 
 namespace zolt {
 
@@ -42,10 +44,14 @@ bool remove_entry(const std::string& path) {
 
 }  // namespace
 
-Stream Stream::create_fresh(const char* name) {
+Stream Stream::create_fresh(const char* name, std::string* spelled) {
   Stream stream;
   const std::optional<std::string> path = resolve_dos_name(name);
   if (!path) return stream;
+  if (spelled != nullptr) {
+    const std::optional<std::string> leaf = utf8_to_cp437(split_path(*path).leaf);
+    *spelled = leaf ? *leaf : std::string(split_path(name).leaf);
+  }
   // A new name costs one open; only an entry already there is removed first.
   // The name index is told once: the name stays when the new file is made
   // (one note, not two), and goes when it cannot be.

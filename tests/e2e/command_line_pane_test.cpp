@@ -1,7 +1,8 @@
 // The real binary from the command line where a person watches: in a tmux
 // pane of 80x25 with a keyboard (a refusal waits for a key, the desk moves
-// during a long split), and with only standard error on a terminal (the
-// progress line).
+// during a long split), with only standard error on a terminal (the
+// progress line), and with only standard input on one (no screen: nothing
+// waits for a key, and no desk starts).
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -224,7 +225,7 @@ int run_with_stdin_on_a_quiet_pty(const fs::path& cwd, const std::vector<std::st
 
 // Nobody reads a screen that is a file: the split and the merge end without
 // waiting for a key on the terminal that is their input.
-TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
+TEST(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
   if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   testing::TempDir dir;
   const std::string source = pattern_bytes(10'000, 3);
@@ -243,7 +244,7 @@ TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInp
 
 // A person at the terminal on standard input would see no desk with standard
 // output a file: the run is refused at once, one line on standard error.
-TEST(CommandLineProgress, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
+TEST(CommandLinePtyInput, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
   if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   testing::TempDir dir;
   const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");

@@ -83,6 +83,14 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
         kFarewell},
        {"File Number 3"},
        "",
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg", "BIG.sum"}},
+      {"split done without sums",
+       {"/s", "BIG.ZIP", std::to_string(kPartSize), "--no-sums"},
+       big,
+       0,
+       {kLoading, "\n" + crc_line(source, kPartSize) + "\n", kFarewell},
+       {},
+       "",
        {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg"}},
       {"split of a missing file",
        {"/s", "NOPE.ZIP", "disk"},
@@ -348,7 +356,7 @@ TEST(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDon
   } runs[] = {{"version", "exec \"$0\" --version > /dev/full", {"BIG.ZIP"}},
               {"split",
                "exec \"$0\" /s BIG.ZIP 1000000 > /dev/full",
-               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg"}}};
+               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg", "BIG.sum"}}};
   for (const auto& r : runs) {
     SCOPED_TRACE(r.what);
     testing::TempDir dir;

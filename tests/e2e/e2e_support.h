@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolt::e2e {
@@ -150,5 +151,12 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& path,
 std::string pattern_bytes(std::size_t n, std::uint32_t seed);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// What `sha256sum` itself writes for files of these names and bytes, in this
+// order (each written to a folder of its own and summed there): the lines a
+// split's sum file must hold for those parts.
+std::string sha256sum_lines(const std::vector<std::pair<std::string, std::string>>& files);
+// The same for files that stand in `folder` under these names.
+std::string sha256sum_of(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 }  // namespace zolt::e2e

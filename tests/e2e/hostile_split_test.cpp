@@ -105,19 +105,23 @@ struct Layout {
 };
 
 // What a complete split of BIG.ZIP leaves in the work folder, a part's name
-// spelled as `spelling` says where it differs.
+// spelled as `spelling` says where it differs: the parts, the control file
+// and the sum file.
 Files split_set(const Layout& l, const std::map<std::string, std::string>& spelling = {}) {
   const auto name = [&spelling](const std::string& n) {
     const auto s = spelling.find(n);
     return s == spelling.end() ? n : s->second;
   };
-  return {
-      {"BIG.ZIP", l.source},
+  const std::vector<std::pair<std::string, std::string>> parts{
       {name("BIG.000"), l.source.substr(0, 300)},
       {name("BIG.001"), l.source.substr(300, 300)},
       {name("BIG.002"), l.source.substr(600)},
-      {name("BIG.cfg"), control_bytes("BIG.ZIP", 2)},
   };
+  Files set(parts.begin(), parts.end());
+  set["BIG.ZIP"] = l.source;
+  set[name("BIG.cfg")] = control_bytes("BIG.ZIP", 2);
+  set["BIG.sum"] = sha256sum_lines(parts);  // the parts' names as the folder spells them
+  return set;
 }
 
 TEST(HostileSplit, WhatStandsUnderTheNamesItWrites) {
@@ -189,6 +193,16 @@ TEST(HostileSplit, WhatStandsUnderTheNamesItWrites) {
        [](const Layout& l) { fs::create_directory(l.work / "BIG.cfg"); },
        255,
        "BIG.cfg",
+       {}},
+      {"a folder under the sum file's name in other letters",
+       [](const Layout& l) { fs::create_directory(l.work / "big.SUM"); },
+       255,
+       "BIG.sum",
+       {}},
+      {"a FIFO under the sum file's name",
+       [](const Layout& l) { ASSERT_EQ(::mkfifo((l.work / "BIG.sum").c_str(), 0644), 0); },
+       255,
+       "BIG.sum",
        {}},
       {"a device under a part's name",
        [](const Layout& l) {

@@ -1,5 +1,7 @@
 // The real binary's merge: each file it reads opened once a run, from the
-// command line and from the desk, counted by strace.
+// command line and from the desk, counted by strace; a set proven by its sum
+// file (a changed byte stops the merge, a damaged sum file is refused), and
+// `--check`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ std::string part_name(const std::string& base, int n) {
 // BIG.ZIP split at 1000 bytes into `parts` parts by the program itself, the
 // source removed; the source's bytes.
 std::string split_big(const fs::path& d, int parts) {
-  const std::string big = pattern_bytes(static_cast<std::size_t>(parts) * 1000 - 250, 3);
+  std::string big = pattern_bytes(static_cast<std::size_t>(parts) * 1000 - 250, 3);
   write_file(d / "BIG.ZIP", big);
   ProcessOptions o;
   o.cwd = d;
@@ -152,6 +154,218 @@ TEST(MergeOpens, EachFileOnceFromTheDesk) {
     if (nocfg) names.erase(names.begin());
     for (const auto& [name, count] : opens_of(trace, names)) EXPECT_EQ(count, 1) << name;
   }
+}
+
+// The set's sum file as sha256sum itself writes it.
+void write_sums(const fs::path& d) {
+  ProcessOptions o;
+  o.cwd = d;
+  ASSERT_EQ(run_process({"sh", "-c", "sha256sum BIG.[0-9][0-9][0-9] > BIG.sum"}, o).status, 0);
+}
+
+void flip_byte(const fs::path& file, std::size_t at) {
+  std::string bytes = read_file(file);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  write_file(file, bytes);
+}
+
+// Every entry of `d` with its bytes, but the trace and the stderr file.
+std::map<std::string, std::string> contents(const fs::path& d) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::directory_iterator(d)) {
+    const std::string name = e.path().filename().string();
+    if (name != "err" && name != "status") all[name] = read_file(e.path());
+  }
+  return all;
+}
+
+struct ZoltRun {
+  ProcessResult result;
+  std::string err;
+};
+
+// The program run in `d` with `args` (a sh word list); with `locked`, under
+// flock holding that file's lock exclusively, with the arguments "--check BIG".
+ZoltRun zolt_in(const fs::path& d, const std::string& args, const std::string& locked = "") {
+  ProcessOptions o;
+  o.cwd = d;
+  o.stderr_path = (d / "err").string();
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" " + args, zolt_binary()};
+  if (!locked.empty()) {
+    argv = {"flock", "-x", locked, "sh", "-c", "exec \"$0\" --check BIG", zolt_binary()};
+  }
+  ZoltRun run{run_process(argv, o), ""};
+  run.err = read_file(d / "err");
+  fs::remove(d / "err");
+  return run;
+}
+
+class MergeProof : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    big_ = split_big(dir_.path(), 5);
+    write_sums(dir_.path());
+    write_file(dir_.path() / "BIG.ZIP", "the original, untouched");
+  }
+  testing::TempDir dir_;
+  std::string big_;
+};
+
+TEST_F(MergeProof, AChangedByteIsNamedAndNothingIsCommitted) {
+  struct Where {
+    int part;
+    std::size_t at;
+  };
+  // The first, a middle and the last part (750 bytes), at their first and last byte.
+  const Where places[] = {{0, 0}, {0, 999}, {2, 0}, {2, 999}, {4, 0}, {4, 749}};
+  for (const Where& w : places) {
+    const std::string part = part_name("BIG", w.part);
+    SCOPED_TRACE(part + " at " + std::to_string(w.at));
+    const std::string kept = read_file(dir_.path() / part);
+    flip_byte(dir_.path() / part, w.at);
+    const auto before = contents(dir_.path());
+    const ZoltRun merge = zolt_in(dir_.path(), "/m BIG");
+    EXPECT_EQ(merge.result.status, 255);
+    EXPECT_NE(merge.err.find("Je Ne Peux PAS Recoller Le Fichier " + part + "..."),
+              std::string::npos)
+        << merge.err;
+    EXPECT_NE(merge.err.find(part + ": its SHA-256 differs from its line in BIG.SUM"),
+              std::string::npos)
+        << merge.err;
+    EXPECT_EQ(merge.result.output.find("Work Done!"), std::string::npos);
+    EXPECT_EQ(contents(dir_.path()), before);  // the output as it was, no temporary
+    const ZoltRun check = zolt_in(dir_.path(), "--check BIG");
+    EXPECT_EQ(check.result.status, 255);
+    EXPECT_NE(check.result.output.find(part + " Has Changed Since The Split"), std::string::npos)
+        << check.result.output;
+    EXPECT_EQ(check.result.output.find("Loading ZOLT"), std::string::npos);
+    write_file(dir_.path() / part, kept);
+  }
+  const ZoltRun check = zolt_in(dir_.path(), "--check BIG");
+  EXPECT_EQ(check.result.status, 0) << check.err;
+  EXPECT_NE(check.result.output.find("BIG.004 Is Whole...\nEvery File Is Whole: 5 Part(s)"),
+            std::string::npos)
+      << check.result.output;
+  EXPECT_EQ(zolt_in(dir_.path(), "/m BIG").result.status, 0);
+  EXPECT_TRUE(read_file(dir_.path() / "BIG.ZIP") == big_);
+}
+
+TEST_F(MergeProof, AStaleOrDamagedSumFileIsRefusedAndNothingWritten) {
+  const std::string sums = read_file(dir_.path() / "BIG.sum");
+  const std::string one_line = sums.substr(0, sums.find('\n') + 1);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", sums.substr(0, sums.size() - 20)},
+      {"an extra line", sums + one_line},
+      {"garbage", "PK\x03\x04 not a sum file at all\n"},
+      {"of an earlier split of another size", one_line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir_.path() / "BIG.sum", c.bytes);
+    const auto before = contents(dir_.path());
+    const ZoltRun merge = zolt_in(dir_.path(), "/m BIG");
+    EXPECT_EQ(merge.result.status, 4);
+    EXPECT_EQ(merge.err,
+              "BIG.SUM Is Damaged Or Not Of These Parts: Refused...\n"
+              "BIG.SUM: not a sum file of these parts; remove it to join the parts without proof\n");
+    EXPECT_EQ(contents(dir_.path()), before);
+    const ZoltRun check = zolt_in(dir_.path(), "--check BIG");
+    EXPECT_EQ(check.result.status, 4);
+    EXPECT_EQ(check.err, merge.err);
+  }
+  // Removed, the set merges without proof, as any older set does.
+  fs::remove(dir_.path() / "BIG.sum");
+  EXPECT_EQ(zolt_in(dir_.path(), "/m BIG").result.status, 0);
+  EXPECT_TRUE(read_file(dir_.path() / "BIG.ZIP") == big_);
+}
+
+TEST_F(MergeProof, CheckStatusesAndRefusals) {
+  struct Case {
+    const char* what;
+    std::string script;  // run first, in the folder
+    std::string args;
+    int status;
+    std::string says;  // in its output or errors
+  };
+  const Case cases[] = {
+      {"a missing part", "mv BIG.003 AWAY", "--check BIG", 255, "BIG.003 Is Missing!"},
+      {"a part of another size", "head -c 999 BIG.001 > T && mv T BIG.001", "--check BIG", 255,
+       "BIG.001 Has Not The Size Of A Part!"},
+      {"no control file: the sum file's parts", "rm BIG.cfg", "--check BIG", 0,
+       "Every File Is Whole: 5 Part(s)"},
+      {"no sum file", "rm BIG.sum", "--check BIG", 4, "BIG.SUM Not Exists"},
+      {"no parts", "rm BIG.0*", "--check BIG", 4, "BIG.000 Not Exists"},
+      {"no base", "", "--check", 2, "You Must Give A File To Merge..."},
+      {"a base too long", "", "--check BIGGERBAS", 2, "The Base Name Is Too Long"},
+      {"a split holding the lock", "", "", 4,
+       "BIG.CFG Is In Use By Another Split Or Merge..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    split_big(dir.path(), 5);
+    write_sums(dir.path());
+    ProcessOptions o;
+    o.cwd = dir.path();
+    if (!c.script.empty()) {
+      ASSERT_EQ(run_process({"sh", "-c", c.script}, o).status, 0);
+    }
+    // With no arguments: flock holds the control file's lock exclusively
+    // while the check runs, as a split does.
+    const ZoltRun run = zolt_in(dir.path(), c.args, c.args.empty() ? "BIG.cfg" : "");
+    EXPECT_EQ(run.result.status, c.status) << run.result.output << run.err;
+    EXPECT_NE((run.result.output + run.err).find(c.says), std::string::npos)
+        << run.result.output << run.err;
+    // Errors on standard error alone; results on standard output alone.
+    if (c.status == 2 || c.status == 4) {
+      EXPECT_EQ(run.result.output, "");
+    }
+  }
+  // Where the scan acts on the arguments, --check is not read: the merge runs.
+  testing::TempDir dir;
+  split_big(dir.path(), 2);
+  const ZoltRun merge = zolt_in(dir.path(), "--check BIG /m BIG");
+  EXPECT_EQ(merge.result.status, 0);
+  EXPECT_NE(merge.result.output.find("Work Done!..."), std::string::npos);
+}
+
+// On the desk in auto-stop mode the changed part stops the merge with the
+// bad-part block; a damaged sum file is refused where "BIG.CFG Not
+// Exists..." stands, in the same colours.
+TEST_F(MergeProof, TheDeskStopsAtAChangedPartAndRefusesADamagedSumFile) {
+  ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  flip_byte(dir_.path() / "BIG.002", 500);
+  const auto before = contents(dir_.path());
+  {
+    DeskMerge desk;
+    ASSERT_TRUE(desk.start(dir_.path(), "", true)) << desk.pane().last().dump();
+    ASSERT_TRUE(desk.enter("BIG", kMergeField));
+    ASSERT_TRUE(desk.pane().wait_for_text(19, "Nocfg: Give The Output File", kDeadline));
+    ASSERT_TRUE(desk.enter("BIG.ZIP", kOutputField));
+    ASSERT_TRUE(desk.pane().wait_for_text(2, "Je Ne Peux PAS Recoller Le Fichier BIG.002...",
+                                          kDeadline))
+        << desk.pane().last().dump();
+    EXPECT_TRUE(desk.pane().last().row_contains(5, "Soit Un Octet A Changé Depuis Le Découpage"))
+        << desk.pane().last().dump();
+    const auto status = wait_for_file(dir_.path() / "status", kDeadline);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "STATUS=255\n");
+    EXPECT_EQ(contents(dir_.path()), before);
+  }
+  fs::remove(dir_.path() / "status");
+  write_file(dir_.path() / "BIG.sum", "garbage\n");
+  DeskMerge desk;
+  ASSERT_TRUE(desk.start(dir_.path(), "", false)) << desk.pane().last().dump();
+  ASSERT_TRUE(desk.enter("BIG", kMergeField));
+  const std::string line = "BIG.SUM Is Damaged Or Not Of These Parts: Refused...";
+  ASSERT_TRUE(desk.pane().wait_for_text(20, line, kDeadline)) << desk.pane().last().dump();
+  const PaneShot& s = desk.pane().last();
+  EXPECT_EQ(s.text(20, 3, 2 + static_cast<int>(line.size())), line) << s.dump();
+  EXPECT_TRUE(near(s.cell(3, 20).fg, kYellow) && near(s.cell(3, 20).bg, kGreen)) << s.dump();
 }
 
 }  // namespace

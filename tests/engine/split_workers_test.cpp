@@ -189,8 +189,8 @@ std::string part_name(int n) {
 
 // Eight parts of three blocks on four workers. Whatever fails, the lowest
 // part that failed is named, the parts below it are whole, no part above it
-// is left, the control file keeps its 20 bytes, and a worker above it writes
-// at most the block it had begun.
+// is left, the control file keeps its 20 bytes, no sum file stands (an old
+// one is gone), and a worker above it writes at most the block it had begun.
 TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved) {
   constexpr auto kPart = static_cast<std::uint32_t>(3 * kCopyBlock);
   constexpr int kParts = 8;
@@ -211,6 +211,7 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     SCOPED_TRACE(c.what);
     TempDir here;
     here.write("S.DAT", source);
+    here.write("S.sum", "an earlier split's sums\n");
     if (c.blocked_folder >= 0) fs::create_directory(part_name(c.blocked_folder));
     FailingWrites hook(c.faults);
     RecordingReport report;
@@ -226,10 +227,12 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     if (c.blocked_folder >= 0) {
       // A name that cannot take a part is found before anything is written.
       EXPECT_FALSE(here.exists("S.cfg"));
+      EXPECT_TRUE(here.exists("S.sum"));
       for (int n = 0; n < kParts; ++n) EXPECT_EQ(here.exists(part_name(n)), n == c.blocked_folder);
       continue;
     }
     EXPECT_EQ(here.read("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
+    EXPECT_FALSE(here.exists("S.sum")) << "the old sum file stands beside a set not whole";
     for (int n = 0; n < c.named; ++n) {
       EXPECT_TRUE(here.read(part_name(n)) ==
                   source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))

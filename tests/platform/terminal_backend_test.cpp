@@ -135,6 +135,17 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
       EXPECT_EQ(view.glyph(1, 1), U'U');  // the user's screen is back
       EXPECT_EQ(view.glyph(10, 5), U' ');
     }
+    // A terminal with no alternate screen: what the program drew is gone,
+    // unless it is the final frame, meant to stay.
+    testing::VtermView one_screen(25, 80, false);
+    one_screen.feed(kUserScreen);
+    one_screen.feed(r.output);
+    EXPECT_FALSE(one_screen.on_alternate_screen());
+    if (c.final_frame) {
+      EXPECT_EQ(one_screen.glyph(10, 5), U'R');
+    } else {
+      EXPECT_TRUE(one_screen.blank()) << "the program's screen stayed";
+    }
   }
 }
 
@@ -336,7 +347,13 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   // The user's screen shown while stopped, the program's again after.
   const std::size_t normal = between.find("\x1b[?1049l");
   ASSERT_NE(normal, std::string::npos);
-  EXPECT_NE(between.find("\x1b[?1049h", normal), std::string::npos);
+  const std::size_t retaken = between.find("\x1b[?1049h", normal);
+  EXPECT_NE(retaken, std::string::npos);
+  // Where the terminal has no alternate screen, the stopped program's frame
+  // is gone from the only one until it is taken again.
+  testing::VtermView one_screen(25, 80, false);
+  one_screen.feed(std::string_view(output).substr(0, first + retaken));
+  EXPECT_EQ(one_screen.glyph(10, 5), U' ') << "the frame stayed while stopped";
   for (int fd : {master, slave, to_test[0], to_test[1], from_test[0], from_test[1]}) close(fd);
 }
 

@@ -1,0 +1,125 @@
+#include "engine/part_proof.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "platform/files/commit_signals.h"
+#include "platform/files/machine.h"
+
+namespace zolt {
+
+std::optional<ProofHand> ProofHand::make() {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kProofBlock]);
+  std::optional<Sha256> hash = Sha256::make();
+  if (!buffer || !hash) return std::nullopt;
+  return ProofHand{std::move(buffer), std::move(*hash)};
+}
+
+ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output,
+                     bool stop_at_fault)
+    : tasks_(std::move(tasks)),
+      proofs_(tasks_.size()),
+      ended_(new std::atomic<bool>[tasks_.size()]),
+      output_(output),
+      stop_at_fault_(stop_at_fault) {
+  for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
+  const std::size_t wanted = std::min(
+      static_cast<std::size_t>(std::clamp(threads, 0, kMostCheckThreads)), tasks_.size());
+  hands_.reserve(wanted);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    std::optional<ProofHand> hand = ProofHand::make();
+    if (!hand) break;
+    hands_.push_back(std::move(*hand));
+  }
+  const OutsideSignalsHeld held;
+  threads_.reserve(hands_.size());
+  for (ProofHand& hand : hands_) {
+    try {
+      threads_.emplace_back([this, &hand] { work(hand); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads: those started share the parts
+    }
+  }
+}
+
+ProofCrew::~ProofCrew() {
+  stop_.store(true);
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+std::vector<PartProof> ProofCrew::finish() {
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  return proofs_;
+}
+
+void ProofCrew::wait_a_while(std::chrono::milliseconds wait) {
+  std::unique_lock held(lock_);
+  part_ended_.wait_for(held, wait);
+}
+
+void ProofCrew::end(std::size_t n, PartProof proof) {
+  proofs_[n] = proof;
+  if (proof.state != ProofState::kProven) fault_.store(true);
+  {
+    const std::lock_guard held(lock_);
+    ended_[n].store(true, std::memory_order_release);
+  }
+  part_ended_.notify_all();
+}
+
+void ProofCrew::work(ProofHand& hand) {
+  for (;;) {
+    if (stop_.load(std::memory_order_relaxed) || (stop_at_fault_ && fault_found())) return;
+    const std::size_t n = next_.fetch_add(1);
+    if (n >= tasks_.size()) return;
+    if (tasks_[n].stream == nullptr) continue;
+    end(n, prove(hand, tasks_[n]));
+  }
+}
+
+PartProof ProofCrew::prove_here(ProofHand& hand, const ProofTask& task, std::size_t n) {
+  const PartProof proof = prove(hand, task);
+  end(n, proof);
+  return proof;
+}
+
+PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
+  // A part given up leaves the hash fresh for the next.
+  const auto give_up = [&hand](ProofState state, int error) {
+    (void)hand.hash.finish();
+    return PartProof{state, error};
+  };
+  std::uint64_t at = 0;
+  while (at < task.size) {
+    if (stop_.load(std::memory_order_relaxed) || (stop_at_fault_ && fault_found())) {
+      return give_up(ProofState::kLeft, 0);
+    }
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kProofBlock, task.size - at));
+    const std::optional<std::size_t> got = task.stream->read_at(hand.buffer.get(), want, at);
+    if (!got) return give_up(ProofState::kUnread, errno);
+    if (*got == 0) break;  // shorter now than checked: its sum tells
+    if (!hand.hash.update(hand.buffer.get(), *got)) return give_up(ProofState::kUnread, ENOMEM);
+    if (output_ != nullptr) {
+      int error = 0;
+      if (output_->write_at_shared(hand.buffer.get(), *got, task.offset + at, error) != *got) {
+        return give_up(ProofState::kUnwritten, error);
+      }
+    }
+    at += *got;
+    done_.fetch_add(*got, std::memory_order_relaxed);
+  }
+  const std::optional<Digest> digest = hand.hash.finish();
+  if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
+  if (at < task.size) return PartProof{ProofState::kChanged, 0};
+  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
+}
+
+}  // namespace zolt

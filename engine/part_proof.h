@@ -1,0 +1,107 @@
+// The proof of a set's parts: threads that each take a part, read it in
+// blocks, hash each block and, for a merge, write it at its place in the
+// output, then compare the part's sum with its line of the sum file. The
+// bytes proven are the bytes written; reading the parts in parallel also
+// brings cold ones in from the disk sooner than one reader would.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/sha256.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// The most threads a merge proves its parts on, and the most any proof
+// takes (a check takes every core, up to this).
+inline constexpr int kMostProofThreads = 8;
+inline constexpr int kMostCheckThreads = 64;
+// The size of each thread's read buffer.
+inline constexpr std::size_t kProofBlock = std::size_t{512} * 1024;
+
+enum class ProofState : std::uint8_t {
+  kLeft,       // not proven here (another thread's, or the proof stopped first)
+  kProven,     // its bytes have the sum its line gives
+  kChanged,    // they do not
+  kUnread,     // a read failed (error tells why)
+  kUnwritten,  // a write of the output failed (error tells why)
+};
+
+struct PartProof {
+  ProofState state = ProofState::kLeft;
+  int error = 0;
+};
+
+// One part: its stream (null: not the crew's), its size as checked, the sum
+// it must have, and where its bytes go in the output.
+struct ProofTask {
+  const Stream* stream = nullptr;
+  std::uint64_t size = 0;
+  Digest expected{};
+  std::uint64_t offset = 0;
+};
+
+// A buffer and a hash context, had before the thread that uses them starts.
+struct ProofHand {
+  std::unique_ptr<char[]> buffer;
+  Sha256 hash;
+  static std::optional<ProofHand> make();
+};
+
+// The proving threads of one merge or check. A thread whose hand cannot be
+// had, or that cannot start, is one thread fewer; they take the parts in
+// part order, and are joined, in the order started, by finish() or the
+// destructor.
+class ProofCrew {
+ public:
+  // With `output`, each part is also written there at its offset. With
+  // `stop_at_fault`, the threads stop once a part is known not proven (a
+  // merge needs no more); else every part is proven (a check).
+  ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output, bool stop_at_fault);
+  ~ProofCrew();
+  ProofCrew(const ProofCrew&) = delete;
+  ProofCrew& operator=(const ProofCrew&) = delete;
+
+  int threads() const { return static_cast<int>(threads_.size()); }
+  bool fault_found() const { return fault_.load(std::memory_order_relaxed); }
+  // The bytes proven (and written) so far, by every thread.
+  std::uint64_t bytes_done() const { return done_.load(std::memory_order_relaxed); }
+  // Part `n` is proven here or given up.
+  bool ended(std::size_t n) const { return ended_[n].load(std::memory_order_acquire); }
+  // Waits until a part ends or `wait` has passed.
+  void wait_a_while(std::chrono::milliseconds wait);
+  // Proves `task` (part `n`) on the calling thread with its own `hand`,
+  // counted with the crew's bytes, stopped with it.
+  PartProof prove_here(ProofHand& hand, const ProofTask& task, std::size_t n);
+  // Joins the threads; the proof of each part, in part order.
+  std::vector<PartProof> finish();
+
+ private:
+  void work(ProofHand& hand);
+  PartProof prove(ProofHand& hand, const ProofTask& task);
+  void end(std::size_t n, PartProof proof);
+
+  std::vector<ProofTask> tasks_;
+  std::vector<PartProof> proofs_;
+  std::unique_ptr<std::atomic<bool>[]> ended_;
+  std::vector<ProofHand> hands_;
+  std::vector<std::thread> threads_;
+  const Stream* output_ = nullptr;
+  bool stop_at_fault_ = true;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<bool> fault_{false};
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable part_ended_;
+};
+
+}  // namespace zolt

@@ -1,0 +1,146 @@
+#include "engine/set_check.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "engine/control_file.h"
+#include "engine/merge_check.h"
+#include "engine/part_files.h"
+#include "engine/part_proof.h"
+#include "engine/sum_file.h"
+#include "platform/files/folder_bounds.h"
+#include "platform/files/names.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr const char* kNoSumFile = " Not Exists: Nothing To Check The Parts Against...";
+constexpr const char* kNoParts = " Not Exists: No Part To Check...";
+
+// One file to hash: its name, and the stream and size the look found.
+struct Opened {
+  std::string name;
+  Stream stream;
+  std::uint64_t size = 0;
+  bool there = false;
+};
+
+Opened open_in_folder(const std::string& folder, const std::string& name) {
+  Opened opened{name, Stream(), 0, false};
+  const FolderEntry entry = inspect_for_reading_in_folder(folder.c_str(), name.c_str(), &opened.stream);
+  opened.there = entry.kind == EntryKind::kFile && entry.read_error == 0 && opened.stream;
+  opened.size = entry.size;
+  if (!opened.there) opened.stream = Stream();
+  return opened;
+}
+
+// The size most of the parts before the last share (part 000's on a tie).
+std::uint64_t common_size(const std::vector<Opened>& parts) {
+  std::map<std::uint64_t, std::size_t> counts;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i].there) ++counts[parts[i].size];
+  }
+  std::uint64_t common = parts.front().size;
+  std::size_t most = counts.count(common) ? counts[common] : 0;
+  for (const auto& [size, count] : counts) {
+    if (count > most) {
+      common = size;
+      most = count;
+    }
+  }
+  return common;
+}
+
+// A part that a split of the set could not have made: before the last, not
+// of the size most share; the last, empty or larger (a set of one part may
+// hold anything).
+bool misfit(const std::vector<Opened>& parts, std::size_t n, std::uint64_t common) {
+  if (parts.size() < 2) return false;
+  if (n + 1 < parts.size()) return parts[n].size != common;
+  return parts[n].size == 0 || parts[n].size > common;
+}
+
+}  // namespace
+
+SetCheck check_set(const char* base, int threads) {
+  SetCheck check;
+  char control_name[kPartNameRoom];
+  std::snprintf(control_name, sizeof control_name, "%.8s.CFG", base);
+  char field[kNameFieldSize];
+  std::uint8_t last = 0;
+  Stream control;
+  const ControlRead read = control_file_read(control_name, field, last, &control);
+  const bool with_control = read == ControlRead::kOk;
+  if (!with_control && read != ControlRead::kUnreadable) {
+    check.refusal = Refusal{control_name, control_refusal_text(read)};
+    return check;
+  }
+  const SumFileRead sums = read_sum_file(base);
+  check.sum_file = sums.name;
+  if (sums.state == SumState::kNone) {
+    check.refusal = Refusal{sums.name, kNoSumFile};
+    return check;
+  }
+  const bool other_count = sums.state == SumState::kRead && with_control &&
+                           sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
+  if (sums.state == SumState::kDamaged || other_count) {
+    check.refusal = damaged_sum_file_refusal(sums.name);
+    return check;
+  }
+  const std::string folder(split_path(base).folder);
+  std::vector<Opened> files;
+  files.reserve(sums.set.parts.size() + sums.set.recovery.size());  // the tasks point into it
+  bool any_part = false;
+  for (std::size_t n = 0; n < sums.set.parts.size(); ++n) {
+    char name[kPartNameRoom];
+    make_part_name(base, static_cast<int>(n), name);
+    files.push_back(open_in_folder(folder, name));
+    any_part = any_part || files.back().there;
+  }
+  if (!any_part) {
+    char first[kPartNameRoom];
+    make_part_name(base, 0, first);
+    check.refusal = Refusal{first, kNoParts};
+    return check;
+  }
+  check.parts = static_cast<int>(files.size());
+  const std::uint64_t common = common_size(files);
+  std::vector<PartVerdict> verdicts(files.size(), PartVerdict::kWhole);
+  std::vector<ProofTask> tasks(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    if (!files[n].there) {
+      verdicts[n] = PartVerdict::kMissing;
+    } else if (with_control && misfit(files, n, common)) {
+      verdicts[n] = PartVerdict::kWrongSize;
+    } else {
+      tasks[n] = ProofTask{&files[n].stream, files[n].size, sums.set.parts[n]};
+    }
+  }
+  std::vector<bool> recovery(files.size(), false);
+  for (const SumSet::Recovery& listed : sums.set.recovery) {
+    Opened opened = open_in_folder(folder, folder + listed.name);
+    if (!opened.there) continue;
+    files.push_back(std::move(opened));
+    recovery.push_back(true);
+    verdicts.push_back(PartVerdict::kWhole);
+    tasks.push_back(ProofTask{&files.back().stream, files.back().size, listed.digest});
+  }
+  std::vector<PartProof> proofs;
+  {
+    ProofCrew crew(tasks, threads, nullptr, false);
+    proofs = crew.finish();
+  }
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
+      verdicts[n] = PartVerdict::kChanged;
+    }
+    if (verdicts[n] != PartVerdict::kWhole) ++check.faults;
+    check.files.push_back(CheckedFile{files[n].name, verdicts[n], recovery[n]});
+  }
+  return check;
+}
+
+}  // namespace zolt

@@ -1,0 +1,43 @@
+// A check of a set without a join: each part the sum file lists hashed on
+// every core and compared with its line, and the recovery parts it lists
+// where they stand.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/outcome.h"
+
+namespace zolt {
+
+enum class PartVerdict {
+  kWhole,      // its sum is its line's
+  kChanged,    // it is not
+  kMissing,    // not there, or no file of the folder that may be read
+  kWrongSize,  // not the size its place in the set gives
+};
+
+struct CheckedFile {
+  std::string name;  // CP437, with the folder of the base
+  PartVerdict verdict = PartVerdict::kWhole;
+  bool recovery = false;  // a recovery part (never counted as a part)
+};
+
+struct SetCheck {
+  // Set: nothing was checked, and why (a held or damaged control file, a
+  // damaged sum file, no sum file, no parts).
+  std::optional<Refusal> refusal;
+  std::vector<CheckedFile> files;  // the data parts in order, then the recovery parts there
+  int parts = 0;                   // the data parts the sum file lists
+  int faults = 0;                  // the files not whole
+  std::string sum_file;            // the sum file's name
+};
+
+// Checks the set of `base` (at most 8 characters): its control file, where
+// it stands, read under the shared lock a merge takes, whose part count the
+// sum file must agree with; the sum file's data parts, hashed on up to
+// `threads` threads; its recovery parts that stand there.
+SetCheck check_set(const char* base, int threads);
+
+}  // namespace zolt

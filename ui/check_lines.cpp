@@ -1,0 +1,66 @@
+#include "ui/check_lines.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/set_check.h"
+#include "platform/files/machine.h"
+#include "platform/model/cp437.h"
+#include "platform/pc/devices.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::size_t kLineRoom = 160;
+
+struct VerdictText {
+  PartVerdict verdict;
+  const char* text;
+};
+constexpr VerdictText kVerdicts[] = {
+    {PartVerdict::kWhole, " Is Whole..."},
+    {PartVerdict::kChanged, " Has Changed Since The Split: Its Sum Is Not The SUM File's!"},
+    {PartVerdict::kMissing, " Is Missing!"},
+    {PartVerdict::kWrongSize, " Has Not The Size Of A Part!"},
+};
+
+const char* verdict_text(PartVerdict verdict) {
+  for (const VerdictText& v : kVerdicts) {
+    if (v.verdict == verdict) return v.text;
+  }
+  return kVerdicts[0].text;
+}
+
+std::string last_line(const SetCheck& check) {
+  char line[kLineRoom];
+  const auto checked = static_cast<int>(check.files.size());
+  if (check.faults == 0) {
+    std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
+    return line + check.sum_file + "...";
+  }
+  std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+                check.faults, checked);
+  return line;
+}
+
+void result(const std::string& cp437) {
+  devices().write_plain_stdout(cp437_shown_as_utf8(cp437) + "\n");
+}
+
+}  // namespace
+
+int check_lines(const std::string& base) {
+  const SetCheck check = check_set(base.c_str(), usable_cpus());
+  if (check.refusal) {
+    std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";
+    if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";
+    devices().backend().write_stderr(lines);
+    return kCheckRefusedStatus;
+  }
+  for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
+  result(last_line(check));
+  return check.faults == 0 ? kCheckProvenStatus : kCheckFaultStatus;
+}
+
+}  // namespace zolt
