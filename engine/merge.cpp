@@ -89,7 +89,10 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
   PartsCheck& parts = check.parts;
   if (parts.failure) return Outcome::failed(*parts.failure);
-  const JoinPlan plan{mode, last, target.c_str(), &check.sums, proof_threads};
+  // Auto-stop mode's lines give the most parts a set may have, as they do
+  // without a sum file, though the sum file lists the parts joined.
+  const int shown_last = mode == MergeMode::kAutoStop ? kLastPartNumber : last;
+  const JoinPlan plan{mode, shown_last, target.c_str(), &check.sums, proof_threads};
   Outcome outcome = join_parts(parts.parts, plan, out, report);
   if (outcome.kind != OutcomeKind::kDone) return outcome;
   report.line(ReportLine::kWorkDone, "Work Done!...");
