@@ -23,6 +23,11 @@ constexpr const char* kVersionLine = "ZOLT 1.711\n";
 constexpr int kUsageStatus = 1;
 constexpr int kAnsweredStatus = 0;
 constexpr int kNocfgRefusedStatus = 10;
+// `--recovery` refused as a size that is too long is.
+constexpr int kRecoveryRefusedStatus = 3;
+constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
+constexpr auto kRecoveryWithoutSums =
+    "\nRecovery Parts Need The Sum File: --recovery Goes Without --no-sums..."_cp;
 
 constexpr auto kSeparator =
     "\n──────────────────────────────────────────────────────────────────────────────"_cp;
@@ -241,6 +246,11 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
     return scan;
   }
   read_long_options(argv, scan.ignored, scan.line);
+  if (scan.line.recovery < 0) {
+    scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
+  } else if (scan.line.recovery > 0 && !scan.line.sums) {
+    scan.end_status = refuse(kRecoveryWithoutSums, kRecoveryRefusedStatus);
+  }
   return scan;
 }
 
