@@ -196,10 +196,11 @@ ZoltRun zolt_in(const fs::path& d, const std::string& args, const std::string& l
   return run;
 }
 
-class MergeProof : public ::testing::Test {
+class MergeProof : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     big_ = split_big(dir_.path(), 5);
     write_sums(dir_.path());
     write_file(dir_.path() / "BIG.ZIP", "the original, untouched");
