@@ -60,7 +60,7 @@ std::string work_done_line(std::uint32_t sum) {
 // line told. A whole set's sum file is written before that last byte; one
 // that ran out of parts has none.
 Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
-               const SplitCopy& copy, bool write_sums, OperationReport& report) {
+               const SplitCopy& copy, const SplitTuning& tuning, OperationReport& report) {
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
@@ -68,8 +68,10 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
                                            as_signed(sums.written)));
   }
   const bool too_many = copy.last_part > kLastPartNumber;
-  if (write_sums && !too_many) {
-    if (auto failure = write_sum_file(source.base, copy.part_sums)) return Outcome::failed(*failure);
+  if (tuning.sums && !too_many) {
+    if (auto failure = write_sum_file(source.base, copy.part_sums, tuning.faults)) {
+      return Outcome::failed(*failure);
+    }
   }
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
@@ -170,7 +172,7 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   make_sum_name(base, sum_name);
   if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
-  SplitControl held = control_file_begin(control, field);
+  SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
@@ -184,7 +186,7 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(source, control, held.stream, copy, tuning.sums, report);
+  return finish(source, control, held.stream, copy, tuning, report);
 }
 
 std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {

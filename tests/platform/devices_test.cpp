@@ -94,8 +94,16 @@ TEST_F(DevicesTest, FramesAreWrittenOnlyOnceTakenAndOnlyWhenSomethingChanged) {
   devices().take_in();
   EXPECT_EQ(backend().display_writes(), 2);
   cprintf("!");
+  kbhit();
+  inputt();
+  clic_souris();
+  x_souris();
+  EXPECT_EQ(backend().display_writes(), 2) << "key and mouse queries never draw";
   devices().sleep_us(10);  // sleeping brings the view up to date
   EXPECT_EQ(backend().display_writes(), 3);
+  cprintf("?");
+  devices().idle();  // so does a wait for input
+  EXPECT_EQ(backend().display_writes(), 4);
 }
 
 TEST_F(DevicesTest, RedrawRequestDrawsTheWholeGridAgain) {
