@@ -68,7 +68,7 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]) {
 PartFile create_part(const char* base, int number) {
   PartFile part;
   make_part_name(base, number, part.name);
-  part.stream = Stream::create_fresh(part.name);
+  part.stream = Stream::create_fresh(part.name, &part.spelled);
   return part;
 }
 
@@ -102,6 +102,11 @@ std::optional<Failure> check_part_places(const char* base, const char* control, 
     make_part_name(base, number, name);
     if (const int error = create_refusal(name)) return place_failure(name, error);
   }
+  return std::nullopt;
+}
+
+std::optional<Failure> check_place(const char* name) {
+  if (const int error = create_refusal(name)) return place_failure(name, error);
   return std::nullopt;
 }
 

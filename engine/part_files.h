@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/outcome.h"
 #include "platform/files/stream.h"
@@ -25,6 +26,9 @@ void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 // A part of the split: its name and its stream, open for writing.
 struct PartFile {
   char name[kPartNameRoom] = {};
+  // The name as the folder spells it once created: an entry that stood under
+  // the name in other letters keeps its spelling.
+  std::string spelled;
   Stream stream;  // closed when the part could not be created (stream.error() tells why)
 };
 
@@ -39,6 +43,9 @@ PartFile create_part(const char* base, int number);
 // system's reason; nullopt when every one can be created. At most one look
 // at each name (none at a name the folder does not hold), nothing changed.
 std::optional<Failure> check_part_places(const char* base, const char* control, int last);
+
+// The same for one more name the split takes (the sum file).
+std::optional<Failure> check_place(const char* name);
 
 // 1 when `name` can be opened for reading, else 0.
 int exist(const char* name);

@@ -72,35 +72,73 @@ std::optional<StripeRebuild> StripeRebuild::plan(const RecoveryCode& code,
   r.k_ = k;
   r.lost_.assign(lost.begin(), lost.end());
   if (lost.empty()) return r;
-  for (int row = 0; row < code.rows() && static_cast<int>(r.sources_.size()) < k; ++row) {
-    if (std::find(lost.begin(), lost.end(), row) == lost.end()) r.sources_.push_back(row);
+  const auto is_lost = [&lost](int row) {
+    return std::find(lost.begin(), lost.end(), row) != lost.end();
+  };
+  // The data parts at hand stand for themselves; each lost one is made up by
+  // a recovery part at hand, the lowest first.
+  std::vector<int> lost_data;
+  std::vector<int> spare;
+  for (int row = 0; row < code.rows(); ++row) {
+    if (row < k && is_lost(row)) lost_data.push_back(row);
+    if (row < k && !is_lost(row)) r.sources_.push_back(row);
+    if (row >= k && !is_lost(row) && spare.size() < lost_data.size()) spare.push_back(row);
   }
+  if (spare.size() < lost_data.size()) return std::nullopt;
+  r.sources_.insert(r.sources_.end(), spare.begin(), spare.end());
   const auto ku = static_cast<std::size_t>(k);
-  // The rows read, as a k x k matrix, inverted: it gives the data from them.
-  std::vector<unsigned char> read_rows(ku * ku);
-  for (std::size_t m = 0; m < ku; ++m) {
-    for (std::size_t j = 0; j < ku; ++j) {
-      read_rows[m * ku + j] = code.coefficient(r.sources_[m], static_cast<int>(j));
+  const std::size_t d = lost_data.size();
+  // Where each row stands among the sources (-1: not one).
+  std::vector<int> source_at(static_cast<std::size_t>(code.rows()), -1);
+  for (std::size_t m = 0; m < r.sources_.size(); ++m) {
+    source_at[static_cast<std::size_t>(r.sources_[m])] = static_cast<int>(m);
+  }
+  // Spare row a minus its known data parts is M x, with M the spare rows'
+  // coefficients of the lost data parts: x = M^-1 (spare - known). Only
+  // this d x d matrix is inverted.
+  std::vector<unsigned char> data_from_sources(d * ku, 0);
+  if (d > 0) {
+    std::vector<unsigned char> m(d * d);
+    for (std::size_t a = 0; a < d; ++a) {
+      for (std::size_t b = 0; b < d; ++b) m[a * d + b] = code.coefficient(spare[a], lost_data[b]);
+    }
+    std::vector<unsigned char> inverse(d * d);
+    if (gf_invert_matrix(m.data(), inverse.data(), static_cast<int>(d)) != 0) return std::nullopt;
+    for (std::size_t i = 0; i < d; ++i) {
+      unsigned char* row = data_from_sources.data() + i * ku;
+      for (std::size_t a = 0; a < d; ++a) {
+        const unsigned char w = inverse[i * d + a];
+        row[static_cast<std::size_t>(source_at[static_cast<std::size_t>(spare[a])])] ^= w;
+        for (int j = 0; j < k; ++j) {
+          const int at = source_at[static_cast<std::size_t>(j)];
+          if (at >= 0) row[static_cast<std::size_t>(at)] ^= gf_mul(w, code.coefficient(spare[a], j));
+        }
+      }
     }
   }
-  std::vector<unsigned char> inverse(ku * ku);
-  if (gf_invert_matrix(read_rows.data(), inverse.data(), k) != 0) return std::nullopt;
-  // A lost data row is its row of the inverse; a lost recovery row is its
-  // row of the code applied to the inverse.
-  std::vector<unsigned char> wanted(lost.size() * ku);
+  const auto lost_data_index = [&lost_data](int row) {
+    return static_cast<std::size_t>(std::find(lost_data.begin(), lost_data.end(), row) -
+                                    lost_data.begin());
+  };
+  // A lost data row is its row above; a lost recovery row is its code over
+  // the data, the lost data taken from the rows above.
+  std::vector<unsigned char> wanted(lost.size() * ku, 0);
   for (std::size_t i = 0; i < lost.size(); ++i) {
     const int row = lost[i];
     unsigned char* into = wanted.data() + i * ku;
     if (row < k) {
-      std::copy_n(inverse.data() + static_cast<std::size_t>(row) * ku, ku, into);
+      std::copy_n(data_from_sources.data() + lost_data_index(row) * ku, ku, into);
       continue;
     }
-    for (std::size_t m = 0; m < ku; ++m) {
-      unsigned char sum = 0;
-      for (std::size_t j = 0; j < ku; ++j) {
-        sum ^= gf_mul(code.coefficient(row, static_cast<int>(j)), inverse[j * ku + m]);
+    for (int j = 0; j < k; ++j) {
+      const unsigned char c = code.coefficient(row, j);
+      const int at = source_at[static_cast<std::size_t>(j)];
+      if (at >= 0) {
+        into[static_cast<std::size_t>(at)] ^= c;
+        continue;
       }
-      into[m] = sum;
+      const unsigned char* x = data_from_sources.data() + lost_data_index(j) * ku;
+      for (std::size_t m = 0; m < ku; ++m) into[m] ^= gf_mul(c, x[m]);
     }
   }
   r.tables_ = expand(k, static_cast<int>(lost.size()), wanted);

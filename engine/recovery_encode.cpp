@@ -138,7 +138,8 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
   }
   const StripeShare share = share_stripes(layout, job.header.data_parts + n, job.workers);
   Encoder encoder(job, share);
-  const auto group_bytes = static_cast<std::size_t>(share.stripes * layout.block_size);
+  const auto group_bytes = static_cast<std::size_t>(
+      std::min<std::uint64_t>(share.stripes * layout.block_size, layout.part_size));
   const auto buffers = static_cast<std::size_t>(job.header.data_parts) + static_cast<std::size_t>(n);
   // Each thread makes its buffers at its first group and keeps them.
   std::vector<std::unique_ptr<GroupBuffers>> owned(static_cast<std::size_t>(share.threads));

@@ -1,6 +1,7 @@
 #include "engine/recovery_rebuild.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@ struct GroupState {
   std::vector<unsigned char> lost_store;
   std::optional<StripeRebuild> plan;
   std::vector<int> plan_lost;
+  std::uint64_t bytes = 0;  // of each row in the group at hand
 };
 
 class Rebuilder {
@@ -40,20 +42,41 @@ class Rebuilder {
   }
 
   void run_group(std::uint32_t group, GroupState& state) {
+    const bool whole = check_group(group, state);
+    // The groups are given in order: a thread waits for the groups below its
+    // own, which other threads took before it and are finishing.
+    std::unique_lock<std::mutex> hold(lock_);
+    turn_.wait(hold, [&] { return next_to_give_ == group; });
+    if (whole && result_.rebuildable && !result_.stopped && result_.table_read) {
+      give_rows(std::uint64_t{group} * share_.stripes * layout_.block_size, state);
+    }
+    ++next_to_give_;
+    turn_.notify_all();
+  }
+
+  RebuildResult result() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return result_;
+  }
+
+ private:
+  // Reads and checks the group's blocks, rebuilding its lost ones in the row
+  // buffers; false when it cannot be given (the table unreadable, a stripe
+  // beyond rebuilding).
+  bool check_group(std::uint32_t group, GroupState& state) {
     const std::uint32_t first = group * share_.stripes;
     const std::uint32_t count = std::min(share_.stripes, layout_.stripes - first);
     const std::uint64_t offset = std::uint64_t{first} * layout_.block_size;
-    const std::uint64_t bytes =
-        std::min<std::uint64_t>(count * layout_.block_size, layout_.part_size - offset);
+    state.bytes = std::min<std::uint64_t>(count * layout_.block_size, layout_.part_size - offset);
     const std::optional<std::vector<std::uint32_t>> table =
         read_table_rows(*job_.table, layout_, first, count);
     if (!table) {
       const std::lock_guard<std::mutex> hold(lock_);
       result_.table_read = false;
-      return;
+      return false;
     }
     std::vector<bool> readable(rows_);
-    for (std::size_t p = 0; p < rows_; ++p) readable[p] = read_row(p, offset, bytes, state);
+    for (std::size_t p = 0; p < rows_; ++p) readable[p] = read_row(p, offset, state.bytes, state);
     std::vector<std::uint32_t> lost_here(rows_, 0);
     bool group_whole = true;
     for (std::uint32_t s = 0; s < count; ++s) {
@@ -70,16 +93,9 @@ class Rebuilder {
     }
     const std::lock_guard<std::mutex> hold(lock_);
     for (std::size_t p = 0; p < rows_; ++p) result_.lost[p] += lost_here[p];
-    if (!group_whole || !result_.rebuildable || result_.stopped || !result_.table_read) return;
-    give_rows(offset, bytes, state);
+    return group_whole;
   }
 
-  RebuildResult result() {
-    const std::lock_guard<std::mutex> hold(lock_);
-    return result_;
-  }
-
- private:
   // Reads row p's bytes of the group; false when the part is not at hand or
   // any of its bytes cannot be read (the blocks read whole are then kept,
   // the others left for their CRC to refuse).
@@ -126,7 +142,7 @@ class Rebuilder {
     }
     std::vector<unsigned char*> out;
     for (std::size_t i = 0; i < lost.size(); ++i) {
-      out.push_back(state.lost_store.data() + i * layout_.block_size);
+      out.push_back(state.lost_store.data() + i * n);
     }
     state.plan->rebuild(n, in, out);
     for (std::size_t i = 0; i < lost.size(); ++i) {
@@ -152,7 +168,8 @@ class Rebuilder {
   }
 
   // Under the lock: the wanted rows' bytes of the group, to the sink.
-  void give_rows(std::uint64_t offset, std::uint64_t bytes, const GroupState& state) {
+  void give_rows(std::uint64_t offset, const GroupState& state) {
+    const std::uint64_t bytes = state.bytes;
     if (job_.sink == nullptr) return;
     for (std::size_t p = 0; p < job_.wanted.size() && p < rows_; ++p) {
       if (!job_.wanted[p]) continue;
@@ -171,6 +188,8 @@ class Rebuilder {
   int k_;
   std::size_t rows_;
   std::mutex lock_;
+  std::condition_variable turn_;
+  std::uint32_t next_to_give_ = 0;
   RebuildResult result_;
 };
 
@@ -182,13 +201,14 @@ RebuildResult rebuild_set(const RebuildJob& job) {
   // Buffers for every part of a stripe, and room for the blocks given back.
   const StripeShare share = share_stripes(layout, rows + 1, job.workers);
   Rebuilder rebuilder(job, share);
-  const auto group_bytes = static_cast<std::size_t>(share.stripes * layout.block_size);
+  const auto group_bytes = static_cast<std::size_t>(
+      std::min<std::uint64_t>(share.stripes * layout.block_size, layout.part_size));
   std::vector<std::unique_ptr<GroupState>> owned(static_cast<std::size_t>(share.threads));
   run_tasks(share.threads, share.groups, [&](std::uint32_t group, int thread) {
     std::unique_ptr<GroupState>& mine = owned[static_cast<std::size_t>(thread)];
     if (!mine) {
       mine = std::make_unique<GroupState>(static_cast<std::size_t>(rows), group_bytes,
-                                          static_cast<std::size_t>(layout.block_size),
+                                          static_cast<std::size_t>(std::min(layout.block_size, layout.part_size)),
                                           job.header.recovery_parts);
     }
     rebuilder.run_group(group, *mine);

@@ -13,7 +13,8 @@
 
 namespace zolt {
 
-// Takes the blocks a rebuild gives back, one call at a time.
+// Takes the blocks a rebuild gives back, one call at a time, in order: for
+// each group of stripes in turn, every wanted row's bytes of it.
 class RebuildSink {
  public:
   virtual ~RebuildSink() = default;

@@ -63,14 +63,20 @@ std::uint32_t byte_sum(const unsigned char* bytes, std::size_t n) {
 SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* source_name,
                      const char* base, std::uint32_t part_size, OperationReport& report,
                      const SplitTuning& tuning) {
-  const SplitJob job{
-      source,           total, source_name, base, part_size, plan_split(total, part_size), report,
-      tuning.write_hook};
+  const SplitJob job{source,
+                     total,
+                     source_name,
+                     base,
+                     part_size,
+                     plan_split(total, part_size),
+                     report,
+                     tuning.faults,
+                     tuning.sums};
   SplitCopy copy;
-  // The one buffer every copy needs, before any part is made: without it the
+  // The one kit every copy needs, before any part is made: without it the
   // split stops with nothing of it begun.
-  CopyBuffer buffer = CopyBuffer::allocate();
-  if (!buffer) {
+  CopyKit kit = make_copy_kit(job.sums);
+  if (!kit.whole(job.sums)) {
     copy.failure = memory_failure();
     return copy;
   }
@@ -89,8 +95,8 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
     // The devices are looked at only where the source is large enough to share.
     workers = choose_workers(machine_facts(source, first.stream), job.plan.parts, job.total);
   }
-  if (workers == 1) return copy_on_this_thread(job, std::move(first), buffer);
-  return copy_with_crew(job, std::move(first), workers, std::move(buffer));
+  if (workers == 1) return copy_on_this_thread(job, std::move(first), kit);
+  return copy_with_crew(job, std::move(first), workers, std::move(kit));
 }
 
 }  // namespace zolt

@@ -43,6 +43,7 @@ struct TaskEnd {
   bool closed = true;
   SplitSums sums;
   int error = 0;  // the system's error number of the failure, else 0
+  Digest digest{};
   bool failed() const { return (end != SliceEnd::kWhole && end != SliceEnd::kStopped) || !closed; }
 };
 
@@ -83,9 +84,9 @@ class CrewWatch : public SliceWatch {
 
 // One copying thread: takes a task, copies and closes its part, tells how it
 // ended, until the crew closes. Its buffer and the task it holds are its own.
-// It allocates nothing: its buffer is had before it starts, and the list of
+// It allocates nothing: its kit is had before it starts, and the list of
 // ends it adds to holds room for every part.
-void work(const SplitJob& job, Crew& crew, CopyBuffer& buffer) {
+void work(const SplitJob& job, Crew& crew, CopyKit& kit) {
   CrewWatch watch(crew);
   std::unique_lock held(crew.lock);
   for (;;) {
@@ -94,11 +95,10 @@ void work(const SplitJob& job, Crew& crew, CopyBuffer& buffer) {
     Task task = std::move(crew.tasks.front());
     crew.tasks.pop_front();
     held.unlock();
-    const SliceCopy copy =
-        copy_slice(job.source, task.part.stream, task.slice, buffer, watch, job.hook);
+    const SliceCopy copy = copy_slice(job.source, task.part.stream, task.slice, kit, watch);
     const bool closed = task.part.stream.close();
     const int error = copy.error != 0 ? copy.error : task.part.stream.error();
-    const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error};
+    const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error, copy.digest};
     if (end.failed()) crew.fail(end.number);
     held.lock();
     crew.ended.push_back(end);
@@ -111,24 +111,24 @@ void work(const SplitJob& job, Crew& crew, CopyBuffer& buffer) {
 // order they were started.
 class Workers {
  public:
-  // One thread for each buffer had, in order, until one cannot start; the
-  // buffers of threads that did not start are given back at once.
-  Workers(const SplitJob& job, Crew& crew, std::array<CopyBuffer, kMostWorkers>& buffers)
+  // One thread for each kit had, in order, until one cannot start; the kits
+  // of threads that did not start are given back at once.
+  Workers(const SplitJob& job, Crew& crew, std::array<CopyKit, kMostWorkers>& kits)
       : crew_(crew) {
     const OutsideSignalsHeld held;
-    for (CopyBuffer& buffer : buffers) {
-      if (!buffer || count_ == kMostWorkers) break;
+    for (CopyKit& kit : kits) {
+      if (!kit.whole(job.sums) || count_ == kMostWorkers) break;
       try {
         threads_[static_cast<std::size_t>(count_)] =
-            std::thread(work, std::cref(job), std::ref(crew), std::ref(buffer));
+            std::thread(work, std::cref(job), std::ref(crew), std::ref(kit));
         ++count_;
       } catch (const std::exception&) {
         break;  // fewer threads than asked: those started share the work
       }
     }
-    // The first buffer stays for this thread should none have started.
-    for (std::size_t i = static_cast<std::size_t>(std::max(count_, 1)); i < buffers.size(); ++i) {
-      buffers[i] = CopyBuffer();
+    // The first kit stays for this thread should none have started.
+    for (std::size_t i = static_cast<std::size_t>(std::max(count_, 1)); i < kits.size(); ++i) {
+      kits[i] = CopyKit();
     }
   }
   // Left early (a report threw): the workers stop at their next block.
@@ -163,6 +163,7 @@ class Workers {
 struct Ledger {
   struct Made {
     char name[kPartNameRoom] = {};
+    std::string spelled;
     std::optional<FileIdentity> identity;
   };
   std::vector<Made> made;  // by part number
@@ -173,6 +174,7 @@ struct Ledger {
   void record(const PartFile& part) {
     Made m;
     std::copy(std::begin(part.name), std::end(part.name), std::begin(m.name));
+    m.spelled = part.spelled;
     m.identity = part.stream.identity();
     made.push_back(m);
   }
@@ -214,6 +216,13 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
   }
   if (lowest == kNoPart) {
     copy.last_part = static_cast<std::uint8_t>(job.plan.last_part);
+    if (job.sums) {
+      copy.part_sums.resize(ledger.made.size());
+      for (const TaskEnd& end : ledger.ends) {
+        const auto n = static_cast<std::size_t>(end.number);
+        copy.part_sums[n] = PartSum{ledger.made[n].spelled, end.digest};
+      }
+    }
     return copy;
   }
   for (std::size_t n = static_cast<std::size_t>(lowest) + 1; n < ledger.made.size(); ++n) {
@@ -232,7 +241,8 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
 
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   if (parts <= 1 || facts.cpus <= 1) return 1;
-  if (is_rotating(facts.source) || is_rotating(facts.parts)) return 1;
+  const bool in_memory = facts.source_cached && facts.source_cached->at_least(kInMemoryPercent);
+  if (!in_memory && (is_rotating(facts.source) || is_rotating(facts.parts))) return 1;
   const auto by_size =
       static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostWorkers));
   return std::max(1, std::min({facts.cpus, parts, by_size, kMostWorkers}));
@@ -248,22 +258,25 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   };
   facts.source = kind_of(source);
   facts.parts = kind_of(first_part);
+  if (is_rotating(facts.source) || is_rotating(facts.parts)) {
+    facts.source_cached = source.cache_residency();
+  }
   return facts;
 }
 
-SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyBuffer buffer) {
-  // The buffers, had here before any thread starts: the first is given;
-  // a further one that cannot be had means a thread fewer.
-  std::array<CopyBuffer, kMostWorkers> buffers;
-  buffers[0] = std::move(buffer);
+SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyKit kit) {
+  // The kits, had here before any thread starts: the first is given; a
+  // further one that cannot be had whole means a thread fewer.
+  std::array<CopyKit, kMostWorkers> kits;
+  kits[0] = std::move(kit);
   for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostWorkers)); ++i) {
-    buffers[i] = CopyBuffer::allocate();
-    if (!buffers[i]) break;
+    kits[i] = make_copy_kit(job.sums);
+    if (!kits[i].whole(job.sums)) break;
   }
   Crew crew;
   crew.ended.reserve(static_cast<std::size_t>(job.plan.parts));
-  Workers threads(job, crew, buffers);
-  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first), buffers[0]);
+  Workers threads(job, crew, kits);
+  if (threads.count() == 0) return copy_on_this_thread(job, std::move(first), kits[0]);
   Ledger ledger;
   ledger.record(first);
   hand_out(crew, job, std::move(first), 0);

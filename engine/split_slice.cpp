@@ -57,6 +57,13 @@ CopyBuffer& CopyBuffer::operator=(CopyBuffer&& other) noexcept {
   return *this;
 }
 
+CopyKit make_copy_kit(bool sums) {
+  CopyKit kit;
+  kit.buffer = CopyBuffer::allocate();
+  if (kit.buffer && sums) kit.hash = Sha256::make();
+  return kit;
+}
+
 PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size) {
   PartSlice slice;
   slice.number = number;
@@ -77,10 +84,13 @@ SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size) {
 
 PartFile begin_part(const SplitJob& job, int number) {
   job.report.part_begun(number, job.plan.last_part, part_line(number));
-  return create_part(job.base, number);
+  PartFile part = create_part(job.base, number);
+  part.stream.set_faults(job.faults, number);
+  return part;
 }
 
 Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error) {
+  if (end == SliceEnd::kHashFailed) return memory_failure();
   if (end != SliceEnd::kReadFailed) return creation_or_memory_failure(part_name, error);
   // The read error that a byte loop would take for the end of the source.
   Failure failure = message_failure(FailureCause::kRead, job.source_name,
@@ -90,9 +100,11 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
   return failure;
 }
 
-SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
-                     SliceWatch& watch, WriteHook* hook) {
+SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyKit& kit,
+                     SliceWatch& watch) {
   SliceCopy copy;
+  CopyBuffer& buffer = kit.buffer;
+  Sha256* hash = kit.hash ? &*kit.hash : nullptr;
   std::uint64_t held = 0;
   bool carried = slice.number > 0;
   while (held < slice.length) {
@@ -113,27 +125,39 @@ SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice,
     const std::size_t first = carried ? 1 : 0;
     const std::uint32_t sum = byte_sum(buffer.data() + first, want - first);
     copy.sums.read += sum;
-    const bool allowed = hook == nullptr || hook->write_may_go(slice.number, held);
-    if (!allowed || part.write(buffer.data(), want) != want) {
-      copy.error = allowed ? part.error() : 0;
+    if (part.write(buffer.data(), want) != want) {
+      copy.error = part.error();
       watch.part_failed(slice.number);
       copy.end = SliceEnd::kWriteFailed;
       return copy;
     }
     copy.sums.written += sum;
+    if (hash != nullptr && !hash->update(buffer.data(), want)) {
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kHashFailed;
+      return copy;
+    }
     carried = false;
     held += want;
     watch.block_done(want);
   }
+  if (hash != nullptr) {
+    const std::optional<Digest> digest = hash->finish();
+    if (!digest) {
+      watch.part_failed(slice.number);
+      copy.end = SliceEnd::kHashFailed;
+      return copy;
+    }
+    copy.digest = *digest;
+  }
   return copy;
 }
 
-SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyBuffer& buffer) {
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyKit& kit) {
   SplitCopy copy;
   ReportingWatch watch(job);
   for (int number = 0;;) {
-    const SliceCopy slice =
-        copy_slice(job.source, part.stream, job.slice(number), buffer, watch, job.hook);
+    const SliceCopy slice = copy_slice(job.source, part.stream, job.slice(number), kit, watch);
     copy.sums.read += slice.sums.read;
     copy.sums.written += slice.sums.written;
     const bool closed = part.stream.close();
@@ -142,6 +166,7 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyBuffer& bu
       copy.failure = part_failure(job, slice.end, part.name, error);
       return copy;
     }
+    if (job.sums) copy.part_sums.push_back(PartSum{part.spelled, slice.digest});
     if (++number == job.plan.parts) break;
     part = begin_part(job, number);
     if (!part.stream) {

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "engine/outcome.h"
 #include "engine/part_files.h"
+#include "engine/sha256.h"
 #include "engine/split_copy.h"
 #include "platform/files/stream.h"
 
@@ -58,6 +60,18 @@ class CopyBuffer {
   unsigned char* bytes_ = nullptr;
 };
 
+// What one copying thread works with: its buffer and, when the split writes
+// sums, its hash. Had by the coordinating thread before the thread starts;
+// a kit that cannot be had whole (memory ran out) counts as a thread that
+// cannot start.
+struct CopyKit {
+  CopyBuffer buffer;
+  std::optional<Sha256> hash;
+  bool whole(bool sums) const { return buffer && (!sums || hash); }
+};
+// A kit with a hash when `sums`; not whole when memory ran out.
+CopyKit make_copy_kit(bool sums);
+
 // What a slice's copy asks of whoever runs it, between its blocks.
 class SliceWatch {
  public:
@@ -75,12 +89,14 @@ enum class SliceEnd {
   kWriteFailed,  // not every byte could be written
   kReadFailed,   // the source could not be read, or ended before the slice did
   kStopped,      // told to stop between blocks
+  kHashFailed,   // the hash library failed (memory ran out)
 };
 
 struct SliceCopy {
   SliceEnd end = SliceEnd::kWhole;
   SplitSums sums;  // of the bytes read, and of those the writes took
   int error = 0;   // the system's error number of a failed read or write, else 0
+  Digest digest{};  // whole, with a hash: the SHA-256 of the bytes written
 };
 
 // Everything a copy of the parts works from, fixed when it begins.
@@ -92,12 +108,14 @@ struct SplitJob {
   std::uint32_t part_size = 0;
   SplitPlan plan;
   OperationReport& report;
-  WriteHook* hook = nullptr;
+  FileFaults* faults = nullptr;  // handed to each part made
+  bool sums = true;               // each part's SHA-256 taken as it is written
 
   PartSlice slice(int number) const { return slice_of_part(number, total, part_size); }
 };
 
-// Tells the report that part `number` is begun, then creates the part.
+// Tells the report that part `number` is begun, then creates the part, which
+// meets the job's faults.
 PartFile begin_part(const SplitJob& job, int number);
 
 // What stops the split when part `part_name`'s copy ended with `end` (not
@@ -106,15 +124,16 @@ PartFile begin_part(const SplitJob& job, int number);
 Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error);
 
 // Copies `slice` of `source` into `part` (open for writing at its start)
-// through `buffer`, block by block. Both sums leave out the slice's first
-// byte when it is not the first part (the carried byte). `hook`, when given,
-// is asked before each write.
-SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyBuffer& buffer,
-                     SliceWatch& watch, WriteHook* hook);
+// through the kit's buffer, block by block, each block written then added to
+// the kit's hash when it has one (so the digest is of the bytes the part
+// took, in the processor's cache still). Both sums leave out the slice's
+// first byte when it is not the first part (the carried byte).
+SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyKit& kit,
+                     SliceWatch& watch);
 
-// The parts of `job` copied one after the other on this thread through
-// `buffer` (had), from `part` (part 0, begun and created); see copy_parts
-// for what it gives.
-SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyBuffer& buffer);
+// The parts of `job` copied one after the other on this thread with `kit`
+// (whole), from `part` (part 0, begun and created); see copy_parts for what
+// it gives.
+SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyKit& kit);
 
 }  // namespace zolt

@@ -16,6 +16,9 @@ const LongOption* long_option_of(std::string_view argument, std::span<const Long
   return nullptr;
 }
 
+// The first argument a long option may stand at after `/s FILE SIZE`.
+constexpr int kFirstAfterSplitOperands = 4;
+
 }  // namespace
 
 std::vector<int> unread_arguments(const char* const* argv, const std::vector<int>& ignored,
@@ -32,6 +35,38 @@ std::vector<int> unread_arguments(const char* const* argv, const std::vector<int
     if (operand_apart && k + 1 < ignored.size() && ignored[k + 1] == ignored[k] + 1) ++k;
   }
   return unread;
+}
+
+int recovery_count(std::string_view text) {
+  constexpr int kMost = 64;
+  constexpr std::size_t kMostDigits = 2;
+  if (text.empty() || text.size() > kMostDigits) return -1;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= kMost ? n : -1;
+}
+
+void read_long_options(const char* const* argv, const std::vector<int>& ignored, CommandLine& line,
+                       std::span<const LongOption> options) {
+  if (line.operation == Operation::kMerge) return;
+  const int first = line.operation == Operation::kSplit ? kFirstAfterSplitOperands : 1;
+  for (std::size_t k = 0; k < ignored.size(); ++k) {
+    if (ignored[k] < first) continue;
+    const std::string_view argument = argv[ignored[k]];
+    const LongOption* option = long_option_of(argument, options);
+    if (option == nullptr) continue;
+    std::string_view operand;
+    if (option->takes_operand && argument.size() > option->name.size()) {
+      operand = argument.substr(option->name.size() + 1);  // after the '='
+    } else if (option->takes_operand && k + 1 < ignored.size() &&
+               ignored[k + 1] == ignored[k] + 1) {
+      operand = argv[ignored[++k]];
+    }
+    if (option->take != nullptr) option->take(line, operand);
+  }
 }
 
 }  // namespace zolt

@@ -7,16 +7,32 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/command_line.h"
+
 namespace zolt {
 
 struct LongOption {
   std::string_view name;  // with its "--"
   bool takes_operand;
+  // What the option sets in the command line, given its operand (empty for
+  // one that takes none); nullptr: read elsewhere (--help, --version).
+  void (*take)(CommandLine& line, std::string_view operand) = nullptr;
 };
 
+// The count `--recovery=N` gives: N written in decimal digits alone, from 1
+// to 64; -1 for anything else.
+int recovery_count(std::string_view text);
+
+// Answered as the first argument (args.h); elsewhere passed over.
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kVersionOption = "--version";
+
 inline constexpr LongOption kLongOptions[] = {
-    {"--help", false},
-    {"--version", false},
+    {kHelpOption, false},
+    {kVersionOption, false},
+    {"--no-sums", false, [](CommandLine& line, std::string_view) { line.sums = false; }},
+    {"--recovery", true,
+     [](CommandLine& line, std::string_view n) { line.recovery = recovery_count(n); }},
 };
 
 // Of the arguments the scan passed over (`ignored`: their indices in argv,
@@ -25,5 +41,13 @@ inline constexpr LongOption kLongOptions[] = {
 // it when it follows at once.
 std::vector<int> unread_arguments(const char* const* argv, const std::vector<int>& ignored,
                                   std::span<const LongOption> options = kLongOptions);
+
+// Sets in `line` what the long options say, each read only where the scan
+// passed over it and an option may stand: from the fourth argument on after
+// `/s FILE SIZE`, anywhere in a run that starts the desk, nowhere with `/m`.
+// Elsewhere the argument is what the scan made of it (in
+// `zolt --no-sums /s F disk`, `/s` is the file).
+void read_long_options(const char* const* argv, const std::vector<int>& ignored, CommandLine& line,
+                       std::span<const LongOption> options = kLongOptions);
 
 }  // namespace zolt

@@ -9,6 +9,7 @@
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/long_options.h"
+#include "shell/repair_run.h"
 #include "shell/windows.h"
 #include "ui/check_lines.h"
 #include "ui/menu.h"
@@ -45,7 +46,7 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
 }
 
 constexpr const char* kNoDeskHere =
-    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written As Such)...";
+    "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
 
 // The desk would start where nobody sees it: standard output is no terminal,
 // and either a person is at a terminal on standard input, or an argument was
@@ -89,6 +90,7 @@ int run_program(int argc, const char* const* argv) {
   if (const std::optional<CheckOption> check = read_check_option(argc, argv)) {
     return check->end_status ? *check->end_status : check_lines(check->base);
   }
+  if (const auto status = answer_repair(argc, argv)) return *status;
   const int windows_version = windows();
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);

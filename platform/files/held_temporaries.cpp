@@ -6,11 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/stat_calls.h"
+#include <cerrno>
+
 
 namespace zolt {
 
 namespace {
+
+enum class LockTry { kTaken, kBusy, kUnsupported };
+
+// The exclusive lock tried without waiting: taken, another's, or not kept by
+// this file system (ENOLCK on some network folders).
+LockTry try_exclusive(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockTry::kBusy : LockTry::kUnsupported;
+  }
+  return LockTry::kTaken;
+}
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -21,8 +34,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 bool still_named(int folder_fd, const char* name, int fd) {
   struct stat opened {};
   struct stat named {};
-  return stat_descriptor(fd, &opened) == 0 &&
-         stat_at(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named);
+  return ::fstat(fd, &opened) == 0 &&
+         ::fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named);
 }
 
 // The names in the folder that are temporaries of `target`, read whole
@@ -53,13 +66,14 @@ int open_to_lock(int folder_fd, const char* name) {
 
 // Removes `name` when it is a leftover: a regular file of this user that no
 // run holds. Holding its lock while it is removed keeps a run that has just
-// created it from taking it for its own (it checks its name once it holds it).
+// created it from taking it for its own (it checks its name once it holds
+// it). Where no lock can be taken, no leftover can be told: none is removed.
 bool remove_if_leftover(int folder_fd, const char* name) {
   const int fd = open_to_lock(folder_fd, name);
   if (fd < 0) return false;
   struct stat st {};
-  const bool leftover = stat_descriptor(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        st.st_uid == ::geteuid() && try_exclusive(fd) == LockTry::kTaken &&
                         still_named(folder_fd, name, fd) && ::unlinkat(folder_fd, name, 0) == 0;
   ::close(fd);
   return leftover;
@@ -84,7 +98,7 @@ bool is_temporary_of(std::string_view name, std::string_view target) {
 int hold_temporary(int folder_fd, const char* name, int fd) {
   const int holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (holder < 0) return -1;
-  if (::flock(holder, LOCK_EX | LOCK_NB) == 0 && still_named(folder_fd, name, holder)) {
+  if (try_exclusive(holder) != LockTry::kBusy && still_named(folder_fd, name, holder)) {
     return holder;
   }
   ::close(holder);

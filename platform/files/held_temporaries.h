@@ -29,7 +29,9 @@ bool is_temporary_of(std::string_view name, std::string_view target);
 // closed first), and checks that `name` in the folder open as `folder_fd`
 // still is that file (a sweep by another run may have removed it before the
 // lock was taken). The holding descriptor, or -1 when the lock is another's
-// or the name no longer the file's.
+// or the name no longer the file's. A file system that keeps no such locks
+// gives the descriptor unlocked: the temporary is still written, and no
+// sweep there removes it (it cannot tell it from a leftover).
 int hold_temporary(int folder_fd, const char* name, int fd);
 
 // In the folder open as `folder_fd`: removes each temporary of `target` that

@@ -57,7 +57,7 @@ std::string format_text(const char* format, va_list args) {
 
 // Takes in what has arrived, then idles until a key waits or the input ends.
 void wait_for_key(Devices& d) {
-  d.pump(0);
+  d.take_in();
   while (!d.keyboard().has_code() && !d.input_ended()) d.idle();
 }
 
@@ -136,7 +136,7 @@ void _setcursortype(int type) {
 
 int kbhit() {
   Devices& d = used();
-  d.pump(0);
+  d.take_in();
   return d.keyboard().has_code() || d.input_ended() ? 1 : 0;
 }
 
@@ -158,7 +158,7 @@ char* console_read_line(char* buffer, std::size_t size) {
   if (size == 0) return buffer;  // no room even for the terminator
   std::size_t length = 0;
   for (;;) {
-    d.pump(0);
+    d.take_in();
     if (!d.keyboard().has_code() && d.input_ended()) break;
     const KeyEvent key = read_key();
     const int c = key.ascii;  // 0 for an extended key, which is ignored

@@ -1,7 +1,6 @@
 // The device models glued to the installed backend.
 #include "platform/pc/devices.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -9,26 +8,14 @@
 #include "platform/model/cp437.h"
 #include "platform/model/input_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/sgr_colour.h"
+#include "platform/terminal/terminal_palette.h"
 
 namespace zolt {
 
 namespace {
 
 constexpr std::string_view kBell = "\a";
-// DECRQSS for the cursor style (DECSCUSR), and the device attributes that
-// tell when no answer is coming.
-constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
-constexpr std::string_view kDeviceAttributesQuery = "\x1b[c";
-constexpr std::string_view kCsi = "\x1b[";
-
-// A reported cursor style: a number, then " q" (xterm's steady block: "2 q").
-bool is_cursor_style(std::string_view text) {
-  constexpr std::string_view kFinal = " q";
-  if (!text.ends_with(kFinal)) return false;
-  text.remove_suffix(kFinal.size());
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
 
 std::unique_ptr<Devices>& installed() {
   static std::unique_ptr<Devices> instance;
@@ -40,7 +27,8 @@ std::unique_ptr<Devices>& installed() {
 Devices::Devices(std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
       decoder_(std::make_unique<InputDecoder>()),
-      renderer_(std::make_unique<Renderer>(detect_color_depth(*backend_))) {}
+      renderer_(std::make_unique<Renderer>(detect_color_depth(*backend_))),
+      questions_(*decoder_, palette_) {}
 
 Devices::~Devices() {
   try {
@@ -57,85 +45,27 @@ void Devices::use() {
   ask_terminal();
 }
 
-// One write: the cursor style, then the colour table's entries where it may
-// be set, then the device attributes that every terminal answers last.
 void Devices::ask_terminal() {
-  if (!backend_->has_view()) return;
-  const PaletteSyntax syntax = palette_syntax_to_try(*backend_);
-  const bool true_colour = detect_color_depth(*backend_) == ColorDepth::kTrueColor;
-  if (syntax == PaletteSyntax::kLinuxConsole) {
-    // No questions: the console knows none of them and would show them.
-    if (!true_colour) use_linux_console_palette();
-    return;
-  }
-  if (!backend_->has_keyboard()) return;  // the answers would come in nowhere
-  cursor_probe_ = true;
-  std::string questions(kCursorStyleQuery);
-  const bool ask_palette = !true_colour && syntax == PaletteSyntax::kXterm;
-  if (ask_palette) palette_probe_ = PaletteProbe::kAsking;
-  questions += ask_palette ? palette_query() : std::string(kDeviceAttributesQuery);
-  backend_->write_display(questions);
-  expect_answers(Query::kStatusString, 1);
-  if (ask_palette) expect_answers(Query::kColour, kTerminalColours);
-  expect_answers(Query::kDeviceAttributes, 1);
+  TerminalQuestions::Terminal terminal;
+  terminal.view = backend_->has_view();
+  terminal.keyboard = backend_->has_keyboard();
+  terminal.syntax = palette_syntax_to_try(*backend_);
+  terminal.true_colour = detect_color_depth(*backend_) == ColorDepth::kTrueColor;
+  const std::string questions = questions_.ask(terminal, backend_->now_us() / kUsPerMs);
+  apply_decisions();
+  if (!questions.empty()) backend_->write_display(questions);
 }
 
-void Devices::use_linux_console_palette() {
-  palette_restore_ = palette_restore(PaletteSyntax::kLinuxConsole, {});
-  update_extra_restore();
-  renderer_->use_terminal_palette(PaletteSyntax::kLinuxConsole);
-}
-
-void Devices::take_cursor_style(const StatusReport& report) {
-  if (!cursor_probe_) return;
-  cursor_probe_ = false;
-  if (!report.valid || !is_cursor_style(report.text)) return;
-  cursor_restore_ = std::string(kCsi) + report.text;
-  update_extra_restore();
-  renderer_->use_cursor_styles(true);
-}
-
-void Devices::update_extra_restore() {
-  backend_->set_extra_restore(palette_restore_ + cursor_restore_);
-}
-
-void Devices::expect_answers(Query query, int count) {
-  const std::uint64_t now_ms = backend_->now_us() / kUsPerMs;
-  for (int i = 0; i < count; ++i) decoder_->expect_answer(query, now_ms);
-}
-
-void Devices::end_palette_probe() {
-  palette_probe_ = PaletteProbe::kNone;
-  const bool answered = std::any_of(reported_colours_.begin(), reported_colours_.end(),
-                                    [](const std::string& value) { return !value.empty(); });
-  if (!answered) return;
-  renderer_->set_shown_colours(shown_colours(reported_colours_));
-  // The restore is in place before the table changes: a signal puts it back.
-  palette_restore_ = palette_restore(PaletteSyntax::kXterm, reported_colours_);
-  update_extra_restore();
-  trial_colours_ = terminal_colours_of(palette_);
-  read_back_ = {};
-  palette_probe_ = PaletteProbe::kChecking;
-  backend_->write_display(palette_setting(PaletteSyntax::kXterm, trial_colours_, {}, false) +
-                          palette_check_query());
-  expect_answers(Query::kColour, static_cast<int>(kCheckedEntries.size()));
-  expect_answers(Query::kDeviceAttributes, 1);
-}
-
-void Devices::end_palette_check() {
-  palette_probe_ = PaletteProbe::kNone;
-  if (palette_took(trial_colours_, read_back_)) {
-    renderer_->use_terminal_palette(PaletteSyntax::kXterm);
-  } else {
-    backend_->write_display(palette_restore_);
-  }
-}
-
-void Devices::take_colour_report(const ColourReport& report) {
-  if (report.index < 0 || report.index >= kTerminalColours) return;
-  const auto i = static_cast<std::size_t>(report.index);
-  if (palette_probe_ == PaletteProbe::kAsking) reported_colours_[i] = report.value;
-  if (palette_probe_ == PaletteProbe::kChecking) read_back_[i] = report.value;
+// The restore is in place before the bytes that change the terminal's table
+// are written: a signal then puts it back.
+void Devices::apply_decisions() {
+  const TerminalDecisions& now = questions_.decisions();
+  if (now == applied_) return;
+  if (now.shown && now.shown != applied_.shown) renderer_->set_shown_colours(*now.shown);
+  if (now.restore != applied_.restore) backend_->set_extra_restore(now.restore);
+  if (now.cursor_styles != applied_.cursor_styles) renderer_->use_cursor_styles(now.cursor_styles);
+  if (now.palette != applied_.palette) renderer_->use_terminal_palette(now.palette);
+  applied_ = now;
 }
 
 void Devices::route(const std::vector<InputEvent>& events) {
@@ -148,19 +78,13 @@ void Devices::route(const std::vector<InputEvent>& events) {
         mouse_.report(e.mouse);
         break;
       case InputEvent::Kind::kColourReport:
-        take_colour_report(e.colour);
-        break;
       case InputEvent::Kind::kDeviceAttributes:
-        cursor_probe_ = false;  // answered before, or not at all
-        if (palette_probe_ == PaletteProbe::kAsking) {
-          end_palette_probe();
-        } else if (palette_probe_ == PaletteProbe::kChecking) {
-          end_palette_check();
-        }
+      case InputEvent::Kind::kStatusString: {
+        const std::string bytes = questions_.take(e, backend_->now_us() / kUsPerMs);
+        apply_decisions();
+        if (!bytes.empty()) backend_->write_display(bytes);
         break;
-      case InputEvent::Kind::kStatusString:
-        take_cursor_style(e.status);
-        break;
+      }
     }
   }
 }
@@ -172,21 +96,21 @@ void Devices::idle() {
     const std::uint64_t now = backend_->now_us();
     wait_us = deadline_us > now ? deadline_us - now : 0;
   }
-  pump(wait_us);
+  refresh();
+  read_input(wait_us);
 }
 
-void Devices::pump(std::uint64_t timeout_us) {
-  refresh();
-  take_in(timeout_us);
+void Devices::take_in() {
+  read_input(0);
 }
 
 void Devices::discard_keys() {
-  take_in(0);
+  take_in();
   keyboard_.clear();
   refresh();
 }
 
-void Devices::take_in(std::uint64_t timeout_us) {
+void Devices::read_input(std::uint64_t timeout_us) {
   if (input_ended_) return;  // nothing will arrive again: never block
   std::string bytes;
   const ReadResult result = backend_->read_input(bytes, timeout_us);
@@ -211,7 +135,8 @@ void Devices::draw(bool final_frame) {
   if (backend_->take_redraw_request()) renderer_->invalidate();
   if (!backend_->has_view() || !taken_) return;
   last_refresh_us_ = backend_->now_us();
-  Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_};
+  Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_,
+              last_refresh_us_ / kUsPerMs};
   if (final_frame) frame.pointer.reset();
   const std::string bytes = renderer_->render(frame, backend_->display_size());
   if (!bytes.empty()) backend_->write_display(bytes);
@@ -220,11 +145,6 @@ void Devices::draw(bool final_frame) {
 void Devices::refresh_if_due() {
   if (!backend_->has_view() || !taken_) return;
   if (backend_->now_us() - last_refresh_us_ >= kProgressRefreshUs) refresh();
-}
-
-std::uint64_t Devices::now_us() {
-  refresh();
-  return backend_->now_us();
 }
 
 std::uint64_t Devices::clock_origin_us() {

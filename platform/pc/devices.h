@@ -3,17 +3,18 @@
 // Owns the screen grid, the colour table, the keyboard buffer, the mouse
 // driver, the input decoder and the view (renderer). Every console, key,
 // mouse, clock and sleep operation goes through the one installed instance.
-// The view is brought up to date whenever the program reads input, asks the
-// clock or the mouse, sleeps, or ends. The program runs on the terminal's
-// alternate screen; its final frame (the farewell, a fatal stop's lines) is
-// drawn on the normal one, where it stays.
 //
-// Where the terminal's colour table can be set (the Linux console, or a
-// terminal that answers the questions for its 16 entries asked when the
-// terminal is taken, and shows two of them as set when asked again), the
-// view shows the program's colours through it; the answers come in with the
-// input and are taken in as they arrive. Elsewhere the nearest colours are
-// kept legible on the entries the terminal reported (or xterm's own).
+// Taking input and drawing are two steps. A key or mouse query takes in what
+// has arrived and never draws. The view is brought up to date when the
+// program waits (for input, in a sleep), when it asks (refresh), and when it
+// ends; and only the cells that changed are sent, nothing when none did. So
+// one pass of a polling loop that ends by idling draws at most one frame.
+// The program runs on the terminal's alternate screen; its final frame (the
+// farewell, a fatal stop's lines) is drawn on the normal one, where it stays.
+//
+// The terminal's answers to the questions asked when it is taken
+// (TerminalQuestions: its colour table, its cursor style) come in with the
+// input and are taken in as they arrive.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +29,13 @@
 #include "platform/model/palette.h"
 #include "platform/model/screen.h"
 #include "platform/terminal/backend.h"
-#include "platform/terminal/terminal_palette.h"
+#include "platform/terminal/terminal_questions.h"
 
 namespace zolt {
 
 class Renderer;
 class InputDecoder;
 struct InputEvent;
-struct ColourReport;
-struct StatusReport;
-enum class Query;
 
 // The least time between two progress refreshes during a copy.
 inline constexpr std::uint64_t kProgressRefreshUs = 100'000;
@@ -60,10 +58,10 @@ class Devices {
   void use();
   bool taken() const { return taken_; }
 
-  // Takes in what has arrived (waiting at most `timeout_us` for a first
-  // byte): keys into the keyboard buffer, mouse reports into the driver.
-  // Brings the view up to date first.
-  void pump(std::uint64_t timeout_us = 0);
+  // Takes in what has arrived, without waiting and without drawing: keys
+  // into the keyboard buffer, mouse reports into the driver, the terminal's
+  // answers to its questions.
+  void take_in();
 
   // Drops every key typed ahead (mouse reports are kept): takes in what has
   // arrived, clears the keyboard buffer, and only then brings the view up to
@@ -72,9 +70,10 @@ class Devices {
   // The input has ended (a file or pipe at its end): key reads give Esc.
   bool input_ended() const { return input_ended_; }
 
-  // A polling pass found nothing: block until a byte arrives, a signal asks
-  // for a redraw, or the input decoder must decide on what it holds (a lone
-  // ESC). No other timer runs.
+  // A polling pass found nothing: bring the view up to date, then block
+  // until a byte arrives, a signal asks for a redraw, or the input decoder
+  // must decide on what it holds (a lone ESC), and take in what came. No
+  // other timer runs.
   void idle();
 
   // While true, the view shows no cursor (during a fade).
@@ -87,10 +86,11 @@ class Devices {
   // screen moves without costing the copy its speed.
   void refresh_if_due();
 
-  std::uint64_t now_us();
+  std::uint64_t now_us() { return backend_->now_us(); }
   // The backend time of the first tick_clock() reading of these devices; fixed
   // by the first call. The PC clock counts from here.
   std::uint64_t clock_origin_us();
+  // Brings the view up to date, then sleeps: what it shows stays meanwhile.
   void sleep_us(std::uint64_t us);
   // Rings the terminal bell once (nothing without a view).
   void bell();
@@ -113,32 +113,15 @@ class Devices {
   void shutdown();
 
  private:
-  // Keys to the keyboard buffer, mouse reports to the driver, in order.
+  // Keys to the keyboard buffer, mouse reports to the driver, answers to the
+  // questions, in order.
   void route(const std::vector<InputEvent>& events);
-  // An entry of the terminal's table, as reported or read back.
-  void take_colour_report(const ColourReport& report);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
-  void take_in(std::uint64_t timeout_us);
-  // At the take, the terminal is asked its cursor style (DECRQSS) and,
-  // unless it draws 24-bit colours, its 16 colour entries. The Linux
-  // console, asked nothing, has its table set at once.
+  void read_input(std::uint64_t timeout_us);
+  // At the take: the terminal's questions written, and what they decide at once.
   void ask_terminal();
-  void use_linux_console_palette();
-  // Where the cursor style is reported, the cursor types are drawn as a
-  // block and an underline and the style put back on every way out;
-  // elsewhere the terminal's own cursor serves.
-  void take_cursor_style(const StatusReport& report);
-  // The extra restore: the colour table's, then the cursor style's.
-  void update_extra_restore();
-  // The terminal answered every question asked: where it reported an entry,
-  // its table is set to the colour table and two entries are asked back.
-  void end_palette_probe();
-  // The entries asked back have come: the table is used if they show what was
-  // set; otherwise it is put back, and the nearest colours are drawn.
-  void end_palette_check();
-  // `count` questions of kind `query` were just written: the decoder holds
-  // their answers apart from the keys.
-  void expect_answers(Query query, int count);
+  // What the answers decided, brought to the view and the way out.
+  void apply_decisions();
   void draw(bool final_frame);
   void put_stdout(std::string_view cp437, bool shown);
   void send_stdout_text(std::string text, bool starts_line);
@@ -158,16 +141,9 @@ class Devices {
   std::optional<std::uint64_t> clock_origin_us_;
   std::uint64_t last_refresh_us_ = 0;
   bool cursor_hidden_ = false;
-  // The questions about the terminal's table: its entries, then the check.
-  enum class PaletteProbe { kNone, kAsking, kChecking };
-  PaletteProbe palette_probe_ = PaletteProbe::kNone;
-  ReportedColours reported_colours_{};
-  std::string palette_restore_;
-  bool cursor_probe_ = false;
-  std::string cursor_restore_;
-  // The entries set to see whether the table takes them, and what came back.
-  TerminalColours trial_colours_{};
-  ReportedColours read_back_{};
+  TerminalQuestions questions_;
+  // The decisions the view and the way out were last given.
+  TerminalDecisions applied_;
 };
 
 // The installed devices. Precondition: install_devices was called.

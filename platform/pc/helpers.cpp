@@ -18,7 +18,7 @@ constexpr std::uint64_t kWaitStepUs = 10'000;
 MouseState query(MouseQuery what) {
   Devices& d = devices();
   d.use();
-  d.pump(0);
+  d.take_in();
   return d.mouse().query(what);
 }
 

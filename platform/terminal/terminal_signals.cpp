@@ -45,7 +45,13 @@ void restore_terminal(bool from_signal) {
     if (from_signal) write_all(kOutputFd, kCancelSequence);
     write_all(kOutputFd,
               std::string_view(g_record.extra_restore.data(), g_record.extra_restore_size));
-    if (g_record.on_alternate != 0) write_all(kOutputFd, kLeaveAlternate);
+    // Nothing drawn on the alternate screen is to stay: where the terminal
+    // has no alternate screen (it ignores 1049), the one it has is cleared,
+    // so the shell's prompt comes back on a clean screen, not over the desk.
+    if (g_record.on_alternate != 0) {
+      write_all(kOutputFd, kClearScreen);
+      write_all(kOutputFd, kLeaveAlternate);
+    }
     g_record.on_alternate = 0;
     write_all(kOutputFd, kRestoreString);
   }
@@ -61,7 +67,7 @@ void apply_terminal(bool first) {
       write_all(kOutputFd, kEnterAlternate);
       g_record.on_alternate = 1;
     }
-    if (first) write_all(kOutputFd, kClearOnce);
+    if (first) write_all(kOutputFd, kClearScreen);
   }
   g_record.taken = 1;
 }

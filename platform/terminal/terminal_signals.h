@@ -29,8 +29,9 @@ inline constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
 // The alternate screen, entered at every take: the normal one keeps the user's content.
 inline constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
-// Colours plain and the (alternate) screen cleared, the first time.
-inline constexpr std::string_view kClearOnce = "\x1b[0m\x1b[H\x1b[2J";
+// Colours plain, the cursor home and the screen cleared: the alternate one
+// the first time, and before it is left without a final frame.
+inline constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 // Room for the extra restore: 16 colour-table entries of at most 40 bytes
 // each, and the cursor's style.
 inline constexpr std::size_t kExtraRestoreRoom = 1024;
@@ -77,8 +78,9 @@ int write_all(int fd, std::string_view bytes);
 bool in_foreground();
 // Termios as found, the mouse reports still on their way in dropped.
 void restore_termios();
-// Gives the terminal back (the extra restore first); the cursor stays where
-// it stands. A no-op when not taken. Async-signal-safe.
+// Gives the terminal back (the extra restore first), the alternate screen
+// cleared before it is left; the cursor stays where the terminal puts it. A
+// no-op when not taken. Async-signal-safe.
 void restore_terminal(bool from_signal);
 // Raw mode, mouse reporting and the alternate screen, cleared the first
 // time. Async-signal-safe.

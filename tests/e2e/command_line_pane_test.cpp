@@ -1,7 +1,8 @@
 // The real binary from the command line where a person watches: in a tmux
 // pane of 80x25 with a keyboard (a refusal waits for a key, the desk moves
-// during a long split), and with only standard error on a terminal (the
-// progress line).
+// during a long split), with only standard error on a terminal (the
+// progress line), and with only standard input on one (no screen: nothing
+// waits for a key, and no desk starts).
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -26,16 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using CommandLinePtyInput = ZoltBinaryTest;
+
+using CommandLineProgress = ZoltBinaryTest;
+
 constexpr std::uintmax_t kLongSource = 500'000'000;  // sparse: read fast, written in full
 constexpr const char* kLongPartSize = "2000000";
 constexpr int kLongLastPart = 249;
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 const auto kStillWaiting = std::chrono::milliseconds(500);
 
-class CommandLinePane : public ::testing::Test {
+class CommandLinePane : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
   // Starts the program with `args`; the shell keeps the pane after it.
@@ -148,8 +154,7 @@ PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::stri
   return run;
 }
 
-TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   testing::TempDir dir;
   write_file(dir.path() / "BIG.ZIP", "");
   fs::resize_file(dir.path() / "BIG.ZIP", kLongSource);
@@ -224,8 +229,7 @@ int run_with_stdin_on_a_quiet_pty(const fs::path& cwd, const std::vector<std::st
 
 // Nobody reads a screen that is a file: the split and the merge end without
 // waiting for a key on the terminal that is their input.
-TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(10'000, 3);
   write_file(dir.path() / "BIG.ZIP", source);
@@ -243,8 +247,7 @@ TEST(CommandLineProgress, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInp
 
 // A person at the terminal on standard input would see no desk with standard
 // output a file: the run is refused at once, one line on standard error.
-TEST(CommandLineProgress, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLinePtyInput, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
   testing::TempDir dir;
   const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
   EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary()}, log), 4);

@@ -318,4 +318,28 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string sha256sum_of(const std::filesystem::path& folder,
+                         const std::vector<std::string>& names) {
+  std::vector<std::string> argv{"sha256sum", "--"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  ProcessOptions o;
+  o.cwd = folder;
+  o.stderr_path = "/dev/null";
+  return run_process(argv, o).output;
+}
+
+std::string sha256sum_lines(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string lines;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zolt-sums-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, bytes] : files) {
+    write_file(folder / name, bytes);
+    lines += sha256sum_of(folder, {name});
+    std::filesystem::remove(folder / name);
+  }
+  std::filesystem::remove(folder);
+  return lines;
+}
+
 }  // namespace zolt::e2e

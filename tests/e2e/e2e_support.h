@@ -3,18 +3,30 @@
 // with its colours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolt::e2e {
 
 // The program under test: $ZOLT_BINARY (set by the test registration).
 std::string zolt_binary();
+
+// Fixture of every test that runs the program: skipped where the run was not
+// told where the program is.
+class ZoltBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  }
+};
 
 struct ProcessResult {
   int status = -1;         // exit status; 128 + signal when killed by one
@@ -150,5 +162,12 @@ std::optional<std::string> wait_for_file(const std::filesystem::path& path,
 std::string pattern_bytes(std::size_t n, std::uint32_t seed);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// What `sha256sum` itself writes for files of these names and bytes, in this
+// order (each written to a folder of its own and summed there): the lines a
+// split's sum file must hold for those parts.
+std::string sha256sum_lines(const std::vector<std::pair<std::string, std::string>>& files);
+// The same for files that stand in `folder` under these names.
+std::string sha256sum_of(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 }  // namespace zolt::e2e

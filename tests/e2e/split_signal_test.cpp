@@ -1,6 +1,6 @@
 // The real binary in a tmux pane, stopped by a signal while four workers
-// copy: the terminal is given back and the control file keeps its 20 bytes,
-// as when one worker copies.
+// copy: the terminal is given back, the control file keeps its 20 bytes, as
+// when one worker copies, and no sum file stands.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,12 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using SplitSignal = ZoltBinaryTest;
+
 constexpr std::uintmax_t kSource = 600'000'000;  // sparse: quick to make, read and cut
 const auto kDeadline = std::chrono::milliseconds(15'000);
 const std::string kUserMarker = "USER-SCREEN-MARKER";
 
-TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   const struct {
     const char* name;
@@ -33,6 +34,7 @@ TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortC
     testing::TempDir dir;
     write_file(dir.path() / "BIG.BIN", "");
     fs::resize_file(dir.path() / "BIG.BIN", kSource);
+    write_file(dir.path() / "BIG.sum", "an earlier split's sum file\n");
     TmuxPane pane;
     const std::string command = "trap : INT; echo " + kUserMarker + "; ZOLT_SPLIT_WORKERS=4 '" +
                                 zolt_binary() + "' /s BIG.BIN 10000000; echo STATUS=$? > '" +
@@ -50,6 +52,7 @@ TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortC
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, "STATUS=" + std::to_string(c.status) + "\n");
     EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 20U);
+    EXPECT_FALSE(fs::exists(dir.path() / "BIG.sum")) << "a sum file for a set not whole";
     ASSERT_TRUE(pane.wait_for([](const PaneShot& s) { return s.row_contains(1, kUserMarker); }))
         << pane.last().dump();
     const PaneShot& s = pane.last();

@@ -17,6 +17,7 @@
 #include "engine/sha256.h"
 #include "engine/sum_file.h"
 #include "engine_fixture.h"
+#include "support/faulty_files.h"
 #include "merge_files.h"
 #include "recording_report.h"
 
@@ -145,11 +146,9 @@ TEST_F(MergeProofTest, AFullDiskStopsTheProvenJoin) {
     const auto before = listing();
     RecordingReport report;
     Outcome outcome;
-    {
-      const FullDiskAfter full(2500);
-      outcome =
-          merge_file(check_merge_source("BIG", MergeMode::kControlFile), "", report, threads);
-    }
+    FullDisk full(2500);
+    outcome =
+        merge_file(check_merge_source("BIG", MergeMode::kControlFile), "", report, threads, &full);
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "BIG.ZIP");

@@ -137,6 +137,7 @@ TEST_F(EngineTest, EveryLossOfAtMostNPartsIsRebuiltByteForByte) {
   for (const Case c : cases) {
     const RecoverySet set = make_set(short_last(c.k, c.part), c.part, c.n);
     ASSERT_EQ(set.header.data_parts, c.k);
+    dir.write(kSpareTable, set.recovery[0]);
     const int rows = set.rows();
     // Losses of 0 to n rows in a run from every position (a sample of them
     // for 251 parts: the first, a middle one, the short last, the recovery
@@ -150,17 +151,12 @@ TEST_F(EngineTest, EveryLossOfAtMostNPartsIsRebuiltByteForByte) {
     for (int lost = 0; lost <= c.n; ++lost) {
       for (const int start : starts) {
         if (lost == 0 && start > 0) break;
+
         std::vector<int> gone;
         gone.reserve(static_cast<std::size_t>(lost));
         for (int i = 0; i < lost; ++i) gone.push_back((start + i) % rows);
         SCOPED_TRACE(std::to_string(c.k) + "+" + std::to_string(c.n) + ", " +
                      std::to_string(lost) + " lost from row " + std::to_string(start));
-        // Every case on a fresh copy of the set's files.
-        for (int row = 0; row < rows; ++row) {
-          dir.write(set.name(row), row < c.k ? set.data[static_cast<std::size_t>(row)]
-                                             : set.recovery[static_cast<std::size_t>(row - c.k)]);
-        }
-        dir.write(kSpareTable, set.recovery[0]);
         lose(set, gone);
         const RebuildRun run = rebuild(set);
         ASSERT_TRUE(run.result.rebuildable);
@@ -171,6 +167,8 @@ TEST_F(EngineTest, EveryLossOfAtMostNPartsIsRebuiltByteForByte) {
           const bool was_lost = std::find(gone.begin(), gone.end(), row) != gone.end();
           EXPECT_EQ(run.result.lost[static_cast<std::size_t>(row)] > 0, was_lost) << "row " << row;
         }
+        // The files lost, back as they were for the next case.
+        for (const int row : gone) dir.write(set.name(row), set.file(row));
       }
     }
   }

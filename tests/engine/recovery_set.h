@@ -14,17 +14,10 @@
 #include "engine/recovery_header.h"
 #include "engine/split_slice.h"
 #include "platform/files/stream.h"
+#include "support/recovery_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
-
-// `n` random bytes, the same for the same seed.
-inline std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 inline std::string data_name(int part) { return "D." + std::to_string(part); }
 inline std::string recovery_name(int index) { return "R." + std::to_string(index); }
@@ -36,6 +29,11 @@ struct RecoverySet {
   std::vector<std::string> recovery;  // each recovery part, as written
 
   int rows() const { return header.data_parts + header.recovery_parts; }
+  // Row `row`'s file as written.
+  const std::string& file(int row) const {
+    return row < header.data_parts ? data[static_cast<std::size_t>(row)]
+                                   : recovery[static_cast<std::size_t>(row - header.data_parts)];
+  }
   // Row `row`'s file name (data parts first).
   std::string name(int row) const {
     return row < header.data_parts ? data_name(row) : recovery_name(row - header.data_parts + 1);

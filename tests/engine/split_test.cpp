@@ -30,25 +30,40 @@ std::string part_of(const char* base, int n) {
   return name;
 }
 
-TEST_F(SplitTest, CutsTheExampleIntoPartsAndAControlFile) {
-  dir.write("A.BIN", "\1\2\3\4\5");
-  RecordingReport report;
-  const Outcome outcome = split_file("A.BIN", "3", report);
-  ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
-  EXPECT_EQ(outcome.last_part, 1);
-  EXPECT_EQ(outcome.sum, 15U - 4U);  // the carried byte 4 is in neither sum
-  EXPECT_EQ(dir.read("A.000"), "\1\2\3");
-  EXPECT_EQ(dir.read("A.001"), "\4\5");
-  EXPECT_EQ(dir.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
-  EXPECT_EQ(report.calls, (std::vector<std::string>{
-                              "part 0/1: File Number 0 In Progress... (Whith CRC)",
-                              "part 1/1: File Number 1 In Progress... (Whith CRC)",
-                              "done: Work Done!... (CRC=11)",
-                          }));
-  EXPECT_EQ(report.last_done, 5U);
-  EXPECT_EQ(report.last_total, 5U);
-  EXPECT_FALSE(report.out_of_order);
+// The parts, the control file and, unless told not to, the sum file: each
+// part's SHA-256 and name as sha256sum writes them.
+TEST_F(SplitTest, CutsTheExampleIntoPartsAControlFileAndASumFile) {
+  for (const bool sums : {true, false}) {
+    SCOPED_TRACE(sums ? "with sums" : "without sums");
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    RecordingReport report;
+    SplitTuning tuning;
+    tuning.sums = sums;
+    const Outcome outcome = split_file("A.BIN", "3", report, tuning);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+    EXPECT_EQ(outcome.last_part, 1);
+    EXPECT_EQ(outcome.sum, 15U - 4U);  // the carried byte 4 is in neither sum
+    EXPECT_EQ(here.read("A.000"), "\1\2\3");
+    EXPECT_EQ(here.read("A.001"), "\4\5");
+    EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
+    if (sums) {
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg", "A.sum"}));
+      EXPECT_EQ(here.read("A.sum"),
+                "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81  A.000\n"
+                "2fa1b377bf67309f65e5e7bc9d924345ca648dec4e601a398a9cb497dcba3765  A.001\n");
+    } else {
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+    }
+    EXPECT_EQ(report.calls, (std::vector<std::string>{
+                                "part 0/1: File Number 0 In Progress... (Whith CRC)",
+                                "part 1/1: File Number 1 In Progress... (Whith CRC)",
+                                "done: Work Done!... (CRC=11)",
+                            }));
+    EXPECT_EQ(report.last_done, 5U);
+    EXPECT_EQ(report.last_total, 5U);
+    EXPECT_FALSE(report.out_of_order);
+  }
 }
 
 // Source sizes around the part boundaries and the limit of 251 parts.
@@ -189,7 +204,8 @@ TEST_F(SplitTest, SourceWithAPathIsSplitIntoTheCurrentFolder) {
   dir.write("sub/B.DAT", source);
   RecordingReport split;
   EXPECT_EQ(split_file("sub/B.DAT", "400", split).kind, OutcomeKind::kDone);
-  EXPECT_EQ(listing(), (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "sub"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "B.sum", "sub"}));
   EXPECT_EQ(dir.read("B.cfg"), std::string("B.DAT") + std::string(15, '\0') + "\2");
   EXPECT_EQ(dir.read("B.000") + dir.read("B.001") + dir.read("B.002"), source);
   EXPECT_EQ(dir.read("B.002").size(), 200U);
@@ -264,6 +280,8 @@ TEST_F(SplitTest, RefusesASourceThatItWouldOverwrite) {
       {"BIG.ZIP", "BIG.ZIP", "BIG.003"}, {"BIG.ZIP", "BIG.ZIP", "big.cfg"},
       // The source's name is a link to a file that has no other name.
       {"S.BIN", "S.001", nullptr}, {"S.BIN", "s.CFG", nullptr},
+      // Named as its own sum file.
+      {"BIG.sum", "BIG.sum", nullptr}, {"big.SUM", "big.SUM", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " holding " + c.file +
@@ -305,11 +323,8 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControl
     TempDir here;
     here.write("A.BIN", c.source);
     RecordingReport report;
-    Outcome outcome;
-    {
-      const FullDiskAfter full(c.room);
-      outcome = split_file("A.BIN", "3", report);
-    }
+    FullDisk full(c.room);
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, c.blocked);
@@ -346,11 +361,8 @@ TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
     here.write("A.BIN", "\1\2\3\4\5");
     if (folder) fs::create_directory("A.cfg");
     RecordingReport report;
-    Outcome outcome;
-    {
-      const FullDiskAfter full(folder ? 1000 : 0);
-      outcome = split_file("A.BIN", "3", report);
-    }
+    FullDisk full(folder ? 1000 : 0);
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "A.cfg");
@@ -364,8 +376,38 @@ TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
   }
 }
 
+// A sum file that cannot be written is the creation failure naming it: the
+// parts are whole, the control file keeps its 20 bytes, and neither the sum
+// file nor its temporary stands. A folder under its name stops the split
+// before anything is written.
+TEST_F(SplitTest, ASumFileThatCannotBeWrittenIsACreationFailure) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "a folder" : "a full disk");
+    TempDir here;
+    here.write("A.BIN", "\1\2\3\4\5");
+    if (folder) fs::create_directory("A.sum");
+    RecordingReport report;
+    FullDisk full(folder ? 1000 : 20 + 5);  // the control file's field and the parts
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
+    EXPECT_EQ(outcome.failure->file, "A.sum");
+    EXPECT_EQ(outcome.failure->error, folder ? EISDIR : ENOSPC);
+    EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.sum Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
+    if (folder) {
+      EXPECT_TRUE(report.calls.empty());
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.BIN", "A.sum"}));
+    } else {
+      EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+    }
+  }
+}
+
 // The split copies the size the source has at open: a file that tells a size
-// of 0 is not read at all (reads of /proc/self/mem at offset 0 would fail).
+// of 0 and gives no byte when read (reads of /proc/self/mem at offset 0 fail)
+// is one empty part.
 // A read error is tested with a source that shrinks (split_workers_test).
 TEST_F(SplitTest, ASourceOfSizeZeroIsNotRead) {
   fs::create_symlink("/proc/self/mem", "BAD.BIN");

@@ -91,11 +91,19 @@ TEST_F(DevicesTest, FramesAreWrittenOnlyOnceTakenAndOnlyWhenSomethingChanged) {
   devices().refresh();
   EXPECT_EQ(backend().display_writes(), 2);  // the take's questions, then the frame
   devices().refresh();
-  devices().pump(0);
+  devices().take_in();
   EXPECT_EQ(backend().display_writes(), 2);
   cprintf("!");
+  kbhit();
+  inputt();
+  clic_souris();
+  x_souris();
+  EXPECT_EQ(backend().display_writes(), 2) << "key and mouse queries never draw";
   devices().sleep_us(10);  // sleeping brings the view up to date
   EXPECT_EQ(backend().display_writes(), 3);
+  cprintf("?");
+  devices().idle();  // so does a wait for input
+  EXPECT_EQ(backend().display_writes(), 4);
 }
 
 TEST_F(DevicesTest, RedrawRequestDrawsTheWholeGridAgain) {
@@ -103,15 +111,19 @@ TEST_F(DevicesTest, RedrawRequestDrawsTheWholeGridAgain) {
   devices().refresh();
   const auto writes = backend().display_writes();
   backend().resize(DisplaySize{100, 30});
-  devices().pump(0);
+  devices().take_in();
+  EXPECT_EQ(backend().display_writes(), writes) << "taking in input never draws";
+  backend().clear_display_output();
+  devices().refresh();
   EXPECT_EQ(backend().display_writes(), writes + 1);
+  EXPECT_NE(backend().display_output().find('x'), std::string::npos) << "the grid drawn again";
 }
 
 TEST_F(DevicesTest, KeysBeforeTheEndOfInputAreStillRead) {
   backend().input("q");
-  devices().pump(0);
+  devices().take_in();
   EXPECT_FALSE(devices().input_ended());
-  devices().pump(0);
+  devices().take_in();
   EXPECT_TRUE(devices().input_ended());
   EXPECT_EQ(getch(), 'q');
   EXPECT_EQ(getch(), 27);
@@ -145,7 +157,7 @@ TEST_F(DevicesTest, TheCursorStyleIsSetOnlyWhereItWasReported) {
     devices().use();
     EXPECT_EQ(backend().display_output().starts_with("\x1bP$q q\x1b\\"), c.asked);
     backend().input(c.answers);
-    devices().pump();
+    devices().take_in();
     EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
     EXPECT_TRUE(backend().extra_restore().ends_with(c.restore)) << backend().extra_restore();
     cursor_on();
@@ -202,11 +214,11 @@ TEST_F(DevicesTest, AnswersCutBySlowLinkAreNoKeys) {
   }
   backend().input_at(last, answers.substr(from));
   for (int reads = 0; reads < 1000 && backend().now() < last; ++reads) devices().idle();
-  devices().pump();
+  devices().take_in();
   EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
   EXPECT_NE(backend().extra_restore(), "") << "the answers were taken";
   backend_input_now(backend(), "\x1bP");
-  devices().pump();
+  devices().take_in();
   EXPECT_TRUE(devices().keyboard().has_code()) << "Alt+P once nothing is outstanding";
 }
 

@@ -42,7 +42,7 @@ int run(std::string_view mode, int count) {
   if (mode == "exit255") zolt::exit_program(255);
   if (mode == "stdexit") std::exit(3);
   if (mode == "wait") {
-    while (!zolt::devices().input_ended()) zolt::devices().pump(100'000);
+    while (!zolt::devices().input_ended()) zolt::devices().idle();
   }
   return 0;
 }

@@ -143,9 +143,9 @@ class PaletteDevicesTest : public testing::DevicesFixture {
   void answer_all(bool took) {
     devices().use();
     backend().input(xterm_answers());
-    devices().pump();
+    devices().take_in();
     backend().input(read_back(took));
-    devices().pump();
+    devices().take_in();
   }
 };
 
@@ -157,7 +157,7 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   EXPECT_NE(palette_query().find("\x1b]4;15;?\a\x1b[c"), std::string::npos);
   backend().clear_display_output();
   backend().input(xterm_answers());
-  devices().pump();
+  devices().take_in();
   // The table is set, and two of its entries asked back.
   const std::string trial = backend().display_output();
   EXPECT_EQ(palette_check_query(), "\x1b]4;6;?\a\x1b]4;14;?\a\x1b[c");
@@ -165,7 +165,7 @@ TEST_F(PaletteDevicesTest, AnAnsweringTerminalShowsTheVgaLevelsAndFadesThroughIt
   ASSERT_EQ(settings_in(trial).size(), 1U);
   EXPECT_EQ(settings_in(trial)[0].size(), 16U);
   backend().input(read_back(true));
-  devices().pump();
+  devices().take_in();
   EXPECT_FALSE(devices().keyboard().has_code()) << "an answer became a key";
   EXPECT_EQ(backend().extra_restore(), palette_restore(PaletteSyntax::kXterm, [] {
               ReportedColours r{};
@@ -254,7 +254,7 @@ TEST_F(PaletteDevicesTest, WithoutAnAnswerTheColoursAreTheNearestAsBefore) {
   install_terminal({{"TERM", "xterm"}});
   devices().use();
   backend().input("\x1b[?1;2c");  // device attributes only: no table to set
-  devices().pump();
+  devices().take_in();
   EXPECT_EQ(backend().extra_restore(), "");
   fill();
   backend().clear_display_output();
@@ -271,10 +271,10 @@ TEST_F(PaletteDevicesTest, ATableThatDoesNotTakeIsPutBackAndNotUsed) {
   install_terminal({{"TERM", "xterm"}});
   devices().use();
   backend().input(xterm_answers());
-  devices().pump();
+  devices().take_in();
   backend().clear_display_output();
   backend().input(read_back(false));
-  devices().pump();
+  devices().take_in();
   EXPECT_TRUE(backend().display_output().ends_with(backend().extra_restore()))
       << "put back at once";
   fill();
@@ -304,7 +304,7 @@ TEST_F(PaletteDevicesTest, TheFinalFrameIsOnTheNormalScreenWithoutThePointer) {
   install_terminal({{"TERM", "xterm"}});
   answer_all(true);
   backend().input("\x1b[<35;10;5M");
-  devices().pump();
+  devices().take_in();
   devices().mouse().reset(true, nullptr);
   devices().mouse().show();
   fill();

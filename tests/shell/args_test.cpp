@@ -103,6 +103,77 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
   }
 }
 
+// --no-sums is read only where the scan ignores an argument: after
+// `/s FILE SIZE`, or in a run that starts the desk; elsewhere it is what the
+// scan makes of it, and with /m it is ignored.
+TEST_F(ArgsTest, NoSumsIsReadOnlyWhereTheScanIgnoresAnArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool sums;
+    int operation;
+    std::string file;
+    std::string size;
+  };
+  const Case cases[] = {
+      {{"/s", "F", "disk", "--no-sums"}, false, 1, "F", "disk"},
+      {{"/s", "F", "disk", "x", "--no-sums"}, false, 1, "F", "disk"},
+      {{"--no-sums"}, false, 0, "", ""},
+      {{"--no-sums", "/nocfg"}, false, 0, "", ""},
+      {{"/nocfg", "--no-sums"}, false, 0, "", ""},
+      {{"/s", "F", "disk"}, true, 1, "F", "disk"},
+      // In an operand's place it is the operand; before /s, /s is the file.
+      {{"/s", "--no-sums", "disk"}, true, 1, "--no-sums", "disk"},
+      {{"--no-sums", "/s", "F", "disk"}, true, 1, "/s", "F"},
+      {{"/m", "B", "--no-sums"}, true, -1, "", ""},
+      {{"--no-sum"}, true, 0, "", ""},
+      {{"--NO-SUMS"}, true, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    install(ScriptBackend::Options{});
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.end_status, std::nullopt);
+    EXPECT_EQ(result.line.sums, c.sums);
+    EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
+    EXPECT_EQ(result.line.file, c.file);
+    EXPECT_EQ(result.line.size, c.size);
+  }
+}
+
+// --recovery=N where --no-sums is read: N from 1 to 64, as `=N` or the next
+// argument; anything else, or with --no-sums, ends the run with status 3.
+TEST_F(ArgsTest, RecoveryCountIsReadWhereNoSumsIsAndRefusedOutOfRange) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    int recovery;
+  };
+  const Case cases[] = {
+      {{"/s", "F", "disk", "--recovery=2"}, std::nullopt, 2},
+      {{"/s", "F", "disk", "--recovery", "64"}, std::nullopt, 64},
+      {{"--recovery=1"}, std::nullopt, 1},
+      {{"/m", "B", "--recovery=2"}, std::nullopt, 0},
+      {{"/s", "F", "--recovery=2"}, std::nullopt, 0},  // the size's place
+      {{"/s", "F", "disk", "--recovery=0"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=65"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=2x"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery="}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=+2"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=2", "--no-sums"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    install(ScriptBackend::Options{});
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.end_status, c.status);
+    EXPECT_EQ(result.line.recovery, c.recovery);
+  }
+}
+
 // What the scan passes over (switches and their operands are read), and of
 // that what no long option reads: a mistyped switch, a word out of place.
 TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {

@@ -23,12 +23,15 @@ inline std::ostream& operator<<(std::ostream& os, const ViewRgb& c) {
 
 class VtermView {
  public:
-  explicit VtermView(int rows = 25, int columns = 80) : vt_(vterm_new(rows, columns)) {
+  // `alternate_screen` false: a terminal that has none and ignores 1049, as
+  // GNU screen does by default.
+  explicit VtermView(int rows = 25, int columns = 80, bool alternate_screen = true)
+      : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &VtermView::on_termprop;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, alternate_screen ? 1 : 0);
     vterm_screen_reset(screen_, 1);
   }
   ~VtermView() { vterm_free(vt_); }
@@ -50,6 +53,15 @@ class VtermView {
   ViewRgb fg(int column, int row) const { return rgb(cell(column, row).fg); }
   ViewRgb bg(int column, int row) const { return rgb(cell(column, row).bg); }
   bool blink(int column, int row) const { return cell(column, row).attrs.blink != 0; }
+  // Every cell blank.
+  bool blank() const {
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        if (glyph(column, row) != U' ') return false;
+      }
+    }
+    return true;
+  }
 
   bool cursor_visible() const { return cursor_visible_; }
   bool on_alternate_screen() const { return alternate_; }
@@ -77,6 +89,8 @@ class VtermView {
   }
 
   VTerm* vt_;
+  int rows_;
+  int columns_;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   bool cursor_visible_ = true;

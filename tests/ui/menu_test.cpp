@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/helpers.h"
 #include "platform/pc/video.h"
 #include "support/test_devices.h"
 
@@ -213,6 +214,38 @@ TEST_F(MenuTest, CommandLinePassShowsTheLabelDuringThePauseAndRunsTheOperation) 
   EXPECT_EQ(dir_.read("A.000"), "\x01\x02\x03");
   EXPECT_EQ(dir_.read("A.001"), "\x04\x05");
   EXPECT_EQ(dir_.read("A.BIN"), source) << "the merge joined the split's parts";
+}
+
+// Splits the run at each wait for input (a read that may block): what the
+// display was sent between two of them is what one idle pass drew.
+class PassRecorder : public ScriptBackend {
+ public:
+  ReadResult read_input(std::string& out, std::uint64_t timeout_us) override {
+    if (timeout_us > 0) passes.emplace_back();
+    return ScriptBackend::read_input(out, timeout_us);
+  }
+  void write_display(std::string_view bytes) override {
+    if (!passes.empty()) passes.back().emplace_back(bytes);
+    ScriptBackend::write_display(bytes);
+  }
+  std::vector<std::vector<std::string>> passes;  // the writes of each pass
+};
+
+// The pointer moves to an empty cell, then reports the same cell again: the
+// pass after the move draws it in one frame, the passes after the others draw
+// nothing at all. (The last pass, ended by the input's end, also fades out.)
+TEST_F(MenuTest, AnIdlePassDrawsAtMostOneFrameAndNothingWhenNothingChanged) {
+  auto owned = std::make_unique<PassRecorder>();
+  PassRecorder& recorder = *owned;
+  install_devices(std::move(owned));
+  init_souris();  // as the presentation screen leaves it: the pointer shown
+  const std::string motion = "\x1b[<35;40;12M";
+  for (std::uint64_t i = 0; i < 4; ++i) recorder.input_at(kStartUs + i * 1'000 * kMs, motion);
+  menu(CommandLine{}, kNoWindows);
+  ASSERT_EQ(recorder.passes.size(), 4U) << "one wait before each arrival";
+  EXPECT_EQ(recorder.passes[0].size(), 1U) << "the pointer's move is drawn in one frame";
+  EXPECT_TRUE(recorder.passes[1].empty()) << "the same cell again: nothing written";
+  EXPECT_TRUE(recorder.passes[2].empty());
 }
 
 }  // namespace

@@ -1,0 +1,456 @@
+#include "engine/repair.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "engine/control_file.h"
+#include "engine/part_files.h"
+#include "engine/recovery_code.h"
+#include "engine/recovery_encode.h"
+#include "engine/recovery_files.h"
+#include "engine/recovery_rebuild.h"
+#include "engine/recovery_stripes.h"
+#include "engine/split_slice.h"
+#include "engine/sum_file.h"
+#include "platform/files/commit_file.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr std::size_t kLineRoom = 160;
+constexpr const char* kRebuilt = "%s Rebuilt From The Recovery Parts...";
+constexpr const char* kWrittenAgain = "%s Written Again From %s...";
+constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
+constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
+constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
+constexpr const char* kCannot = "%s Cannot Be Rebuilt: %i More Recovery Part%s Would Be Needed...";
+constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
+constexpr const char* kNothing =
+    "%s: No Sum File And No Usable Recovery Part, Nothing To Repair From...";
+constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
+constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
+// The piece of the table copied at once into a rebuilt recovery part.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+// The least part size a split takes.
+constexpr std::uint64_t kMinPartSize = 3;
+// Where the bytes of a recovery part not wanted in a pass go.
+constexpr const char* kNowhere = "/dev/null";
+
+std::string line(const char* format, const char* a, const char* b = "") {
+  char text[kLineRoom];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+std::string cannot_line(const char* name, int more) {
+  char text[kLineRoom];
+  std::snprintf(text, sizeof text, kCannot, name, more, more == 1 ? "" : "s");
+  return text;
+}
+
+// Writes what the rebuild gives of one row into a file aside, hashing it.
+class CommitSink : public RebuildSink {
+ public:
+  CommitSink(CommitFile& out, Sha256& hash, std::uint64_t own_length)
+      : out_(out), hash_(hash), own_length_(own_length) {}
+  bool blocks(int, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
+    if (offset >= own_length_) return true;
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, own_length_ - offset));
+    ok_ = ok_ && hash_.update(bytes, kept) && out_.stream().write(bytes, kept) == kept;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  CommitFile& out_;
+  Sha256& hash_;
+  std::uint64_t own_length_;
+  bool ok_ = true;
+};
+
+class Repair {
+ public:
+  Repair(const char* base, int workers, FileFaults* faults)
+      : base_(base), workers_(workers), faults_(faults) {
+    make_control_name(base, control_name_);
+    make_sum_name(base, sum_name_);
+  }
+
+  RepairOutcome run() {
+    if (!take_lock()) {
+      outcome_.status = kRepairNothing;
+      outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
+      return outcome_;
+    }
+    sums_ = read_sum_file(base_);
+    std::optional<Digest> identity;
+    if (sums_.state == SumState::kRead) identity = set_identity(base_, sums_.set.parts);
+    found_ = find_recovery_parts(base_, identity);
+    for (const std::string& name : found_.strangers) {
+      outcome_.lines.push_back(line(kStranger, name.c_str()));
+    }
+    if (found_.table < 0) return without_recovery();
+    header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
+    from_ = table_part().name;
+    layout_ = layout_of(header_);
+    open_rows();
+    if (!scan()) return outcome_;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      if (!to_fix_[row]) continue;
+      if (!rewrite_row(static_cast<int>(row))) return outcome_;
+    }
+    if (!write_sum_file() || !write_control_file()) return outcome_;
+    outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
+    return outcome_;
+  }
+
+ private:
+  int k() const { return header_.data_parts; }
+  int n() const { return header_.recovery_parts; }
+  const FoundRecovery::Part& table_part() const {
+    return found_.parts[static_cast<std::size_t>(found_.table)];
+  }
+
+  std::string row_name(int row) const {
+    char name[kPartNameRoom];
+    if (row < k()) {
+      make_part_name(base_, row, name);
+    } else {
+      make_recovery_name(base_, row - k() + 1, name);
+    }
+    return name;
+  }
+
+  // The control file's lock, held to the end: on the file where it stands.
+  bool take_lock() {
+    if (!file_identity(control_name_)) return true;
+    lock_ = Stream::open_for_update(control_name_);
+    return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
+  }
+
+  void stop(int status, std::string why) {
+    outcome_.status = status;
+    outcome_.errors.push_back(std::move(why));
+  }
+
+  // No recovery part to rebuild from: the set is judged by its sums alone.
+  RepairOutcome without_recovery() {
+    if (sums_.state != SumState::kRead) {
+      stop(kRepairNothing, line(kNothing, base_));
+      return outcome_;
+    }
+    const std::size_t parts = sums_.set.parts.size();
+    std::vector<bool> whole(parts, false);
+    run_tasks(std::max(1, workers_), static_cast<std::uint32_t>(parts),
+              [&](std::uint32_t p, int) {
+                char name[kPartNameRoom];
+                make_part_name(base_, static_cast<int>(p), name);
+                const Stream in = Stream::open(name, "rb");
+                const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
+                whole[p] = digest && *digest == sums_.set.parts[p];
+              });
+    const auto bad = std::find(whole.begin(), whole.end(), false);
+    if (bad == whole.end() && sums_.set.recovery.empty()) {
+      outcome_.lines.push_back(line(kWhole, base_));
+      return outcome_;
+    }
+    if (bad == whole.end() && code_again()) {
+      if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
+      return outcome_;
+    }
+    if (!outcome_.errors.empty()) return outcome_;
+    char name[kPartNameRoom];
+    if (bad != whole.end()) {
+      make_part_name(base_, static_cast<int>(bad - whole.begin()), name);
+    } else {
+      make_recovery_name(base_, sums_.set.recovery.front().number, name);
+    }
+    stop(kRepairImpossible, line(kNoRecovery, name));
+    return outcome_;
+  }
+
+  // Every recovery part lost while the data parts are whole: they are coded
+  // again from the parts, the sum file and the control file, one at a time
+  // (each written aside); the part size is part 0's (a set of one part is
+  // coded at its own size). False, nothing changed, without a whole
+  // control file or a part size.
+  bool code_again() {
+    std::uint8_t control[kControlFileSize + 1] = {};
+    if (!lock_ || lock_.read_at(control, sizeof control, 0).value_or(0) != kControlFileSize) {
+      return false;
+    }
+    const auto k = static_cast<int>(sums_.set.parts.size());
+    if (control[kNameFieldSize] != k - 1) return false;
+    int n = 0;
+    for (const SumSet::Recovery& listed : sums_.set.recovery) n = std::max(n, listed.number);
+    header_.data_parts = k;  // the rows' names from here on
+    header_.recovery_parts = n;
+    std::uint64_t source_size = 0;
+    std::uint64_t first = 0;
+    for (int p = 0; p < k; ++p) {
+      const std::optional<std::uint64_t> size =
+          Stream::open(row_name(p).c_str(), "rb").size();
+      if (!size) return false;
+      if (p == 0) first = *size;
+      source_size += *size;
+    }
+    const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinPartSize);
+    if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
+        plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
+      return false;
+    }
+    header_.part_size = part_size;
+    header_.source_size = source_size;
+    header_.data_parts = k;
+    header_.recovery_parts = n;
+    header_.index = 1;
+    header_.block_size = recovery_block_size(k, n);
+    header_.part_sums = sums_.set.parts;
+    const std::optional<Digest> identity = set_identity(base_, sums_.set.parts);
+    if (!identity) return false;
+    header_.identity = *identity;
+    std::copy_n(control, kControlFileSize, header_.control.begin());
+    layout_ = layout_of(header_);
+    from_ = "The Parts";
+    std::vector<Stream> data(static_cast<std::size_t>(k));
+    std::vector<const Stream*> data_at;
+    for (int p = 0; p < k; ++p) {
+      data[static_cast<std::size_t>(p)] = Stream::open(row_name(p).c_str(), "rb");
+      data_at.push_back(&data[static_cast<std::size_t>(p)]);
+    }
+    for (int r = 1; r <= n; ++r) {
+      const std::string name = row_name(k + r - 1);
+      CommitFile out(faults_);
+      if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+        return false;
+      }
+      // The other parts' bytes go nowhere: one part is written a pass.
+      std::vector<Stream> nowhere(static_cast<std::size_t>(n));
+      std::vector<Stream*> recovery_at;
+      for (int other = 1; other <= n; ++other) {
+        Stream& into = nowhere[static_cast<std::size_t>(other - 1)];
+        if (other != r) into = Stream::open(kNowhere, "wb");
+        recovery_at.push_back(other == r ? &out.stream() : &into);
+      }
+      const RecoveryWritten written = write_recovery_parts({header_, data_at, recovery_at, workers_});
+      if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+        out.abandon();
+        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+        return false;
+      }
+      const std::optional<Digest> digest = file_digest(Stream::open(name.c_str(), "rb"));
+      if (!digest) {
+        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+        return false;
+      }
+      rebuilt_recovery_.emplace_back(k + r - 1, *digest);
+      changed_ = true;
+      outcome_.lines.push_back(line(kRebuilt, name.c_str()));
+    }
+    return true;
+  }
+
+  void open_rows() {
+    const auto rows = static_cast<std::size_t>(k()) + static_cast<std::size_t>(n());
+    data_.resize(static_cast<std::size_t>(k()));
+    rows_.assign(rows, nullptr);
+    to_fix_.assign(rows, false);
+    for (int p = 0; p < k(); ++p) {
+      Stream& s = data_[static_cast<std::size_t>(p)];
+      s = Stream::open(row_name(p).c_str(), "rb");
+      if (s && s.is_regular()) rows_[static_cast<std::size_t>(p)] = &s;
+      to_fix_[static_cast<std::size_t>(p)] =
+          !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
+    }
+    std::fill(to_fix_.begin() + k(), to_fix_.end(), true);
+    for (FoundRecovery::Part& part : found_.parts) {
+      if (part.index > n()) continue;
+      const auto row = static_cast<std::size_t>(k() + part.index - 1);
+      rows_[row] = &part.stream;
+      to_fix_[row] = part.stream.size() != layout_.file_size;
+    }
+  }
+
+  // Every block checked against the table: the rows to rewrite, or the stop
+  // when a stripe lost more than the recovery parts can give back.
+  bool scan() {
+    RebuildJob job;
+    job.header = header_;
+    job.table = &table_part().stream;
+    job.parts = rows_;
+    job.workers = workers_;
+    const RebuildResult result = rebuild_set(job);
+    if (!result.table_read || !result.rebuildable) {
+      const int first = std::max(0, result.first_beyond);
+      stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
+      return false;
+    }
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      if (result.lost[row] > 0) to_fix_[row] = true;
+    }
+    return true;
+  }
+
+  // Copies the fixed header (with the row's own index) and the table of the
+  // part whose table passed into a rebuilt recovery part.
+  bool write_recovery_head(int row, CommitFile& out, Sha256& hash) {
+    RecoveryHeader own = header_;
+    own.index = row - k() + 1;
+    const std::vector<std::uint8_t> head = header_bytes(own);
+    if (!hash.update(head.data(), head.size()) ||
+        out.stream().write(head.data(), head.size()) != head.size()) {
+      return false;
+    }
+    std::vector<unsigned char> piece(kCopyPiece);
+    const std::uint64_t end = layout_.data_offset;
+    for (std::uint64_t at = layout_.table_offset; at < end;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
+      if (!read_padded(table_part().stream, end, at, n, piece.data()) || !hash.update(piece.data(), n) ||
+          out.stream().write(piece.data(), n) != n) {
+        return false;
+      }
+      at += n;
+    }
+    return true;
+  }
+
+  bool rewrite_row(int row) {
+    const std::string name = row_name(row);
+    std::optional<Sha256> hash = Sha256::make();
+    CommitFile out(faults_);
+    if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      return false;
+    }
+    const bool data = row < k();
+    if (!data && !write_recovery_head(row, out, *hash)) {
+      out.abandon();
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      return false;
+    }
+    CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
+    RebuildJob job;
+    job.header = header_;
+    job.table = &table_part().stream;
+    job.parts = rows_;
+    job.wanted.assign(rows_.size(), false);
+    job.wanted[static_cast<std::size_t>(row)] = true;
+    job.sink = &sink;
+    job.workers = workers_;
+    const RebuildResult result = rebuild_set(job);
+    const std::optional<Digest> digest = hash->finish();
+    if (!result.rebuildable || !result.table_read || result.stopped || !sink.ok() || !digest) {
+      out.abandon();
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      return false;
+    }
+    if (data && *digest != header_.part_sums[static_cast<std::size_t>(row)]) {
+      out.abandon();
+      stop(kRepairImpossible, line(kSumDiffers, name.c_str()));
+      return false;
+    }
+    if (!out.commit()) {
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      return false;
+    }
+    if (!data) rebuilt_recovery_.emplace_back(row, *digest);
+    changed_ = true;
+    outcome_.lines.push_back(line(kRebuilt, name.c_str()));
+    return true;
+  }
+
+  // The sum file as the split writes it, from the header's sums and the
+  // recovery parts' own; rewritten when it is missing, damaged, or lists
+  // other recovery parts than the set has.
+  bool write_sum_file() {
+    bool listed_whole = sums_.state == SumState::kRead &&
+                        static_cast<int>(sums_.set.recovery.size()) == n();
+    std::vector<SumLine> lines;
+    lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
+    for (int p = 0; p < k(); ++p) {
+      lines.push_back(SumLine{row_name(p), header_.part_sums[static_cast<std::size_t>(p)]});
+    }
+    std::vector<std::optional<Digest>> digests(static_cast<std::size_t>(n()));
+    for (const auto& [row, digest] : rebuilt_recovery_) {
+      digests[static_cast<std::size_t>(row - k())] = digest;
+    }
+    for (int r = 0; r < n() && listed_whole; ++r) {
+      const SumSet::Recovery& listed = sums_.set.recovery[static_cast<std::size_t>(r)];
+      const auto& rebuilt = digests[static_cast<std::size_t>(r)];
+      listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
+    }
+    if (listed_whole) return true;
+    run_tasks(std::max(1, std::min(workers_, n())), static_cast<std::uint32_t>(n()),
+              [&](std::uint32_t r, int) {
+                if (digests[r]) return;
+                const Stream in = Stream::open(row_name(k() + static_cast<int>(r)).c_str(), "rb");
+                if (in) digests[r] = file_digest(in);
+              });
+    for (int r = 0; r < n(); ++r) {
+      const auto& digest = digests[static_cast<std::size_t>(r)];
+      if (!digest) {
+        stop(kRepairImpossible, line(kNotWritten, sum_name_));
+        return false;
+      }
+      lines.push_back(SumLine{row_name(k() + r), *digest});
+    }
+    const std::string text = sum_file_text(lines);
+    return commit_whole(sum_name_, text.data(), text.size());
+  }
+
+  // The control file from the header's 21 bytes, when it stands otherwise.
+  bool write_control_file() {
+    std::uint8_t bytes[kControlFileSize + 1] = {};
+    std::size_t got = 0;
+    if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0).value_or(0);
+    if (got == kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
+      return true;
+    }
+    return commit_whole(control_name_, header_.control.data(), header_.control.size());
+  }
+
+  bool commit_whole(const char* name, const void* bytes, std::size_t n) {
+    CommitFile out(faults_);
+    if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
+        out.stream().write(bytes, n) != n || !out.commit()) {
+      out.abandon();
+      stop(kRepairImpossible, line(kNotWritten, name));
+      return false;
+    }
+    changed_ = true;
+    outcome_.lines.push_back(line(kWrittenAgain, name, from_.c_str()));
+    return true;
+  }
+
+  const char* base_;
+  int workers_;
+  FileFaults* faults_;  // met by every file it writes (tests)
+  char control_name_[kPartNameRoom] = {};
+  char sum_name_[kPartNameRoom] = {};
+  Stream lock_;
+  SumFileRead sums_;
+  FoundRecovery found_;
+  RecoveryHeader header_;
+  RecoveryLayout layout_;
+  std::vector<Stream> data_;
+  std::vector<const Stream*> rows_;
+  std::vector<bool> to_fix_;
+  std::vector<std::pair<int, Digest>> rebuilt_recovery_;
+  bool changed_ = false;
+  std::string from_;  // what a file written again is made from
+  RepairOutcome outcome_;
+};
+
+}  // namespace
+
+RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
+  return Repair(base, workers, faults).run();
+}
+
+}  // namespace zolt
