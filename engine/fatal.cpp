@@ -107,7 +107,7 @@ Failure message_failure(FailureCause cause, const std::string& file, const char*
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Failure failure{cause, file, line, std::string::npos, 0};
+  Failure failure{cause, file, line};
   // The one name a formatted line holds is the file's, where it first stands.
   if (!file.empty()) failure.file_at = failure.message.find(file);
   return failure;

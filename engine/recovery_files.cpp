@@ -226,6 +226,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       out.failure = creation_failure(name, recovery.back().error());
       return out;
     }
+    recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);

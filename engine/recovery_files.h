@@ -82,6 +82,9 @@ struct RecoveryPlan {
   ControlBytes control{};         // the control file's 21 bytes, the last part number last
   int count = 0;                  // recovery parts, 1 to 64
   int workers = 1;
+  // Tests: the faults the recovery parts' writes meet, each told by the
+  // number its data part would have (above the last part).
+  FileFaults* faults = nullptr;
 };
 
 // Writes recovery parts 1 to plan.count of a set whose data parts (0 to k-1

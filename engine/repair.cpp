@@ -75,7 +75,8 @@ class CommitSink : public RebuildSink {
 
 class Repair {
  public:
-  Repair(const char* base, int workers) : base_(base), workers_(workers) {
+  Repair(const char* base, int workers, FileFaults* faults)
+      : base_(base), workers_(workers), faults_(faults) {
     make_control_name(base, control_name_);
     make_sum_name(base, sum_name_);
   }
@@ -241,7 +242,7 @@ class Repair {
     }
     for (int r = 1; r <= n; ++r) {
       const std::string name = row_name(k + r - 1);
-      CommitFile out;
+      CommitFile out(faults_);
       if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
         stop(kRepairImpossible, line(kNotWritten, name.c_str()));
         return false;
@@ -343,7 +344,7 @@ class Repair {
   bool rewrite_row(int row) {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
-    CommitFile out;
+    CommitFile out(faults_);
     if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
@@ -436,7 +437,7 @@ class Repair {
   }
 
   bool commit_whole(const char* name, const void* bytes, std::size_t n) {
-    CommitFile out;
+    CommitFile out(faults_);
     if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
@@ -450,6 +451,7 @@ class Repair {
 
   const char* base_;
   int workers_;
+  FileFaults* faults_;  // met by every file it writes (tests)
   char control_name_[kPartNameRoom] = {};
   char sum_name_[kPartNameRoom] = {};
   Stream lock_;
@@ -468,7 +470,9 @@ class Repair {
 
 }  // namespace
 
-RepairOutcome repair_set(const char* base, int workers) { return Repair(base, workers).run(); }
+RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
+  return Repair(base, workers, faults).run();
+}
 
 RebuildOutlook rebuild_outlook(const char* base, int workers) {
   return Repair(base, workers).outlook();

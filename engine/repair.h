@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_faults.h"
+
 namespace zolt {
 
 // The statuses a repair ends with.
@@ -36,7 +38,8 @@ RebuildOutlook rebuild_outlook(const char* base, int workers);
 // anything to its end (a held lock: refused, nothing done). A file it
 // rewrites goes through a temporary beside it, so that a stop leaves each
 // file as it was or whole; a rebuilt data part is committed only when its
-// SHA-256 equals the one the set records.
-RepairOutcome repair_set(const char* base, int workers);
+// SHA-256 equals the one the set records. Tests: every file it writes meets
+// `faults`.
+RepairOutcome repair_set(const char* base, int workers, FileFaults* faults = nullptr);
 
 }  // namespace zolt

@@ -58,7 +58,8 @@ std::string work_done_line(std::uint32_t sum) {
 
 // The recovery parts of a whole set, coded from its parts on every core.
 RecoveryParts write_recovery(const SplitSource& source, const char* field, std::uint32_t part_size,
-                             const SplitCopy& copy, int count, int workers) {
+                             const SplitCopy& copy, int count, int workers,
+                             FileFaults* faults) {
   RecoveryPlan plan;
   plan.base = source.base;
   plan.source_size = source.size;
@@ -67,6 +68,7 @@ RecoveryParts write_recovery(const SplitSource& source, const char* field, std::
   std::copy_n(field, kNameFieldSize, plan.control.begin());
   plan.control[kNameFieldSize] = copy.last_part;
   plan.count = count;
+  plan.faults = faults;
   plan.workers = workers > 0 ? workers : std::clamp(usable_cpus(), 1, kMostWorkers);
   return write_recovery_set(plan);
 }
@@ -106,11 +108,14 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
     std::vector<PartSum> listed = copy.part_sums;
     if (tuning.recovery > 0) {
       const RecoveryParts recovery =
-          write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers);
+          write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
+                         tuning.faults);
       if (recovery.failure) return Outcome::failed(*recovery.failure);
       for (const SumLine& line : recovery.lines) listed.push_back(PartSum{line.name, line.digest});
     }
-    if (auto failure = write_sum_file(source.base, listed)) return Outcome::failed(*failure);
+    if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
+      return Outcome::failed(*failure);
+    }
   }
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
@@ -214,7 +219,7 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
-  SplitControl held = control_file_begin(control, field);
+  SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }

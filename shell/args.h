@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <vector>
-#include <string>
 
 #include "ui/command_line.h"
 

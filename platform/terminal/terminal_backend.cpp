@@ -184,7 +184,7 @@ DisplaySize TerminalBackend::display_size() {
     g_record.size_changed = 0;
     winsize ws{};
     if (::ioctl(kOutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      size_ = DisplaySize{ws.ws_col, ws.ws_row};
+      size_ = DisplaySize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
     }
   }
   return size_;

@@ -135,10 +135,8 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   make(11, 2);
   lose({"BIG.006"}, {"BIG.R02"});
   const auto before = files();
-  {
-    const FullDiskAfter full(kPart / 2);
-    EXPECT_EQ(repair_set("BIG", 4).status, kRepairImpossible);
-  }
+  FullDisk full(kPart / 2);
+  EXPECT_EQ(repair_set("BIG", 4, &full).status, kRepairImpossible);
   EXPECT_TRUE(files() == before);
 }
 

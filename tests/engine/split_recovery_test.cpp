@@ -12,6 +12,7 @@
 #include "engine/split.h"
 #include "engine_fixture.h"
 #include "recording_report.h"
+#include "support/faulty_files.h"
 #include "support/recovery_sets.h"
 
 namespace zolt::testing {
@@ -21,9 +22,11 @@ namespace fs = std::filesystem;
 
 using SplitRecoveryTest = EngineTest;
 
-Outcome split_with(const char* source, const char* size, int recovery, int workers = 0) {
+Outcome split_with(const char* source, const char* size, int recovery, int workers = 0,
+                   FileFaults* faults = nullptr) {
   RecordingReport report;
   SplitTuning tuning;
+  tuning.faults = faults;
   tuning.recovery = recovery;
   tuning.workers = workers;
   return split_file(source, size, report, tuning);
@@ -124,11 +127,8 @@ TEST_F(SplitRecoveryTest, AStopLeavesAShortControlFileAndNoSumFile) {
     SCOPED_TRACE(room);
     TempDir here;
     here.write("BIG.BIN", random_bytes(6000, 6));
-    Outcome outcome;
-    {
-      const FullDiskAfter full(room);
-      outcome = split_with("BIG.BIN", "1000", 2);
-    }
+    FullDisk full(room);
+    const Outcome outcome = split_with("BIG.BIN", "1000", 2, 0, &full);
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(here.read("BIG.cfg").size(), 20U);
     EXPECT_FALSE(here.exists("BIG.sum"));

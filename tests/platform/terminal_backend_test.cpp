@@ -181,6 +181,56 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
 }
 
+// A pty that behaves like konsole: asked to grow to 80x25, it sets the pty
+// to 80x25 and keeps its window, 478 x 244 pixels for 59 x 14 cells. The
+// notice for a larger window stays; a later change to more cells in the
+// same pixels (a smaller font) is believed and the frame drawn.
+TEST(TerminalBackendTest, AWindowThatDidNotGrowKeepsTheNotice) {
+  constexpr unsigned short kPixelWidth = 478;
+  constexpr unsigned short kPixelHeight = 244;
+  constexpr std::string_view kResizeRequest = "\x1b[8;25;80t";
+  // Long enough for the child to draw after the pty's change, were it to.
+  constexpr int kDrawWaitMs = 500;
+  Pty pty;
+  ASSERT_TRUE(start_on_pty(pty, "wait"));
+  enum class Step { kDrawing, kSmall, kGrown } step = Step::kDrawing;
+  std::string after_answer;
+  std::size_t grown_at = 0;
+  std::size_t redrawn_at = 0;
+  std::string output;
+  const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
+    if (step == Step::kDrawing && frame_drawn(out)) {
+      step = Step::kSmall;
+      pty.resize(59, 14, kPixelWidth, kPixelHeight);
+    } else if (step == Step::kSmall && out.find(kResizeRequest) != std::string::npos) {
+      pty.resize(80, 25, kPixelWidth, kPixelHeight);  // the window stays as it is
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawWaitMs);
+      while (std::chrono::steady_clock::now() < until) {
+        pollfd p{pty.master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&p, 1, 10) > 0) {
+          const ssize_t n = read(pty.master, buffer, sizeof buffer);
+          if (n > 0) after_answer.append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+      step = Step::kGrown;
+      grown_at = out.size();
+      pty.resize(100, 30, kPixelWidth, kPixelHeight);
+    } else if (step == Step::kGrown && redrawn_at == 0 && frame_drawn(out, grown_at)) {
+      redrawn_at = out.size();
+      kill(pty.pid, SIGTERM);
+    }
+  });
+  EXPECT_EQ(end, (ChildEnd{false, SIGTERM}));
+  ASSERT_EQ(step, Step::kGrown) << output;
+  EXPECT_EQ(after_answer.find(kMarker), std::string::npos) << "drawn for the size reported";
+  testing::VtermView window(14, 59);
+  window.feed(std::string_view(output).substr(0, grown_at));
+  window.feed(after_answer);
+  EXPECT_EQ(window.glyph(1, 1), U'Z') << "the notice for a larger window";
+  EXPECT_NE(redrawn_at, 0U) << "the smaller font's size not believed";
+}
+
 // An xterm's answers: entries 0-14 reported (15 is not), then the device
 // attributes that end them.
 std::string xterm_answers() {
