@@ -79,6 +79,39 @@ TEST(RepairRun, LinesAndStatusesOfTheRun) {
   EXPECT_EQ(run_process({zolt_binary(), "--repair", "LONGBASE9"}, options).status, 2);
 }
 
+// --check keeps its status for a set that is not whole, and its last line
+// says whether the recovery parts can make it whole.
+TEST(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
+  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  testing::TempDir dir;
+  testing::make_split_set("BIG", 11, 100'000, 2);
+  ProcessOptions options;
+  options.cwd = dir.path();
+  const auto last_line = [](const std::string& out) {
+    const std::size_t end = out.find_last_not_of('\n');
+    return out.substr(out.rfind('\n', end) + 1, end - out.rfind('\n', end));
+  };
+  const struct {
+    const char* lose;
+    int status;
+    std::string last;
+  } steps[] = {
+      {nullptr, 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM..."},
+      {"BIG.010", 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+      // A recovery part missing is no file checked: one loss less in hand.
+      {"BIG.R01", 255, "1 File(s) Of 12 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
+      {"BIG.000", 255,
+       "2 File(s) Of 12 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
+  };
+  for (const auto& step : steps) {
+    if (step.lose != nullptr) fs::remove(dir.path() / step.lose);
+    SCOPED_TRACE(step.lose != nullptr ? step.lose : "whole");
+    const ProcessResult checked = run_process({zolt_binary(), "--check", "BIG"}, options);
+    EXPECT_EQ(checked.status, step.status);
+    EXPECT_EQ(last_line(checked.output), step.last);
+  }
+}
+
 // SIGTERM at several moments of a repair of two parts: every file is as it
 // was or whole, no temporary is left, and the next repair completes it.
 TEST(RepairRun, ASignalLeavesEveryFileAsItWasOrWhole) {
