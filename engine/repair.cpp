@@ -81,6 +81,23 @@ class Repair {
     make_sum_name(base, sum_name_);
   }
 
+  RebuildOutlook outlook() {
+    RebuildOutlook outlook;
+    sums_ = read_sum_file(base_);
+    std::optional<Digest> identity;
+    if (sums_.state == SumState::kRead) identity = set_identity(base_, sums_.set.parts);
+    found_ = find_recovery_parts(base_, identity);
+    if (found_.table < 0) return outlook;
+    header_ = table_part().header;
+    layout_ = layout_of(header_);
+    outlook.recovery_parts = static_cast<int>(found_.parts.size());
+    open_rows();
+    const RebuildResult result = scan_rows();
+    outlook.rebuildable = result.table_read && result.rebuildable;
+    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
+    return outlook;
+  }
+
   RepairOutcome run() {
     if (!take_lock()) {
       outcome_.status = kRepairNothing;
@@ -281,13 +298,17 @@ class Repair {
 
   // Every block checked against the table: the rows to rewrite, or the stop
   // when a stripe lost more than the recovery parts can give back.
-  bool scan() {
+  RebuildResult scan_rows() {
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
     job.workers = workers_;
-    const RebuildResult result = rebuild_set(job);
+    return rebuild_set(job);
+  }
+
+  bool scan() {
+    const RebuildResult result = scan_rows();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -453,6 +474,10 @@ class Repair {
 
 RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
   return Repair(base, workers, faults).run();
+}
+
+RebuildOutlook rebuild_outlook(const char* base, int workers) {
+  return Repair(base, workers, nullptr).outlook();
 }
 
 }  // namespace zolt

@@ -40,6 +40,8 @@ struct SplitTuning {
   // Each part's SHA-256 taken as it is written, for the sum file; false:
   // none taken (the split writes no sum file).
   bool sums = true;
+  // Recovery parts written once the parts are (0: none; with sums only).
+  int recovery = 0;
 };
 
 // A part's name as its folder spells it, and the SHA-256 of its bytes.

@@ -34,6 +34,10 @@ struct CheckOption {
 };
 std::optional<CheckOption> read_check_option(int argc, const char* const* argv);
 
+// The same for another long option that names a base (`--repair BASE`).
+std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
+                                            std::string_view option);
+
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.
 std::optional<int> answer_system_option(int argc, const char* const* argv);

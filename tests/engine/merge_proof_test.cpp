@@ -89,7 +89,7 @@ TEST_F(MergeProofTest, AChangedByteStopsTheMergeBeforeTheCommit) {
       EXPECT_EQ(message_line(*outcome.failure, 2),
                 "Je Ne Peux PAS Recoller Le Fichier " + part_name("BIG", w.part) + "...");
       EXPECT_EQ(message_line(*outcome.failure, 5),
-                "Soit Un Octet A Changé Depuis Le Découpage (Sa Somme N'Est PAS Celle Du .SUM)...");
+                "Soit Un Octet A Changé Depuis Le Découpage (Sa Somme Diffère Du .SUM)...");
       EXPECT_NE(outcome.failure->reason.find("BIG.SUM"), std::string::npos);
       EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
       EXPECT_EQ(listing(), before);  // no temporary left

@@ -124,6 +124,9 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(view.glyph(1, 1), U' ');
     view.feed(std::string_view(r.output).substr(r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    // Bracketed paste on while taken, off after (libvterm tells no mode of it).
+    EXPECT_NE(r.output.substr(0, r.output_at_marker).find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(r.output.find("\x1b[?2004l", r.output_at_marker), std::string::npos);
     EXPECT_FALSE(view.on_alternate_screen());
     EXPECT_TRUE(view.cursor_visible());
     EXPECT_EQ(view.cursor(), c.cursor);
@@ -394,6 +397,9 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   const std::size_t off = between.find("\x1b[?1003l");
   ASSERT_NE(off, std::string::npos);
   EXPECT_NE(between.find("\x1b[?1003h", off), std::string::npos);
+  const std::size_t paste_off = between.find("\x1b[?2004l");
+  ASSERT_NE(paste_off, std::string::npos);
+  EXPECT_NE(between.find("\x1b[?2004h", paste_off), std::string::npos);
   // The user's screen shown while stopped, the program's again after.
   const std::size_t normal = between.find("\x1b[?1049l");
   ASSERT_NE(normal, std::string::npos);
