@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using RepairRun = ZoltBinaryTest;
+
 std::map<std::string, std::string> folder_files(const fs::path& dir) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -40,8 +42,7 @@ bool sums_pass(const fs::path& dir) {
   return std::system(command.c_str()) == 0;
 }
 
-TEST(RepairRun, LinesAndStatusesOfTheRun) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(RepairRun, LinesAndStatusesOfTheRun) {
   testing::TempDir dir;
   testing::make_split_set("BIG", 11, 100'000, 2);
   const auto whole = folder_files(dir.path());
@@ -81,8 +82,7 @@ TEST(RepairRun, LinesAndStatusesOfTheRun) {
 
 // --check keeps its status for a set that is not whole, and its last line
 // says whether the recovery parts can make it whole.
-TEST(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
   testing::TempDir dir;
   testing::make_split_set("BIG", 11, 100'000, 2);
   ProcessOptions options;
@@ -114,8 +114,7 @@ TEST(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
 
 // SIGTERM at several moments of a repair of two parts: every file is as it
 // was or whole, no temporary is left, and the next repair completes it.
-TEST(RepairRun, ASignalLeavesEveryFileAsItWasOrWhole) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(RepairRun, ASignalLeavesEveryFileAsItWasOrWhole) {
   for (const int after_ms : {2, 10, 30, 80}) {
     SCOPED_TRACE(std::to_string(after_ms) + " ms");
     testing::TempDir dir;
