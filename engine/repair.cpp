@@ -145,16 +145,18 @@ class Repair {
       return outcome_;
     }
     const std::size_t parts = sums_.set.parts.size();
-    std::vector<bool> whole(parts, false);
+    // One byte a part, each written by the thread that hashed it (the bits
+    // of a vector<bool> share their words).
+    std::vector<char> whole(parts, 0);
     run_tasks(std::max(1, workers_), static_cast<std::uint32_t>(parts),
               [&](std::uint32_t p, int) {
                 char name[kPartNameRoom];
                 make_part_name(base_, static_cast<int>(p), name);
                 const Stream in = Stream::open(name, "rb");
                 const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
-                whole[p] = digest && *digest == sums_.set.parts[p];
+                whole[p] = static_cast<char>(digest && *digest == sums_.set.parts[p]);
               });
-    const auto bad = std::find(whole.begin(), whole.end(), false);
+    const auto bad = std::find(whole.begin(), whole.end(), 0);
     if (bad == whole.end() && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
