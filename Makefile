@@ -1,6 +1,7 @@
 # The two commands of the project: `make run` and `make test`.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+TSAN_BUILD ?= build-tsan
 WERROR     ?= OFF
 JOBS       ?= $(shell nproc)
 ARGS       ?=
@@ -25,6 +26,7 @@ MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(2) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DZOLT_WERROR=$(WERROR) $(3) >/dev/null
 SAN_CONFIGURE = $(call CONFIGURE,$(SAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_SANITIZE=ON)
+TSAN_CONFIGURE = $(call CONFIGURE,$(TSAN_BUILD),$(CLANG_CXX),-DZOLT_TESTS=ON -DZOLT_TSAN=ON)
 # $(1) the packages to check: those not installed are installed with apt-get
 # as root; otherwise make stops with the one apt-get line to run. The names
 # are read when the recipe runs, so `make -n` shows which list a target checks.
@@ -45,7 +47,7 @@ CHECK_PACKAGES = missing=; \
     fi; \
   fi
 
-.PHONY: all build run test test-plain test-san tidy fuzz deps build-deps install clean
+.PHONY: all build run test test-plain test-san test-tsan tidy fuzz deps build-deps install clean
 
 all: build
 
@@ -74,8 +76,9 @@ deps:
 # built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, where
 # the unit tier runs (the platform, engine, ui and shell tests and the layers
 # check), the end-to-end tests with their real terminals and timing left to
-# the plain build; then clang-tidy on every source; then the fuzz targets.
-test: test-plain test-san tidy fuzz
+# the plain build; the engine's and the files layer's tests once more under
+# ThreadSanitizer; then clang-tidy on every source; then the fuzz targets.
+test: test-plain test-san test-tsan tidy fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -85,6 +88,18 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L '^unit$$'
+
+# The code that runs on several threads under ThreadSanitizer: the engine's
+# tests (the split's workers among them) and the files layer's, built with
+# clang in a folder of their own and run binary by binary; any report fails.
+TSAN_TESTS = engine_tests platform_files_tests
+test-tsan: deps
+	@$(TSAN_CONFIGURE)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_BUILD)/tests && for t in $(TSAN_TESTS); do \
+	  echo "ThreadSanitizer: $$t"; \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$$t --gtest_brief=1 || exit 1; \
+	done
 
 # clang-tidy with the tree's .clang-tidy on every source of the clang build's
 # compile_commands.json, $(JOBS) at a time; any finding fails. The findings are
@@ -133,4 +148,4 @@ install: build-deps
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

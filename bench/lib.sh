@@ -109,3 +109,25 @@ peak_memory_goal() {
     printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
       m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
 }
+
+# hash_mb_per_s: SHA-256 on one core, MB/s, as libcrypto gives it over 1 MiB
+# blocks (the split's block), from `openssl speed`; empty when not measured.
+hash_mb_per_s() {
+  command -v openssl >/dev/null || return 0
+  openssl speed -evp sha256 -bytes 1048576 -seconds 2 2>/dev/null |
+    awk '/^sha256/ { v = $NF; sub(/k$/, "", v); printf "%.0f\n", v * 1000 / 1e6 }'
+}
+
+# hash_floor_line KIND SECONDS SIZE_BYTES PART_BYTES WORKERS MBPS: the split's
+# floor with sums, the busiest worker's bytes over the hash's speed on one
+# core, and how close SECONDS (the split's median) came to it.
+hash_floor_line() {
+  local kind=$1 t=$2 size=$3 part=$4 workers=$5 mbps=$6
+  [[ -n $t && -n $mbps ]] || return 0
+  awk -v k="$kind" -v t="$t" -v s="$size" -v p="$part" -v w="$workers" -v h="$mbps" 'BEGIN {
+    parts = int((s + p - 1) / p); if (w > parts) w = parts
+    busiest = int((parts + w - 1) / w) * p; if (busiest > s) busiest = s
+    floor = busiest / (h * 1e6)
+    printf "%-52s %-6s %5.3f s (%d MB on the busiest of %d workers at %d MB/s); split %.3f s = %.2fx it\n",
+      "floor of the split with sums", k, floor, busiest / 1e6, w, h, t, t / floor }'
+}

@@ -15,6 +15,7 @@
 #   TOUCH_MIB        memory touched before each warm run to steady the timings
 #                    (default: a little more than the row's run writes)
 #   SMALL_ONLY=1     only the rows of 251 small parts beside other files
+#   LARGE_ONLY=1     only the rows of the large source's split
 #
 # Every row pairs the commands round by round: a ratio is zolt's time over the
 # other command's in the same round, given as the median and the range over
@@ -37,6 +38,7 @@ size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
 places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
 touch_mib=${TOUCH_MIB:-}
 small_only=${SMALL_ONLY:-0}
+large_only=${LARGE_ONLY:-0}
 row_touch_mib=0  # set before each row from the bytes its runs write
 small_mib=10
 disk_size=1440000
@@ -168,7 +170,7 @@ others() {
 }
 
 parts_any_case='[Dd][Ii][Ss][Kk].[0-9][0-9][0-9] [Dd][Ii][Ss][Kk].[Cc][Ff][Gg]'
-big_parts='BIG.[0-9][0-9][0-9] BIG.cfg'
+big_parts='BIG.[0-9][0-9][0-9] BIG.cfg BIG.sum'
 
 table_head() {
   printf "%-44s %8s %8s %17s %18s %6s\n" case "zolt s" "other s" "ratio [range]" \
@@ -211,9 +213,24 @@ bench_place() {
   row split_big "split ${size_mib} MiB in 100 MB parts vs split" warm \
     zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part" \
     other-0 "rm -f BIG.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 BIG.BIN BIG."
+  row split_nosums "split ${size_mib} MiB, --no-sums, vs split" warm \
+    zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part --no-sums" \
+    other-0 "rm -f BIG.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 BIG.BIN BIG."
+  row split_w1 "split ${size_mib} MiB, 1 worker, sums, vs split" warm \
+    zolt-0 "rm -f $big_parts" "env ZOLT_SPLIT_WORKERS=1 $zolt /s BIG.BIN $big_part" \
+    other-0 "rm -f BIG.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 BIG.BIN BIG."
+  row split_w8 "split ${size_mib} MiB, 8 workers forced, vs split" warm \
+    zolt-0 "rm -f $big_parts" "env ZOLT_SPLIT_WORKERS=8 $zolt /s BIG.BIN $big_part" \
+    other-0 "rm -f BIG.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 BIG.BIN BIG."
   row split_cp "split ${size_mib} MiB in 100 MB parts vs cp" warm \
     zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part" \
     cp-0 "rm -f COPY" "cp BIG.BIN COPY"
+  if [[ $large_only == 1 ]]; then
+    cd /
+    rm -rf "$work"
+    current_work=
+    return
+  fi
   row split_tiny "split 1 byte (the fixed cost) vs split" warm \
     zolt-0 "rm -f TINY.[0-9][0-9][0-9] TINY.cfg" "$zolt /s TINY.BIN $big_part" \
     other-0 "rm -f TINY.[0-9][0-9][0-9]" "split -b $big_part -d -a 3 TINY.BIN TINY."
@@ -302,12 +319,17 @@ goal_table() {
     goal "merge /m disk beside 10 000 vs empty" "$kind" merge_case 6 1.1
     goal "merge /m disk beside 10 000 vs cat" "$kind" merge_case 3 1.1
     if [[ $kind == tmpfs ]]; then
-      goal "split large vs split" "$kind" split_big 3 1.0
+      goal "split large, sums, workers chosen, vs split" "$kind" split_big 3 0.40
+      goal "split large, --no-sums, vs split" "$kind" split_nosums 3 0.25
       goal "split large vs cp" "$kind" split_cp 3 1.15
     else
-      goal "split large vs split" "$kind" split_big 3 0.7
+      goal "split large, sums, workers chosen, vs split" "$kind" split_big 3 0.35
+      goal "split large, sums, 8 workers forced, vs split" "$kind" split_w8 3 0.35
       goal "split large vs cp (no goal; the floor)" "$kind" split_cp 3 9
     fi
+    goal "split large, 1 worker, sums, vs split" "$kind" split_w1 3 2.3
+    hash_floor_line "$kind" "$(field "$kind" split_w8 10)" "$((size_mib * 1048576))" \
+      "$big_part" 8 "$hash_speed"
     goal "merge large vs cat" "$kind" merge_big 3 1.0
     goal "merge 251 parts vs cat" "$kind" merge_parts_0 3 1.0
     goal "split 251 small parts, empty folder, vs split" "$kind" small_split_0 3 1.1
@@ -340,6 +362,7 @@ goal_table() {
 
 current_work=
 trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
+hash_speed=$(hash_mb_per_s)
 
 for place in $places; do bench_place "$place"; done
 goal_table

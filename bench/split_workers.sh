@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The split on several threads, side by side with the system's split: 1, 2,
 # 4 and 8 workers forced (ZOLT_SPLIT_WORKERS) and the count the split chooses,
+# each writing its sum file (the default), and the chosen count with --no-sums,
 # for a large source in 100 MB parts and for 251 parts of a disk's size; the
 # one-worker split against a binary from before the workers; the merge to a
 # new name against cat, warm and (on a disk file system, as root) cold.
@@ -40,7 +41,7 @@ row_touch_mib=0
 [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
 
-results=$(mktemp)  # one line per row: place key ratio lo hi rss
+results=$(mktemp)  # one line per row: place key ratio lo hi rss zolt_seconds
 peak_rss=0
 
 # row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against the
@@ -57,17 +58,17 @@ row() {
   ((rss > peak_rss)) && peak_rss=$rss
   printf "%-50s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
     "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
-  echo "$place_kind $key $ratio $lo_r $hi_r $rss" >>"$results"
+  echo "$place_kind $key $ratio $lo_r $hi_r $rss $tz" >>"$results"
 }
 
-big_parts='BIG.[0-9][0-9][0-9] BIG.cfg'
+big_parts='BIG.[0-9][0-9][0-9] BIG.cfg BIG.sum'
 disk_parts_glob='DISK.[0-9][0-9][0-9] DISK.cfg'
 
 # split_rows NAME FILE PART MIB: the split of FILE into PART-byte parts with
 # each worker count and the chosen one, against split.
 split_rows() {
   local name=$1 file=$2 part=$3 mib=$4 stem=${2%%.*} n
-  local parts="$stem.[0-9][0-9][0-9] $stem.cfg"
+  local parts="$stem.[0-9][0-9][0-9] $stem.cfg $stem.sum"
   row_touch_mib=$((mib + 64))
   for n in $worker_counts; do
     row "split_${name}_w$n" "split $name, $n worker(s) vs split" warm \
@@ -76,6 +77,9 @@ split_rows() {
   done
   row "split_${name}_auto" "split $name, workers chosen vs split" warm \
     zolt "rm -f $parts" "$zolt /s $file $part" \
+    other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
+  row "split_${name}_nosums" "split $name, --no-sums, chosen vs split" warm \
+    zolt "rm -f $parts" "$zolt /s $file $part --no-sums" \
     other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
   [[ -z $before ]] || row "split_${name}_before" "split $name, 1 worker vs the binary before" warm \
     zolt "rm -f $parts" "env ZOLT_SPLIT_WORKERS=1 $zolt /s $file $part" \
@@ -121,10 +125,15 @@ goal_table() {
   echo "== goals (median of paired ratios [range])"
   local kind big="${size_mib}MiB/100MB"
   for kind in $(awk '{ print $1 }' "$results" | sort -u); do
-    local limit=0.3
-    [[ $kind == tmpfs ]] && limit=0.4
-    goal "split $big, workers chosen, vs split" "$kind" "split_${big}_auto" 3 $limit
-    goal "split $big, 8 workers forced, vs split" "$kind" "split_${big}_w8" 3 $limit
+    local limit=0.35
+    [[ $kind == tmpfs ]] && limit=0.40
+    goal "split $big, sums, workers chosen, vs split" "$kind" "split_${big}_auto" 3 $limit
+    goal "split $big, sums, 8 workers forced, vs split" "$kind" "split_${big}_w8" 3 $limit
+    [[ $kind != tmpfs ]] ||
+      goal "split $big, --no-sums, chosen, vs split" "$kind" "split_${big}_nosums" 3 0.25
+    goal "split $big, sums, 1 worker, vs split" "$kind" "split_${big}_w1" 3 2.3
+    hash_floor_line "$kind" "$(field "$kind" "split_${big}_w8" 7)" "$((size_mib * 1048576))" \
+      "$big_part" 8 "$hash_speed"
     goal "split $big, 1 worker vs before" "$kind" "split_${big}_before" 3 1.05
     goal "split ${disk_parts} parts, 1 worker vs before" "$kind" "split_${disk_parts}x${disk_size}_before" 3 1.05
     goal "merge to a new name vs cat" "$kind" merge_big 3 1.0
@@ -135,6 +144,7 @@ goal_table() {
 
 current_work=
 trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
+hash_speed=$(hash_mb_per_s)
 
 for place in $places; do bench_place "$place"; done
 goal_table

@@ -13,9 +13,10 @@ constexpr char kSeparator = '/';
 
 }  // namespace
 
-SplitControl control_file_begin(const char* name, const char* field) {
+SplitControl control_file_begin(const char* name, const char* field, FileFaults* faults) {
   SplitControl control{ControlBegin::kFailed, Stream::open_for_update(name)};
   if (!control.stream) return control;
+  control.stream.set_faults(faults, kNotAPart);
   if (control.stream.try_lock(true) == Stream::Lock::kBusy) {
     control.state = ControlBegin::kBusy;
     control.stream.close();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -37,8 +38,8 @@ struct SplitControl {
 // when missing, a link there removed first, never truncated yet), takes the
 // exclusive lock without waiting, and only then empties it and writes the
 // whole 20-byte `field`. Where the file system takes no locks, it goes on
-// without one.
-SplitControl control_file_begin(const char* name, const char* field);
+// without one. Its writes, the last step's too, meet `faults` (tests).
+SplitControl control_file_begin(const char* name, const char* field, FileFaults* faults = nullptr);
 
 // Last step of the split: writes the last part number at offset 20 through
 // the stream the first step opened (never an append), and closes it, which

@@ -34,7 +34,7 @@ constexpr auto kBadPartLine3 = "\nSoit Il N'A PAS La Taille D'Une Part (Copie Pa
 constexpr auto kBadPartLine4 =
     "\nSoit Ce N'Est PAS Un Vrai Fichier De Ce Dossier (Lien, Périphérique...),"_cp;
 constexpr auto kBadPartLine5 =
-    "\nSoit Un Octet A Changé Depuis Le Découpage (Sa Somme N'Est PAS Celle Du .SUM)..."_cp;
+    "\nSoit Un Octet A Changé Depuis Le Découpage (Sa Somme Diffère Du .SUM)..."_cp;
 
 constexpr auto kMemoryLine2 = "\nJe N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."_cp;
 constexpr auto kMemoryLine3 = "\nSoit Trop De Programmes Tournent En Même Temps,"_cp;
@@ -107,7 +107,7 @@ Failure message_failure(FailureCause cause, const std::string& file, const char*
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  Failure failure{cause, file, line, std::string::npos, 0};
+  Failure failure{cause, file, line};
   // The one name a formatted line holds is the file's, where it first stands.
   if (!file.empty()) failure.file_at = failure.message.find(file);
   return failure;

@@ -16,15 +16,15 @@ Failure creation_failure(const std::string& name, int error = 0);  // cannot be 
 Failure not_found_failure(const std::string& name);                // the part could not be opened
 Failure bad_part_failure(const std::string& name, int error = 0);  // cannot be joined as it is
 Failure unreadable_failure(const std::string& name, int error);    // may not be read
+// The part's bytes differ from what its line in `sum_file` proves: the
+// bad-part block, with a reason line naming both.
+Failure changed_part_failure(const std::string& name, const std::string& sum_file);
 // Memory or file descriptors ran out: no file is named, the reason is the
 // system's for ENOMEM.
 Failure memory_failure();
 // The creation failure of `name`, or the memory stop when the system's
 // `error` says that descriptors or memory ran out (EMFILE, ENFILE, ENOMEM).
 Failure creation_or_memory_failure(const std::string& name, int error);
-// The part's bytes differ from what its line in `sum_file` proves: the
-// bad-part block, with a reason line naming both.
-Failure changed_part_failure(const std::string& name, const std::string& sum_file);
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -65,7 +65,7 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
 }  // namespace
 
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
-                   int proof_threads) {
+                   int proof_threads, FileFaults* faults) {
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   const char* base = check.source.base.c_str();
   const MergeMode mode = check.source.mode;
@@ -79,7 +79,7 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
-  CommitFile out;
+  CommitFile out(faults);
   const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
     return Outcome::refused(
@@ -100,8 +100,9 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   return outcome;
 }
 
-Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report) {
-  return merge_file(check_merge_source(base, mode), output, report);
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+                   FileFaults* faults) {
+  return merge_file(check_merge_source(base, mode), output, report, -1, faults);
 }
 
 }  // namespace zolt

@@ -7,6 +7,7 @@
 
 #include "engine/merge_check.h"
 #include "engine/outcome.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -29,10 +30,12 @@ namespace zolt {
 // the files it opened are the ones joined.
 // `proof_threads`: the threads that hash the parts ahead of the join where a
 // sum file proves them (-1: as many as help; 0: the join's own one pass).
+// Tests: the output's writes and kernel copies meet `faults`.
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
-                   int proof_threads = -1);
+                   int proof_threads = -1, FileFaults* faults = nullptr);
 // check_merge_source(base, mode), then the join.
-Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report);
+Outcome merge_file(const char* base, MergeMode mode, const char* output, OperationReport& report,
+                   FileFaults* faults = nullptr);
 
 // The most bytes one copy call moves: between two, progress is told and the
 // signals that end the run are served.

@@ -51,6 +51,13 @@ Stream* open_checked(CheckedPart& checked, Stream& reopened) {
   return nullptr;
 }
 
+// A part that did not open again: the memory stop when descriptors or memory
+// ran out, else the bad-part stop.
+Failure reopen_failure(const CheckedPart& part, int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) return memory_failure();
+  return bad_part_failure(part.name, error);
+}
+
 // The bytes done so far and what they are told against.
 struct Progress {
   std::uint64_t done = 0;
@@ -148,9 +155,9 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
     if (crew.threads() > 0 && tasks[n].stream != nullptr) continue;
     Stream reopened;
     Stream* part = open_checked(parts[n], reopened);
-    if (part == nullptr) return bad_part_failure(parts[n].name, reopened.error());
+    if (part == nullptr) return reopen_failure(parts[n], reopened.error());
     if (!hand) hand = ProofHand::make();
-    if (!hand) return bad_part_failure(parts[n].name, ENOMEM);
+    if (!hand) return memory_failure();
     ProofTask own = tasks[n];
     own.stream = part;
     crew.prove_here(*hand, own, n);
@@ -186,7 +193,7 @@ Outcome join_parts(std::vector<CheckedPart>& parts, const JoinPlan& plan, Commit
       CheckedPart& checked = parts[n];
       Stream reopened;
       Stream* part = open_checked(checked, reopened);
-      if (part == nullptr) return Outcome::failed(bad_part_failure(checked.name, reopened.error()));
+      if (part == nullptr) return Outcome::failed(reopen_failure(checked, reopened.error()));
       const int number = static_cast<int>(n);
       report.part_begun(number, plan.last, part_line(number, plan.last, plan.mode));
       if (!copy_part(out.stream(), *part, checked.size, progress)) {

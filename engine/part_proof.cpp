@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/files/commit_signals.h"
-#include "platform/files/machine.h"
 
 namespace zolt {
 

@@ -9,6 +9,7 @@
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_stripes.h"
+#include "platform/files/names.h"
 #include "platform/files/removal.h"
 #include "platform/files/stream_create.h"
 
@@ -84,6 +85,15 @@ void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom])
   std::snprintf(out + stem, kPartNameRoom - stem, "R%02d", index);
 }
 
+bool names_recovery_part(const char* name, const char* base) {
+  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    char own[kPartNameRoom];
+    make_recovery_name(base, index, own);
+    if (equal_ignoring_case(name, own)) return true;
+  }
+  return false;
+}
+
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums) {
   std::vector<SumLine> lines;
   lines.reserve(part_sums.size());
@@ -100,22 +110,28 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
 
 RecoveryEntry inspect_recovery_entry(const char* name) { return open_recovery(name).entry; }
 
-std::optional<Failure> clear_recovery_places(const char* base, int count) {
-  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+std::optional<Failure> check_recovery_places(const char* base, int count) {
+  for (int index = 1; index <= count; ++index) {
     char name[kPartNameRoom];
     make_recovery_name(base, index, name);
-    Opened opened = open_recovery(name);
-    if (opened.entry == RecoveryEntry::kOurs) {
-      const std::optional<FileIdentity> identity = opened.stream.identity();
-      opened.stream.close();
-      if (identity) remove_own_file(name, identity);
-      continue;
-    }
-    if (index > count || opened.entry == RecoveryEntry::kAbsent) continue;
+    const RecoveryEntry entry = inspect_recovery_entry(name);
+    if (entry == RecoveryEntry::kAbsent || entry == RecoveryEntry::kOurs) continue;
     const int refusal = create_refusal(name);
     return creation_failure(name, refusal != 0 ? refusal : EEXIST);
   }
   return std::nullopt;
+}
+
+void remove_old_recovery_parts(const char* base) {
+  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    char name[kPartNameRoom];
+    make_recovery_name(base, index, name);
+    Opened opened = open_recovery(name);
+    if (opened.entry != RecoveryEntry::kOurs) continue;
+    const std::optional<FileIdentity> identity = opened.stream.identity();
+    opened.stream.close();
+    if (identity) remove_own_file(name, identity);
+  }
 }
 
 FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>& identity) {
@@ -210,6 +226,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       out.failure = creation_failure(name, recovery.back().error());
       return out;
     }
+    recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);

@@ -19,6 +19,10 @@ namespace zolt {
 // 'R' and two digits for the number: "BIG.R01", "MY0FILE.R02".
 void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom]);
 
+// True when `name` itself, ignoring ASCII case, is the name of one of the
+// recovery parts BASE.R01 to BASE.R64 of `base`; no file is looked at.
+bool names_recovery_part(const char* name, const char* base);
+
 // The set identity: the SHA-256 of the data parts' lines of the sum file,
 // as the split writes them (the parts' names as created, in part order).
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums);
@@ -37,13 +41,17 @@ enum class RecoveryEntry {
 };
 RecoveryEntry inspect_recovery_entry(const char* name);
 
-// Before a split writes its first part: removes the recovery parts an
-// earlier split of `base` left (kOurs under BASE.R01 to BASE.R64), no other
-// file; then, for the `count` recovery parts this split will write (0 for
-// none), the failure that stops it when something else stands under one of
-// their names (with the system's reason, EEXIST for a file that is no
-// recovery part); nullopt when they can all be written.
-std::optional<Failure> clear_recovery_places(const char* base, int count);
+// Before a split writes anything: for the `count` recovery parts it will
+// write, the creation failure that stops it when something other than a
+// recovery part of ours stands under one of their names (a file without the
+// magic, as another program's volumes, or with a damaged header: EEXIST; a
+// folder, FIFO or device: the system's reason); nullopt when each can be
+// written. Nothing changed.
+std::optional<Failure> check_recovery_places(const char* base, int count);
+
+// Once the split holds its lock: removes the recovery parts an earlier split
+// of `base` left (ours, under BASE.R01 to BASE.R64), no other file.
+void remove_old_recovery_parts(const char* base);
 
 // A set's recovery parts as found beside its data parts.
 struct FoundRecovery {
@@ -74,6 +82,9 @@ struct RecoveryPlan {
   ControlBytes control{};         // the control file's 21 bytes, the last part number last
   int count = 0;                  // recovery parts, 1 to 64
   int workers = 1;
+  // Tests: the faults the recovery parts' writes meet, each told by the
+  // number its data part would have (above the last part).
+  FileFaults* faults = nullptr;
 };
 
 // Writes recovery parts 1 to plan.count of a set whose data parts (0 to k-1

@@ -75,9 +75,27 @@ class CommitSink : public RebuildSink {
 
 class Repair {
  public:
-  Repair(const char* base, int workers) : base_(base), workers_(workers) {
+  Repair(const char* base, int workers, FileFaults* faults)
+      : base_(base), workers_(workers), faults_(faults) {
     make_control_name(base, control_name_);
     make_sum_name(base, sum_name_);
+  }
+
+  RebuildOutlook outlook() {
+    RebuildOutlook outlook;
+    sums_ = read_sum_file(base_);
+    std::optional<Digest> identity;
+    if (sums_.state == SumState::kRead) identity = set_identity(base_, sums_.set.parts);
+    found_ = find_recovery_parts(base_, identity);
+    if (found_.table < 0) return outlook;
+    header_ = table_part().header;
+    layout_ = layout_of(header_);
+    outlook.recovery_parts = static_cast<int>(found_.parts.size());
+    open_rows();
+    const RebuildResult result = scan_rows();
+    outlook.rebuildable = result.table_read && result.rebuildable;
+    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
+    return outlook;
   }
 
   RepairOutcome run() {
@@ -144,16 +162,18 @@ class Repair {
       return outcome_;
     }
     const std::size_t parts = sums_.set.parts.size();
-    std::vector<bool> whole(parts, false);
+    // One byte a part, each written by its own task: the bits of a
+    // vector<bool> share words, and tasks on several threads would race.
+    std::vector<unsigned char> whole(parts, 0);
     run_tasks(std::max(1, workers_), static_cast<std::uint32_t>(parts),
               [&](std::uint32_t p, int) {
                 char name[kPartNameRoom];
                 make_part_name(base_, static_cast<int>(p), name);
                 const Stream in = Stream::open(name, "rb");
                 const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
-                whole[p] = digest && *digest == sums_.set.parts[p];
+                whole[p] = digest && *digest == sums_.set.parts[p] ? 1 : 0;
               });
-    const auto bad = std::find(whole.begin(), whole.end(), false);
+    const auto bad = std::find(whole.begin(), whole.end(), 0);
     if (bad == whole.end() && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
@@ -224,7 +244,7 @@ class Repair {
     }
     for (int r = 1; r <= n; ++r) {
       const std::string name = row_name(k + r - 1);
-      CommitFile out;
+      CommitFile out(faults_);
       if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
         stop(kRepairImpossible, line(kNotWritten, name.c_str()));
         return false;
@@ -278,13 +298,17 @@ class Repair {
 
   // Every block checked against the table: the rows to rewrite, or the stop
   // when a stripe lost more than the recovery parts can give back.
-  bool scan() {
+  RebuildResult scan_rows() {
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
     job.workers = workers_;
-    const RebuildResult result = rebuild_set(job);
+    return rebuild_set(job);
+  }
+
+  bool scan() {
+    const RebuildResult result = scan_rows();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -322,7 +346,7 @@ class Repair {
   bool rewrite_row(int row) {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
-    CommitFile out;
+    CommitFile out(faults_);
     if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
@@ -415,7 +439,7 @@ class Repair {
   }
 
   bool commit_whole(const char* name, const void* bytes, std::size_t n) {
-    CommitFile out;
+    CommitFile out(faults_);
     if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
@@ -429,6 +453,7 @@ class Repair {
 
   const char* base_;
   int workers_;
+  FileFaults* faults_;  // met by every file it writes (tests)
   char control_name_[kPartNameRoom] = {};
   char sum_name_[kPartNameRoom] = {};
   Stream lock_;
@@ -447,6 +472,12 @@ class Repair {
 
 }  // namespace
 
-RepairOutcome repair_set(const char* base, int workers) { return Repair(base, workers).run(); }
+RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
+  return Repair(base, workers, faults).run();
+}
+
+RebuildOutlook rebuild_outlook(const char* base, int workers) {
+  return Repair(base, workers).outlook();
+}
 
 }  // namespace zolt

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_faults.h"
+
 namespace zolt {
 
 // The statuses a repair ends with.
@@ -20,12 +22,24 @@ struct RepairOutcome {
   std::vector<std::string> errors;  // why it stopped, when it did (CP437)
 };
 
+// Whether the set of `base` can be made whole by a repair: the recovery
+// parts of the set found beside it, and, with one usable, whether every lost
+// or changed block can be rebuilt from them (or how many more recovery
+// parts that would need). Reads the parts, changes nothing, takes no lock.
+struct RebuildOutlook {
+  int recovery_parts = 0;  // usable: of the set, their headers intact
+  bool rebuildable = false;
+  int more_needed = 0;
+};
+RebuildOutlook rebuild_outlook(const char* base, int workers);
+
 // Repairs the set of `base` in the current folder on `workers` threads.
 // Holds the control file's lock as a split does from before it writes
 // anything to its end (a held lock: refused, nothing done). A file it
 // rewrites goes through a temporary beside it, so that a stop leaves each
 // file as it was or whole; a rebuilt data part is committed only when its
-// SHA-256 equals the one the set records.
-RepairOutcome repair_set(const char* base, int workers);
+// SHA-256 equals the one the set records. Tests: every file it writes meets
+// `faults`.
+RepairOutcome repair_set(const char* base, int workers, FileFaults* faults = nullptr);
 
 }  // namespace zolt

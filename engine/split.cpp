@@ -10,7 +10,10 @@
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/recovery_code.h"
+#include "engine/recovery_files.h"
 #include "engine/split_copy.h"
+#include "engine/split_crew.h"
 #include "engine/split_slice.h"
 #include "engine/split_sums.h"
 #include "engine/sum_file.h"
@@ -53,6 +56,37 @@ std::string work_done_line(std::uint32_t sum) {
   return line;
 }
 
+// The recovery parts of a whole set, coded from its parts on every core.
+RecoveryParts write_recovery(const SplitSource& source, const char* field, std::uint32_t part_size,
+                             const SplitCopy& copy, int count, int workers,
+                             FileFaults* faults) {
+  RecoveryPlan plan;
+  plan.base = source.base;
+  plan.source_size = source.size;
+  plan.part_size = part_size;
+  for (const PartSum& part : copy.part_sums) plan.part_sums.push_back(part.digest);
+  std::copy_n(field, kNameFieldSize, plan.control.begin());
+  plan.control[kNameFieldSize] = copy.last_part;
+  plan.count = count;
+  plan.faults = faults;
+  plan.workers = workers > 0 ? workers : std::clamp(usable_cpus(), 1, kMostWorkers);
+  return write_recovery_set(plan);
+}
+
+// The stop before anything is written when the parts and `count` recovery
+// parts would be more than a set holds.
+std::optional<Failure> recovery_room(int parts, int count) {
+  if (count == 0 || parts + count <= kMostSetParts) return std::nullopt;
+  Failure failure = message_failure(FailureCause::kTooManyParts, "",
+                                    "Out Of Handles (%i Parts And %i Recovery Parts)", parts, count);
+  char reason[kLineRoom * 2];
+  std::snprintf(reason, sizeof reason,
+                "%i parts and %i recovery parts are more than 255: at most %i recovery parts fit",
+                parts, count, std::max(0, kMostSetParts - parts));
+  failure.reason = reason;
+  return failure;
+}
+
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
@@ -60,7 +94,9 @@ std::string work_done_line(std::uint32_t sum) {
 // line told. A whole set's sum file is written before that last byte; one
 // that ran out of parts has none.
 Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
-               const SplitCopy& copy, bool write_sums, OperationReport& report) {
+               const char* field, std::uint32_t part_size, const SplitCopy& copy,
+               const SplitTuning& tuning, OperationReport& report) {
+  const bool write_sums = tuning.sums;
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
     return Outcome::failed(message_failure(FailureCause::kSumMismatch, "",
@@ -69,7 +105,17 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
   }
   const bool too_many = copy.last_part > kLastPartNumber;
   if (write_sums && !too_many) {
-    if (auto failure = write_sum_file(source.base, copy.part_sums)) return Outcome::failed(*failure);
+    std::vector<PartSum> listed = copy.part_sums;
+    if (tuning.recovery > 0) {
+      const RecoveryParts recovery =
+          write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
+                         tuning.faults);
+      if (recovery.failure) return Outcome::failed(*recovery.failure);
+      for (const SumLine& line : recovery.lines) listed.push_back(PartSum{line.name, line.digest});
+    }
+    if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
+      return Outcome::failed(*failure);
+    }
   }
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
@@ -131,6 +177,7 @@ SourceCheck check_split_source(const char* source) {
   // name it may still be one of them here, through a hard link or a link.
   const char* own = own_file_name(source);
   if (names_own_file(own, checked.base, kLastPartNumber) || names_sum_file(own, checked.base) ||
+      names_recovery_part(own, checked.base) ||
       own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
     return refuse(kOwnFile);
   }
@@ -169,8 +216,10 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   char sum_name[kPartNameRoom];
   make_sum_name(base, sum_name);
   if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
+  if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
+  if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
-  SplitControl held = control_file_begin(control, field);
+  SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
@@ -179,12 +228,14 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   }
   // An old sum file goes, sums or not: it could be taken for this set's.
   if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
+  // So do the recovery parts of an earlier split, and only they.
+  remove_old_recovery_parts(base);
   // The split copies the bytes the source had when it was opened: bytes it
   // gains later are in no part, and bytes it loses are a read error.
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(source, control, held.stream, copy, tuning.sums, report);
+  return finish(source, control, held.stream, field, *size, copy, tuning, report);
 }
 
 std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {

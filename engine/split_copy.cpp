@@ -70,7 +70,7 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
                      part_size,
                      plan_split(total, part_size),
                      report,
-                     tuning.write_hook,
+                     tuning.faults,
                      tuning.sums};
   SplitCopy copy;
   // The one kit every copy needs, before any part is made: without it the

@@ -10,6 +10,7 @@
 
 #include "engine/outcome.h"
 #include "engine/sha256.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -28,25 +29,19 @@ struct SplitSums {
   std::uint32_t written = 0;  // of the bytes written to the parts
 };
 
-// Tests: asked before each write of a block to a part, from whichever thread
-// writes it (so it must be safe to call from several at once).
-class WriteHook {
- public:
-  virtual ~WriteHook() = default;
-  // False: the write of the block `at` bytes into part `part` fails, as on a
-  // full disk.
-  virtual bool write_may_go(int part, std::uint64_t at) = 0;
-};
-
 // How the copy shares its work; the defaults let it choose.
 struct SplitTuning {
   // 0: chosen from the machine (see choose_workers); otherwise that many
   // threads copy, at most one a part and kMostWorkers.
   int workers = 0;
-  WriteHook* write_hook = nullptr;  // tests only
+  // Tests: the faults the control file's and the parts' writes meet, each
+  // part's told by its number (platform/files/file_faults.h).
+  FileFaults* faults = nullptr;
   // Each part's SHA-256 taken as it is written, for the sum file; false:
   // none taken (the split writes no sum file).
   bool sums = true;
+  // Recovery parts written once the parts are (0: none; with sums only).
+  int recovery = 0;
 };
 
 // A part's name as its folder spells it, and the SHA-256 of its bytes.

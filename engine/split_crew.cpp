@@ -95,8 +95,7 @@ void work(const SplitJob& job, Crew& crew, CopyKit& kit) {
     Task task = std::move(crew.tasks.front());
     crew.tasks.pop_front();
     held.unlock();
-    const SliceCopy copy =
-        copy_slice(job.source, task.part.stream, task.slice, kit, watch, job.hook);
+    const SliceCopy copy = copy_slice(job.source, task.part.stream, task.slice, kit, watch);
     const bool closed = task.part.stream.close();
     const int error = copy.error != 0 ? copy.error : task.part.stream.error();
     const TaskEnd end{task.slice.number, copy.end, closed, copy.sums, error, copy.digest};
@@ -242,7 +241,8 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
 
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   if (parts <= 1 || facts.cpus <= 1) return 1;
-  if (is_rotating(facts.source) || is_rotating(facts.parts)) return 1;
+  const bool in_memory = facts.source_cached && facts.source_cached->at_least(kInMemoryPercent);
+  if (!in_memory && (is_rotating(facts.source) || is_rotating(facts.parts))) return 1;
   const auto by_size =
       static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostWorkers));
   return std::max(1, std::min({facts.cpus, parts, by_size, kMostWorkers}));
@@ -258,6 +258,9 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
   };
   facts.source = kind_of(source);
   facts.parts = kind_of(first_part);
+  if (is_rotating(facts.source) || is_rotating(facts.parts)) {
+    facts.source_cached = source.cache_residency();
+  }
   return facts;
 }
 

@@ -2,10 +2,13 @@
 // to the threads and come back.
 #pragma once
 
+#include <optional>
+
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
 #include "engine/split_slice.h"
 #include "platform/files/machine.h"
+#include "platform/files/residency.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -19,7 +22,13 @@ struct MachineFacts {
   int cpus = 1;  // processors the process may run on
   DeviceKind source = DeviceKind::kUnknown;
   DeviceKind parts = DeviceKind::kUnknown;
+  // How much of the source the page cache holds; nullopt: not told.
+  std::optional<CacheResidency> source_cached = std::nullopt;
 };
+
+// A source at least this much in the page cache is read from memory: its
+// device's seeks cost nothing.
+inline constexpr unsigned kInMemoryPercent = 90;
 
 // The least a thread is given to copy: below it, starting the threads and
 // handing the parts out costs more than the copying they share (251 parts of
@@ -27,15 +36,21 @@ struct MachineFacts {
 inline constexpr std::uint64_t kLeastBytesPerWorker = std::uint64_t{8} << 20;
 
 // How many threads copy `parts` parts of a source of `total` bytes: one when
-// there is one part, when either device is a rotating disk (its head would
-// go back and forth between the slices), or when only one processor is
-// usable; otherwise one a processor, at most one a part, one for each
+// there is one part or only one processor is usable, and one when either
+// device is a rotating disk (its head would go back and forth between the
+// slices) but for a source in memory (at least kInMemoryPercent % of it in
+// the page cache), which takes the threads whatever either device says: the
+// slices are then read from memory, and the parts' bytes go to the page
+// cache, whose writeback, not the thread count, orders the disk's writes.
+// Otherwise one a processor, at most one a part, one for each
 // kLeastBytesPerWorker of the source, and kMostWorkers. A device that cannot
-// be looked up counts as not rotating.
+// be looked up counts as not rotating; a residency not told, as a source
+// not in memory.
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total);
 
-// The facts for a source and the first part made of it; the devices are
-// looked up only when more than one processor is usable.
+// The facts for a source and the first part made of it; the devices and the
+// source's residency are looked up only when more than one processor is
+// usable, the residency only when a device rotates.
 MachineFacts machine_facts(const Stream& source, const Stream& first_part);
 
 // Copies `job` on `workers` threads (2 or more), `first` (part 0, begun and

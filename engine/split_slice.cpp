@@ -84,7 +84,9 @@ SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size) {
 
 PartFile begin_part(const SplitJob& job, int number) {
   job.report.part_begun(number, job.plan.last_part, part_line(number));
-  return create_part(job.base, number);
+  PartFile part = create_part(job.base, number);
+  part.stream.set_faults(job.faults, number);
+  return part;
 }
 
 Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, int error) {
@@ -99,7 +101,7 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
 }
 
 SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyKit& kit,
-                     SliceWatch& watch, WriteHook* hook) {
+                     SliceWatch& watch) {
   SliceCopy copy;
   CopyBuffer& buffer = kit.buffer;
   Sha256* hash = kit.hash ? &*kit.hash : nullptr;
@@ -123,9 +125,8 @@ SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice,
     const std::size_t first = carried ? 1 : 0;
     const std::uint32_t sum = byte_sum(buffer.data() + first, want - first);
     copy.sums.read += sum;
-    const bool allowed = hook == nullptr || hook->write_may_go(slice.number, held);
-    if (!allowed || part.write(buffer.data(), want) != want) {
-      copy.error = allowed ? part.error() : 0;
+    if (part.write(buffer.data(), want) != want) {
+      copy.error = part.error();
       watch.part_failed(slice.number);
       copy.end = SliceEnd::kWriteFailed;
       return copy;
@@ -156,8 +157,7 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyKit& kit) 
   SplitCopy copy;
   ReportingWatch watch(job);
   for (int number = 0;;) {
-    const SliceCopy slice =
-        copy_slice(job.source, part.stream, job.slice(number), kit, watch, job.hook);
+    const SliceCopy slice = copy_slice(job.source, part.stream, job.slice(number), kit, watch);
     copy.sums.read += slice.sums.read;
     copy.sums.written += slice.sums.written;
     const bool closed = part.stream.close();

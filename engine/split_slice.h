@@ -108,13 +108,14 @@ struct SplitJob {
   std::uint32_t part_size = 0;
   SplitPlan plan;
   OperationReport& report;
-  WriteHook* hook = nullptr;
-  bool sums = true;  // each part's SHA-256 taken as it is written
+  FileFaults* faults = nullptr;  // handed to each part made
+  bool sums = true;               // each part's SHA-256 taken as it is written
 
   PartSlice slice(int number) const { return slice_of_part(number, total, part_size); }
 };
 
-// Tells the report that part `number` is begun, then creates the part.
+// Tells the report that part `number` is begun, then creates the part, which
+// meets the job's faults.
 PartFile begin_part(const SplitJob& job, int number);
 
 // What stops the split when part `part_name`'s copy ended with `end` (not
@@ -126,10 +127,9 @@ Failure part_failure(const SplitJob& job, SliceEnd end, const char* part_name, i
 // through the kit's buffer, block by block, each block written then added to
 // the kit's hash when it has one (so the digest is of the bytes the part
 // took, in the processor's cache still). Both sums leave out the slice's
-// first byte when it is not the first part (the carried byte). `hook`, when
-// given, is asked before each write.
+// first byte when it is not the first part (the carried byte).
 SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice, CopyKit& kit,
-                     SliceWatch& watch, WriteHook* hook);
+                     SliceWatch& watch);
 
 // The parts of `job` copied one after the other on this thread with `kit`
 // (whole), from `part` (part 0, begun and created); see copy_parts for what

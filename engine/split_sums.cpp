@@ -21,7 +21,8 @@ std::optional<Failure> remove_old_sums(const char* base) {
   return std::nullopt;
 }
 
-std::optional<Failure> write_sum_file(const char* base, const std::vector<PartSum>& parts) {
+std::optional<Failure> write_sum_file(const char* base, const std::vector<PartSum>& parts,
+                                      FileFaults* faults) {
   // Each part under its name as the folder spells it: `sha256sum -c` looks
   // for the name exactly.
   std::vector<SumLine> lines;
@@ -30,7 +31,7 @@ std::optional<Failure> write_sum_file(const char* base, const std::vector<PartSu
   const std::string text = sum_file_text(lines);
   char name[kPartNameRoom];
   make_sum_name(base, name);
-  CommitFile file;
+  CommitFile file(faults);
   const bool written = file.place(name, "") == CommitPlace::kReady && file.create() &&
                        file.stream().write(text.data(), text.size()) == text.size() &&
                        file.commit();

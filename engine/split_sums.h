@@ -19,7 +19,9 @@ std::optional<Failure> remove_old_sums(const char* base);
 // Writes the sum file of `base` whole: one line per part, in part order,
 // under a temporary name, renamed onto the sum file's name once complete.
 // The creation failure naming the sum file when it cannot be written or
-// renamed (nothing is left under either name then).
-std::optional<Failure> write_sum_file(const char* base, const std::vector<PartSum>& parts);
+// renamed (nothing is left under either name then). Its writes meet
+// `faults` (tests).
+std::optional<Failure> write_sum_file(const char* base, const std::vector<PartSum>& parts,
+                                      FileFaults* faults = nullptr);
 
 }  // namespace zolt

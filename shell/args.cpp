@@ -23,6 +23,11 @@ constexpr const char* kVersionLine = "ZOLT 1.711\n";
 constexpr int kUsageStatus = 1;
 constexpr int kAnsweredStatus = 0;
 constexpr int kNocfgRefusedStatus = 10;
+// `--recovery` refused as a size that is too long is.
+constexpr int kRecoveryRefusedStatus = 3;
+constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
+constexpr auto kRecoveryWithoutSums =
+    "\nRecovery Parts Need The Sum File: --recovery Goes Without --no-sums..."_cp;
 
 constexpr auto kSeparator =
     "\n──────────────────────────────────────────────────────────────────────────────"_cp;
@@ -193,8 +198,9 @@ void refuse_on_stderr(std::string_view message) {
 
 }  // namespace
 
-std::optional<CheckOption> read_check_option(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1] != kCheckOption || !scan_ignores_all(argc, argv)) return std::nullopt;
+std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
+                                            std::string_view option) {
+  if (argc < 2 || argv[1] != option || !scan_ignores_all(argc, argv)) return std::nullopt;
   CheckOption check;
   const OperationSwitch& merge = kOperations[0];
   if (argc < merge.min_argc) {
@@ -207,6 +213,10 @@ std::optional<CheckOption> read_check_option(int argc, const char* const* argv) 
     check.base = argv[2];
   }
   return check;
+}
+
+std::optional<CheckOption> read_check_option(int argc, const char* const* argv) {
+  return read_base_option(argc, argv, kCheckOption);
 }
 
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
@@ -236,6 +246,11 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
     return scan;
   }
   read_long_options(argv, scan.ignored, scan.line);
+  if (scan.line.recovery < 0) {
+    scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
+  } else if (scan.line.recovery > 0 && !scan.line.sums) {
+    scan.end_status = refuse(kRecoveryWithoutSums, kRecoveryRefusedStatus);
+  }
   return scan;
 }
 

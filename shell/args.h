@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <vector>
-#include <string>
 
 #include "ui/command_line.h"
 
@@ -34,6 +33,10 @@ struct CheckOption {
   std::optional<int> end_status;  // set: the run ends with this status
 };
 std::optional<CheckOption> read_check_option(int argc, const char* const* argv);
+
+// The same for another long option that names a base (`--repair BASE`).
+std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
+                                            std::string_view option);
 
 // `--help` (the usage text) or `--version` as the first argument: prints it
 // on standard output and returns status 0. nullopt for any other start.

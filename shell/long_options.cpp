@@ -37,6 +37,18 @@ std::vector<int> unread_arguments(const char* const* argv, const std::vector<int
   return unread;
 }
 
+int recovery_count(std::string_view text) {
+  constexpr int kMost = 64;
+  constexpr std::size_t kMostDigits = 2;
+  if (text.empty() || text.size() > kMostDigits) return -1;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 1 && n <= kMost ? n : -1;
+}
+
 void read_long_options(const char* const* argv, const std::vector<int>& ignored, CommandLine& line,
                        std::span<const LongOption> options) {
   if (line.operation == Operation::kMerge) return;

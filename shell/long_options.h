@@ -19,6 +19,10 @@ struct LongOption {
   void (*take)(CommandLine& line, std::string_view operand) = nullptr;
 };
 
+// The count `--recovery=N` gives: N written in decimal digits alone, from 1
+// to 64; -1 for anything else.
+int recovery_count(std::string_view text);
+
 // Answered as the first argument (args.h); elsewhere passed over.
 inline constexpr std::string_view kHelpOption = "--help";
 inline constexpr std::string_view kVersionOption = "--version";
@@ -27,6 +31,8 @@ inline constexpr LongOption kLongOptions[] = {
     {kHelpOption, false},
     {kVersionOption, false},
     {"--no-sums", false, [](CommandLine& line, std::string_view) { line.sums = false; }},
+    {"--recovery", true,
+     [](CommandLine& line, std::string_view n) { line.recovery = recovery_count(n); }},
 };
 
 // Of the arguments the scan passed over (`ignored`: their indices in argv,

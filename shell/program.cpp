@@ -9,6 +9,7 @@
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/long_options.h"
+#include "shell/repair_run.h"
 #include "shell/windows.h"
 #include "ui/check_lines.h"
 #include "ui/menu.h"
@@ -89,6 +90,7 @@ int run_program(int argc, const char* const* argv) {
   if (const std::optional<CheckOption> check = read_check_option(argc, argv)) {
     return check->end_status ? *check->end_status : check_lines(check->base);
   }
+  if (const auto status = answer_repair(argc, argv)) return *status;
   const int windows_version = windows();
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/repair.h"
 #include "engine/set_check.h"
 #include "platform/files/machine.h"
 #include "platform/model/cp437.h"
@@ -32,15 +33,27 @@ const char* verdict_text(PartVerdict verdict) {
   return kVerdicts[0].text;
 }
 
-std::string last_line(const SetCheck& check) {
+std::string last_line(const std::string& base, const SetCheck& check) {
   char line[kLineRoom];
   const auto checked = static_cast<int>(check.files.size());
   if (check.faults == 0) {
     std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
     return line + check.sum_file + "...";
   }
-  std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
-                check.faults, checked);
+  const RebuildOutlook outlook = rebuild_outlook(base.c_str(), usable_cpus());
+  if (outlook.recovery_parts == 0) {
+    std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+                  check.faults, checked);
+  } else if (outlook.rebuildable) {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole: Rebuildable From %i Recovery Part(s)...",
+                  check.faults, checked, outlook.recovery_parts);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole, Not Rebuildable From %i Recovery Part(s): "
+                  "%i More Needed...",
+                  check.faults, checked, outlook.recovery_parts, outlook.more_needed);
+  }
   return line;
 }
 
@@ -59,7 +72,7 @@ int check_lines(const std::string& base) {
     return kCheckRefusedStatus;
   }
   for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
-  result(last_line(check));
+  result(last_line(base, check));
   return check.faults == 0 ? kCheckProvenStatus : kCheckFaultStatus;
 }
 

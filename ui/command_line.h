@@ -17,6 +17,9 @@ struct CommandLine {
   std::string base;                        // `/m`: the base name of the parts
   bool nocfg = false;                      // `/nocfg`: merges stop at the first missing part
   bool sums = true;                        // `--no-sums` makes it false: splits write no sum file
+  // `--recovery=N`: the recovery parts each split writes (0: none; -1: a
+  // count that is no number from 1 to 64, refused by the scan).
+  int recovery = 0;
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
   // Tests and benchmarks: the threads that hash a merge's parts ahead of the

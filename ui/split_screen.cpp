@@ -20,6 +20,9 @@ namespace {
 constexpr int kNameRow = 6;
 constexpr int kSelectedRow = 7;
 constexpr int kSizeRow = 8;
+constexpr int kRecoveryRow = 12;
+constexpr const char* kRecoveryLine = "With %i Recovery Part%s Beside The Parts...";
+constexpr std::size_t kRecoveryLineRoom = 64;
 constexpr DeskRows kSplitRows{10, 0, 11};  // the split has no joining line
 
 constexpr const char* kNamePrompt = "Name Of The File (Whith Extension): ";
@@ -78,6 +81,15 @@ OperationEnd refuse(const Refusal& refusal) {
   return OperationEnd::kRefused;
 }
 
+// The line that tells the split writes recovery parts too, under the size.
+void show_recovery(int count) {
+  char text[kRecoveryLineRoom];
+  std::snprintf(text, sizeof text, kRecoveryLine, count, count == 1 ? "" : "s");
+  gotoxy(kReportColumn, kRecoveryRow);
+  use_progress_colours();
+  cprintf("%s", text);
+}
+
 // From the selected name on: the check (the one open of the source, which
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
@@ -89,6 +101,8 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   SplitTuning tuning;
   tuning.workers = line.split_workers;
   tuning.sums = line.sums;
+  tuning.recovery = line.recovery;
+  if (line.recovery > 0) show_recovery(line.recovery);
   const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);

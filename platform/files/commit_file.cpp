@@ -16,7 +16,6 @@
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
 #include "platform/files/resolve_name.h"
-#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -45,9 +44,8 @@ OpenedFolder open_folder(const std::string& os_folder, const std::optional<std::
   const std::optional<std::string> root = real_folder(*bound);
   struct stat opened {};
   struct stat named {};
-  const bool same = real && stat_descriptor(fd, &opened) == 0 &&
-                    stat_path(real->c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-                    opened.st_ino == named.st_ino;
+  const bool same = real && ::fstat(fd, &opened) == 0 && ::stat(real->c_str(), &named) == 0 &&
+                    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
   if (same && root && lies_within(*real, *root)) return {fd, CommitPlace::kReady, 0};
   ::close(fd);
   return {-1, CommitPlace::kOutside, 0};
@@ -122,7 +120,7 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   keep_bits_ = false;
   replacing_ = false;
   struct stat st {};
-  if (stat_at(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(folder_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return CommitPlace::kReady;
   }
   replacing_ = true;
@@ -133,7 +131,7 @@ CommitPlace CommitFile::place(const char* name, const char* bound) {
   if (S_ISREG(st.st_mode)) {
     // A file the user could not overwrite stays protected, as it was when
     // the output was written in place.
-    if (access_at(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(folder_fd_, target_.c_str(), W_OK, AT_EACCESS) != 0) {
       error_ = errno;
       return CommitPlace::kCannotCreate;
     }
@@ -179,6 +177,7 @@ bool CommitFile::create() {
     temporary_ = candidate;
     index_note_created(os_folder_ + temporary_);
     stream_ = Stream::from_descriptor(fd);
+    stream_.set_faults(faults_, kNotAPart);
     return take_bits(fd);
   }
   error_ = EEXIST;

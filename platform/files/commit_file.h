@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -21,6 +22,8 @@ enum class CommitPlace {
 class CommitFile {
  public:
   CommitFile() = default;
+  // Tests: the temporary file's writes and kernel copies meet `faults`.
+  explicit CommitFile(FileFaults* faults) : faults_(faults) {}
   ~CommitFile();  // removes the temporary file unless committed
   CommitFile(const CommitFile&) = delete;
   CommitFile& operator=(const CommitFile&) = delete;
@@ -76,6 +79,7 @@ class CommitFile {
   bool keep_bits_ = false;  // the target is a regular file whose bits and owner are taken
   bool replacing_ = false;  // an entry stands at the target: the commit flushes
   int error_ = 0;
+  FileFaults* faults_ = nullptr;
   unsigned bits_ = 0;
   unsigned owner_ = 0;
   unsigned group_ = 0;

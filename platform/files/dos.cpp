@@ -13,7 +13,6 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
-#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -114,7 +113,7 @@ std::optional<DirectoryEntry> entry_of(const std::string& os_directory, const In
   if (is_other_than_file(name.type)) return std::nullopt;
   struct stat st {};
   const std::string path = os_directory + name.os_name;
-  if (stat_path(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return DirectoryEntry{
       name.dos_name, clamp_size(st.st_size), attributes_of(name.dos_name, st),
       FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};

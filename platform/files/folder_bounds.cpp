@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "platform/files/resolve_name.h"
-#include "platform/files/stat_calls.h"
 #include "platform/model/cp437.h"
 
 namespace zolt {
@@ -39,14 +38,14 @@ std::optional<std::string> target_inside(const std::string& os_folder, const std
 FolderEntry inspect_path(const char* folder, const std::string& path) {
   FolderEntry entry;
   struct stat st {};
-  if (lstat_path(path.c_str(), &st) != 0) return entry;
+  if (::lstat(path.c_str(), &st) != 0) return entry;
   entry.kind = EntryKind::kNotAFile;
   if (S_ISLNK(st.st_mode)) {
     // Followed only to a place inside the folder; a dangling link is no file.
     // The file is the one at the real path: opened later through the link, it
     // must be the same one.
     const std::optional<std::string> target = target_inside(cp437_to_utf8(folder), path);
-    if (!target || stat_path(target->c_str(), &st) != 0) return entry;
+    if (!target || ::stat(target->c_str(), &st) != 0) return entry;
   }
   if (!S_ISREG(st.st_mode)) return entry;
   entry.kind = EntryKind::kFile;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-
-#include "platform/files/stat_calls.h"
 
 namespace zolt {
 
@@ -49,8 +48,6 @@ constexpr long kLocalFileSystems[] = {
     0x482B,      // hfsplus
 };
 
-bool g_by_timestamp_only = false;
-
 std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
 }
@@ -80,7 +77,7 @@ const char* os_path(const std::string& folder) {
 
 std::optional<FolderStamp> stamp_of(const std::string& folder) {
   struct stat st {};
-  if (stat_path(os_path(folder), &st) != 0) return std::nullopt;
+  if (::stat(os_path(folder), &st) != 0) return std::nullopt;
   return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                      nanoseconds(st.st_mtim)};
 }
@@ -94,10 +91,6 @@ bool reports_every_change(const std::string& folder) {
 }
 
 }  // namespace
-
-void check_folders_by_timestamp(bool on) {
-  g_by_timestamp_only = on;
-}
 
 FolderWatch::~FolderWatch() {
   if (queue_ >= 0) ::close(queue_);
@@ -118,7 +111,7 @@ void FolderWatch::begin_read(const std::string& folder) {
 // again, which changes nothing.
 bool FolderWatch::arm_kernel_watch(const std::string& folder) {
   drop_kernel_watch();
-  if (g_by_timestamp_only || !reports_every_change(folder)) return false;
+  if (!reports_every_change(folder)) return false;
   if (queue_ < 0) queue_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (queue_ < 0) return false;
   watch_ = ::inotify_add_watch(queue_, os_path(folder),

@@ -79,8 +79,4 @@ class FolderWatch {
   std::int64_t read_ns_ = 0;
 };
 
-// Tests: folders are checked by timestamp alone from now on (true), or by
-// the kernel's reports where it gives them (false).
-void check_folders_by_timestamp(bool on);
-
 }  // namespace zolt

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include "platform/files/stat_calls.h"
 
 namespace zolt {
 
@@ -35,8 +34,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 bool still_named(int folder_fd, const char* name, int fd) {
   struct stat opened {};
   struct stat named {};
-  return stat_descriptor(fd, &opened) == 0 &&
-         stat_at(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named);
+  return ::fstat(fd, &opened) == 0 &&
+         ::fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named);
 }
 
 // The names in the folder that are temporaries of `target`, read whole
@@ -73,7 +72,7 @@ bool remove_if_leftover(int folder_fd, const char* name) {
   const int fd = open_to_lock(folder_fd, name);
   if (fd < 0) return false;
   struct stat st {};
-  const bool leftover = stat_descriptor(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                         st.st_uid == ::geteuid() && try_exclusive(fd) == LockTry::kTaken &&
                         still_named(folder_fd, name, fd) && ::unlinkat(folder_fd, name, 0) == 0;
   ::close(fd);

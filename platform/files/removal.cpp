@@ -8,7 +8,6 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/resolve_name.h"
-#include "platform/files/stat_calls.h"
 
 namespace zolt {
 
@@ -17,7 +16,7 @@ bool remove_own_file(const char* name, const std::optional<FileIdentity>& identi
   if (!path) return false;
   if (identity) {
     struct stat st {};
-    if (lstat_path(path->c_str(), &st) != 0) return false;
+    if (::lstat(path->c_str(), &st) != 0) return false;
     const FileIdentity found{static_cast<std::uint64_t>(st.st_dev),
                              static_cast<std::uint64_t>(st.st_ino)};
     if (found != *identity) return false;

@@ -16,7 +16,6 @@
 
 #include "platform/files/name_index.h"
 #include "platform/files/resolve_name.h"
-#include "platform/files/stat_calls.h"
 
 namespace zolt {
 
@@ -49,39 +48,35 @@ const OpenMode* mode_of(const char* mode) {
   return nullptr;
 }
 
-// Test hook: the kernel's copy refuses once this many bytes went through it.
-std::optional<std::uint64_t> g_kernel_copy_budget;
+// The faults of a stream, as its opener gave them.
+struct Faults {
+  FileFaults* faults;
+  int file;
+};
 
-// Test hook: writes fail as on a full disk once this many bytes were written.
-std::optional<std::uint64_t> g_disk_room;
-
-// One write call, `at` an offset (pwrite) or nullopt (write), under the test
-// hook's room.
+// One write call, `at` an offset (pwrite) or nullopt (write), within the
+// room the faults give.
 ssize_t write_call(int fd, const unsigned char* bytes, std::size_t n,
-                   std::optional<std::uint64_t> at) {
-  if (g_disk_room) {
-    if (*g_disk_room == 0) {
+                   std::optional<std::uint64_t> at, Faults faults) {
+  if (faults.faults != nullptr) {
+    n = std::min(n, faults.faults->write_room(faults.file, n));
+    if (n == 0) {
       errno = ENOSPC;
       return -1;
     }
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_disk_room));
   }
-  const ssize_t put = at ? ::pwrite(fd, bytes, n, static_cast<off_t>(*at)) : ::write(fd, bytes, n);
-  if (g_disk_room && put > 0) *g_disk_room -= static_cast<std::uint64_t>(put);
-  return put;
+  return at ? ::pwrite(fd, bytes, n, static_cast<off_t>(*at)) : ::write(fd, bytes, n);
 }
 
-ssize_t kernel_copy_call(int from, int to, std::size_t n) {
-  if (g_kernel_copy_budget) {
-    if (*g_kernel_copy_budget == 0) {
+ssize_t kernel_copy_call(int from, int to, std::size_t n, Faults faults) {
+  if (faults.faults != nullptr) {
+    n = std::min(n, faults.faults->kernel_copy_room(faults.file, n));
+    if (n == 0) {
       errno = EXDEV;
       return -1;
     }
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *g_kernel_copy_budget));
   }
-  const ssize_t put = ::copy_file_range(from, nullptr, to, nullptr, n, 0);
-  if (g_kernel_copy_budget && put > 0) *g_kernel_copy_budget -= static_cast<std::uint64_t>(put);
-  return put;
+  return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
 }
 
 bool is_openable(const struct stat& st) {
@@ -107,7 +102,7 @@ OpenedFile open_file(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kCreateMode);
   if (fd < 0) return {-1, false, {}, errno};
   struct stat st {};
-  const bool looked = stat_descriptor(fd, &st) == 0;
+  const bool looked = ::fstat(fd, &st) == 0;
   // Only a regular file may have been made here (a device opened was there already).
   if ((flags & O_CREAT) != 0 && looked && S_ISREG(st.st_mode)) index_note_created(path);
   const bool usable = looked && is_openable(st) && ::fcntl(fd, F_SETFL, flags & O_APPEND) == 0;
@@ -137,7 +132,9 @@ Stream::Stream(Stream&& other) noexcept
       identity_(std::exchange(other.identity_, std::nullopt)),
       size_at_open_(std::exchange(other.size_at_open_, 0)),
       links_at_open_(std::exchange(other.links_at_open_, 0)),
-      sole_name_(std::exchange(other.sole_name_, false)) {}
+      sole_name_(std::exchange(other.sole_name_, false)),
+      faults_(std::exchange(other.faults_, nullptr)),
+      fault_file_(std::exchange(other.fault_file_, kNotAPart)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
@@ -150,6 +147,8 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     size_at_open_ = std::exchange(other.size_at_open_, 0);
     links_at_open_ = std::exchange(other.links_at_open_, 0);
     sole_name_ = std::exchange(other.sole_name_, false);
+    faults_ = std::exchange(other.faults_, nullptr);
+    fault_file_ = std::exchange(other.fault_file_, kNotAPart);
   }
   return *this;
 }
@@ -197,7 +196,7 @@ Stream Stream::from_descriptor(int fd) {
   Stream stream;
   struct stat st {};
   stream.fd_ = fd;
-  if (fd >= 0 && stat_descriptor(fd, &st) == 0) {
+  if (fd >= 0 && ::fstat(fd, &st) == 0) {
     stream.regular_ = S_ISREG(st.st_mode);
     stream.identity_ = identity_of(st);
     stream.size_at_open_ = static_cast<std::uint64_t>(st.st_size);
@@ -261,7 +260,7 @@ std::size_t Stream::write_all(const void* buffer, std::size_t n,
   while (done < n) {
     const std::optional<std::uint64_t> at =
         offset ? std::optional<std::uint64_t>(*offset + done) : std::nullopt;
-    const ssize_t put = write_call(fd_, bytes + done, n - done, at);
+    const ssize_t put = write_call(fd_, bytes + done, n - done, at, {faults_, fault_file_});
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {  // a write that moves nothing would loop forever
       fail(put < 0 ? errno : 0);
@@ -279,7 +278,7 @@ std::size_t Stream::write_at_shared(const void* buffer, std::size_t n, std::uint
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done);
+    const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done, {faults_, fault_file_});
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       error = put < 0 ? errno : 0;
@@ -319,7 +318,7 @@ std::uint64_t Stream::kernel_copy(Stream& from, std::uint64_t n) {
   std::uint64_t moved = 0;
   while (moved < n) {
     const auto chunk = static_cast<std::size_t>(std::min(n - moved, kKernelCopyChunk));
-    const ssize_t put = kernel_copy_call(from.fd_, fd_, chunk);
+    const ssize_t put = kernel_copy_call(from.fd_, fd_, chunk, {faults_, fault_file_});
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) break;
     moved += static_cast<std::uint64_t>(put);
@@ -348,7 +347,7 @@ std::uint64_t Stream::copy_from(Stream& from, std::uint64_t n) {
     return 0;
   }
   std::uint64_t moved = 0;
-  if (regular_ && from.regular_ && !g_disk_room) moved = kernel_copy(from, n);
+  if (regular_ && from.regular_) moved = kernel_copy(from, n);
   if (moved < n) moved += buffered_copy(from, n - moved);
   return moved;
 }
@@ -378,7 +377,7 @@ void Stream::fail(int error) {
 
 std::optional<std::uint64_t> Stream::size() const {
   struct stat st {};
-  if (fd_ < 0 || stat_descriptor(fd_, &st) != 0) return std::nullopt;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -394,12 +393,8 @@ std::optional<FileIdentity> Stream::identity() const {
 std::optional<FileIdentity> Stream::look_identity() const {
   if (fd_ < 0 || identity_) return identity();
   struct stat st {};
-  if (stat_descriptor(fd_, &st) != 0) return std::nullopt;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
   return identity_of(st);
-}
-
-void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes) {
-  g_kernel_copy_budget = bytes;
 }
 
 std::size_t descriptors_to_spare() {
@@ -414,26 +409,21 @@ std::string system_reason(int error) {
   return std::strerror(error);
 }
 
-void fill_disk_after(std::optional<std::uint64_t> bytes) {
-  g_disk_room = bytes;
-}
-
 NameFacts name_facts(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || stat_path(path->c_str(), &st) != 0) return {};
+  if (!path || ::stat(path->c_str(), &st) != 0) return {};
   NameFacts facts;
   facts.identity = identity_of(st);
   struct stat own {};
-  facts.sole_name =
-      st.st_nlink == 1 && lstat_path(path->c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
+  facts.sole_name = st.st_nlink == 1 && ::lstat(path->c_str(), &own) == 0 && !S_ISLNK(own.st_mode);
   return facts;
 }
 
 std::optional<FileIdentity> file_identity(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || stat_path(path->c_str(), &st) != 0) return std::nullopt;
+  if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

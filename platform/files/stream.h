@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/file_faults.h"
+#include "platform/files/residency.h"
+
 namespace zolt {
 
 struct FileIdentity {
@@ -57,6 +60,13 @@ class Stream {
   // link under the name is removed first. Only a regular file is kept open
   // (anything else fails, EEXIST).
   static Stream open_for_update(const char* name);
+
+  // From now on this stream's writes and kernel copies meet `faults` (none
+  // when nullptr), which are told the number `file` with each question.
+  void set_faults(FileFaults* faults, int file) {
+    faults_ = faults;
+    fault_file_ = file;
+  }
 
   bool is_open() const { return fd_ >= 0; }
   explicit operator bool() const { return is_open(); }
@@ -122,6 +132,11 @@ class Stream {
   std::optional<FileIdentity> identity() const;
   // The identity, looked at now (one fstat) when the open took no look.
   std::optional<FileIdentity> look_identity() const;
+  // How much of the file, at its size at open, the page cache holds
+  // (residency.h); nullopt when that cannot be told, or for a stream that is
+  // closed or on no regular file. Reads nothing, faults in no page.
+  // (residency.cpp.)
+  std::optional<CacheResidency> cache_residency() const;
   // Opened by name (open()), and that name was the file's only one when it
   // was opened: the folder read showed a regular file, no link, and the file
   // had one hard link, so no other entry anywhere but a link can be the same
@@ -150,11 +165,9 @@ class Stream {
   std::uint64_t size_at_open_ = 0;
   std::uint64_t links_at_open_ = 0;
   bool sole_name_ = false;
+  FileFaults* faults_ = nullptr;
+  int fault_file_ = kNotAPart;
 };
-
-// Tests: from now on the kernel's copy refuses, as for two file systems it
-// cannot copy between, once it has moved `bytes` more; nullopt undoes it.
-void refuse_kernel_copy_after(std::optional<std::uint64_t> bytes);
 
 // How many more files this process may hold open at once, less a reserve
 // for those a run opens besides (its output, control file, folders and
@@ -163,11 +176,6 @@ std::size_t descriptors_to_spare();
 
 // The system's own words for an error number ("No space left on device").
 std::string system_reason(int error);
-
-// Tests: from now on writes fail as on a full disk (ENOSPC) once `bytes`
-// more have been written (the kernel's copy is not used meanwhile); nullopt
-// undoes it.
-void fill_disk_after(std::optional<std::uint64_t> bytes);
 
 // Identity of the file a CP437 name resolves to (links followed); nullopt when none.
 std::optional<FileIdentity> file_identity(const char* name);

@@ -13,7 +13,6 @@
 #include "platform/files/name_index.h"
 #include "platform/files/names.h"
 #include "platform/files/resolve_name.h"
-#include "platform/files/stat_calls.h"
 #include "platform/files/stream.h"
 #include "platform/model/cp437.h"
 
@@ -30,7 +29,7 @@ constexpr int kUpdateFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTT
 
 bool is_link(const std::string& path) {
   struct stat st {};
-  return lstat_path(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Removes what stands at `path` (not a folder); true when nothing stands there now.
@@ -117,7 +116,7 @@ int create_refusal(const char* name) {
       return EEXIST;
   }
   struct stat st {};
-  if (lstat_path(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (::lstat(resolved->path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
 }
@@ -125,7 +124,7 @@ int create_refusal(const char* name) {
 SpecialEntry special_entry(const char* name) {
   const std::optional<std::string> path = resolve_dos_name(name);
   struct stat st {};
-  if (!path || lstat_path(path->c_str(), &st) != 0) return SpecialEntry::kNone;
+  if (!path || ::lstat(path->c_str(), &st) != 0) return SpecialEntry::kNone;
   if (S_ISFIFO(st.st_mode)) return SpecialEntry::kFifo;
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return SpecialEntry::kDevice;
   if (S_ISSOCK(st.st_mode)) return SpecialEntry::kSocket;

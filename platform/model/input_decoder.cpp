@@ -20,8 +20,8 @@
 #include <optional>
 
 #include "platform/model/answer_decoding.h"
-#include "platform/model/cp437.h"
 #include "platform/model/key_sequences.h"
+#include "platform/model/text_decoding.h"
 
 namespace zolt {
 
@@ -239,34 +239,10 @@ Step decode_escape(std::string_view b, unsigned asked, std::vector<InputEvent>& 
   return done(1);
 }
 
-// Length of the UTF-8 sequence a lead byte starts; 0 for a byte that cannot lead.
-std::size_t utf8_length(unsigned char lead) {
-  if ((lead & 0xE0U) == 0xC0U) return 2;
-  if ((lead & 0xF0U) == 0xE0U) return 3;
-  if ((lead & 0xF8U) == 0xF0U) return 4;
-  return 0;
-}
-
-Step decode_utf8_text(std::string_view b, std::vector<InputEvent>& out) {
-  const std::size_t length = utf8_length(static_cast<unsigned char>(b[0]));
-  if (length == 0) return done(1);  // a stray continuation or invalid byte
-  for (std::size_t k = 1; k < length && k < b.size(); ++k) {
-    if ((static_cast<unsigned char>(b[k]) & 0xC0U) != 0x80U) return done(k);
-  }
-  if (b.size() < length) return incomplete();
-  std::size_t i = 0;
-  const auto cp = cp437_detail::decode_utf8(b, i);
-  // An overlong form (E0 83 A9 for é) is no character a keyboard sends.
-  if (cp && *cp >= 0x80 && cp437_detail::utf8_form_length(*cp) == length) {
-    if (const auto code = cp437_detail::from_unicode(*cp)) out.push_back(key_event(*code));
-  }
-  return done(length);
-}
-
 Step decode_one(std::string_view b, unsigned asked, std::vector<InputEvent>& out) {
   const auto c = static_cast<unsigned char>(b[0]);
   if (c == static_cast<unsigned char>(kEsc)) return decode_escape(b, asked, out);
-  if (c >= 0x80) return decode_utf8_text(b, out);
+  if (c >= 0x80) return input_detail::decode_utf8_text(b, out);
   if (c == '\r' || c == '\n') {
     out.push_back(key_event(kEnterCode));
   } else if (c == kDeleteByte || c == kBackspaceCode) {
@@ -284,6 +260,9 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
   forget_expired(now_ms);
   const std::size_t held_before = held_.size();
   if (held_before == 0 && now_ms >= swallow_since_ms_ + kAnswerWaitMs) swallow_ = Swallow::kNone;
+  // A paste whose end never came is over once its bytes have stopped.
+  if (held_before == 0 && pasting_ && now_ms >= paste_bytes_ms_ + kPasteIdleMs) pasting_ = false;
+  if (pasting_ && !bytes.empty()) paste_bytes_ms_ = now_ms;
   held_.append(bytes, now_ms);
   std::size_t start = 0;
   unsigned asked = held_before > 0 ? held_for_ : outstanding_mask();
@@ -294,6 +273,19 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
       start += swallowed.consumed;
       if (swallowed.hold) break;
       if (swallowed.ended) swallow_ = Swallow::kNone;
+      continue;
+    }
+    if (pasting_) {
+      const input_detail::PasteStep pasted = input_detail::decode_pasted(rest, out);
+      if (pasted.step.kind == Step::Kind::kIncomplete) break;
+      start += pasted.step.consumed;
+      if (pasted.ended) pasting_ = false;
+      continue;
+    }
+    if (rest.starts_with(input_detail::kPasteStart)) {
+      pasting_ = true;
+      paste_bytes_ms_ = now_ms;
+      start += input_detail::kPasteStart.size();
       continue;
     }
     const std::size_t events_before = out.size();
@@ -338,6 +330,9 @@ std::optional<std::uint64_t> InputDecoder::deadline_ms() const {
   if (held_.empty()) return std::nullopt;
   const std::uint64_t first_ms = held_.first_ms();
   const std::uint64_t esc_deadline = first_ms + kEscTimeoutMs;
+  // In a paste, only the start of its end marker, or of a character, is held.
+  if (pasting_)
+    return held_.bytes()[0] == input_detail::kEsc ? first_ms + kAnswerWaitMs : esc_deadline;
   if (swallow_ != Swallow::kNone || input_detail::answer_begun(held_.bytes(), held_for_)) {
     return first_ms + kAnswerWaitMs;
   }
@@ -358,6 +353,7 @@ void InputDecoder::decide_held(std::uint64_t now_ms, std::vector<InputEvent>& ou
   if (held_.empty()) return;
   HeldBytes whole = std::move(held_);
   held_.clear();
+  if (pasting_) return;  // no key comes out of a paste
   const std::string_view held = whole.bytes();
   if (swallow_ != Swallow::kNone) {
     // Only the ESC that may begin a string's ST is held amid a swallowed
@@ -389,6 +385,7 @@ void InputDecoder::finish(std::vector<InputEvent>& out) {
   if (!held_.empty()) decide_held(held_.first_ms(), out);
   held_.clear();
   swallow_ = Swallow::kNone;
+  pasting_ = false;
 }
 
 }  // namespace zolt

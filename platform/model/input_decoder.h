@@ -21,6 +21,9 @@ namespace zolt {
 struct KeyEvent {
   std::uint8_t ascii = 0;
   std::uint8_t scan = 0;
+  // A character of a bracketed paste: text for a field that is open, never
+  // a key typed ahead, never a control code.
+  bool pasted = false;
   bool extended() const { return ascii == 0; }
   bool operator==(const KeyEvent&) const = default;
 };
@@ -85,6 +88,9 @@ inline constexpr std::uint64_t kEscTimeoutMs = 50;
 inline constexpr std::uint64_t kAnswerWaitMs = 1000;
 // The most bytes such an answer is held for.
 inline constexpr std::size_t kMaxAnswerBytes = 256;
+// A paste whose end marker has not come when its bytes have stopped this
+// long is over: the keys after it are keys again.
+inline constexpr std::uint64_t kPasteIdleMs = 1000;
 // Numbers in a sequence (mouse coordinates) are held at this value.
 inline constexpr int kMaxSequenceNumber = 100000;
 
@@ -127,6 +133,9 @@ class InputDecoder {
   // An incomplete sequence is kept for the next call, and bytes given later
   // continue it however late they come: only tick() and finish() decide that
   // a held ESC was the Esc key. Callers feed what they read, then tick.
+  // Between the brackets of a paste (ESC [ 200 ~ ... ESC [ 201 ~) every
+  // character is a pasted key (KeyEvent::pasted) and every control code is
+  // dropped: a paste never presses Enter, Esc or any other key.
   void feed(std::string_view bytes, std::uint64_t now_ms, std::vector<InputEvent>& out);
 
   // Lets time pass with no bytes: a lone ESC older than kEscTimeoutMs becomes Esc.
@@ -167,6 +176,9 @@ class InputDecoder {
   std::uint64_t answers_due_ms_ = 0;
   Swallow swallow_ = Swallow::kNone;
   std::uint64_t swallow_since_ms_ = 0;
+  // Between a paste's brackets, and when its newest bytes came.
+  bool pasting_ = false;
+  std::uint64_t paste_bytes_ms_ = 0;
 };
 
 }  // namespace zolt

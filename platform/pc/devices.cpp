@@ -135,7 +135,8 @@ void Devices::draw(bool final_frame) {
   if (backend_->take_redraw_request()) renderer_->invalidate();
   if (!backend_->has_view() || !taken_) return;
   last_refresh_us_ = backend_->now_us();
-  Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_};
+  Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_,
+              last_refresh_us_ / kUsPerMs};
   if (final_frame) frame.pointer.reset();
   const std::string bytes = renderer_->render(frame, backend_->display_size());
   if (!bytes.empty()) backend_->write_display(bytes);

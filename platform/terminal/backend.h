@@ -17,6 +17,9 @@ namespace zolt {
 struct DisplaySize {
   int columns = 80;
   int rows = 25;
+  // The window's size in pixels, where the terminal tells it; else 0.
+  int pixel_width = 0;
+  int pixel_height = 0;
 };
 
 // A read_input timeout that waits until input arrives or a signal comes.

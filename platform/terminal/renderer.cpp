@@ -25,6 +25,7 @@
 
 #include "platform/model/cp437.h"
 #include "platform/terminal/enlarge_request.h"
+#include "platform/terminal/size_trust.h"
 
 namespace zolt {
 
@@ -90,6 +91,7 @@ struct ViewState {
   bool intense = false;
   CursorShown cursor{};
   bool resize_asked = false;
+  SizeTrust trust;
   bool too_small_shown = false;
   DisplaySize too_small_size{};
   // The terminal's 16 entries as last set (when `palette_known`).
@@ -244,11 +246,12 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
 
 // A display too small for the grid: asked once to resize, and shown the
 // request for a larger window (again when its size changes).
-std::string render_too_small(ViewState& st, DisplaySize size) {
+std::string render_too_small(ViewState& st, DisplaySize size, std::uint64_t now_ms) {
   std::string out;
   if (!st.resize_asked) {
     out += kResizeRequest;
     st.resize_asked = true;
+    st.trust.requested(now_ms);
   }
   if (!st.too_small_shown || st.too_small_size.columns != size.columns ||
       st.too_small_size.rows != size.rows) {
@@ -346,11 +349,12 @@ void Renderer::set_shown_colours(const TerminalColours& shown) {
   invalidate();
 }
 
-std::string Renderer::render(const Frame& frame, DisplaySize size) {
+std::string Renderer::render(const Frame& frame, DisplaySize reported) {
   ViewState& st = *state_;
+  const DisplaySize size = st.trust.believed(reported, frame.now_ms);
   std::string out = update_terminal_palette(st, *frame.palette, syntax_);
   const bool stepped = !out.empty();
-  if (!fits(size)) return out + render_too_small(st, size);
+  if (!fits(size)) return out + render_too_small(st, size, frame.now_ms);
   st.too_small_shown = false;
 
   const bool indexed = syntax_ != PaletteSyntax::kNone;

@@ -24,6 +24,9 @@ struct Frame {
   std::optional<std::pair<int, int>> pointer;
   // No cursor is shown, whatever the screen's type (during a fade).
   bool cursor_hidden = false;
+  // When it is drawn, in milliseconds of the monotonic clock: a size the
+  // display reports is weighed against the time of the resize request.
+  std::uint64_t now_ms = 0;
 };
 
 class Renderer {
@@ -36,8 +39,8 @@ class Renderer {
   // The bytes that bring the display from the last frame drawn to `frame`.
   // Empty when nothing changed. A display smaller than 80x25 gets a request
   // for a larger window instead, wrapped to its width (and the first time, a
-  // resize request).
-  std::string render(const Frame& frame, DisplaySize size);
+  // resize request). The size drawn for is `reported` as SizeTrust believes it.
+  std::string render(const Frame& frame, DisplaySize reported);
 
   // The next render draws every cell again (after a resize or a continue),
   // and sets the terminal's colour table again when it is used.

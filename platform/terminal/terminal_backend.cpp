@@ -1,8 +1,8 @@
 // The production backend over standard input and output.
 //
 // Taking the terminal changes four things: the termios of standard input
-// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting, the
-// cursor, and the screen: the program runs on the alternate screen, so the
+// (raw, but ISIG kept so Ctrl+C stays a way out), mouse reporting and
+// bracketed paste, the cursor, and the screen: the program runs on the alternate screen, so the
 // user's screen comes back as it was when the program is stopped or killed.
 // Giving it back undoes them all, and writes the extra restore (the colour
 // table as found) first. Because a signal can end the program at any moment,
@@ -184,7 +184,7 @@ DisplaySize TerminalBackend::display_size() {
     g_record.size_changed = 0;
     winsize ws{};
     if (::ioctl(kOutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      size_ = DisplaySize{ws.ws_col, ws.ws_row};
+      size_ = DisplaySize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
     }
   }
   return size_;

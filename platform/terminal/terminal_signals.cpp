@@ -62,7 +62,7 @@ void restore_terminal(bool from_signal) {
 void apply_terminal(bool first) {
   if (g_record.have_termios) ::tcsetattr(kInputFd, TCSANOW, &g_record.raw);
   if (g_record.view) {
-    if (g_record.keyboard) write_all(kOutputFd, kMouseOn);
+    if (g_record.keyboard) write_all(kOutputFd, kInputReportsOn);
     if (g_record.alternate_wanted != 0) {
       write_all(kOutputFd, kEnterAlternate);
       g_record.on_alternate = 1;

@@ -23,9 +23,10 @@ namespace zolt::terminal {
 inline constexpr int kInputFd = STDIN_FILENO;
 inline constexpr int kOutputFd = STDOUT_FILENO;
 
-// Mouse reporting: any motion, SGR coordinates. Asked for only when standard
-// input is the terminal, since the reports come in there.
-inline constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+// Mouse reporting (any motion, SGR coordinates) and bracketed paste (a
+// paste comes between ESC [ 200 ~ and ESC [ 201 ~, told apart from typing).
+// Asked for only when standard input is the terminal, since both come in there.
+inline constexpr std::string_view kInputReportsOn = "\x1b[?1003h\x1b[?1006h\x1b[?2004h";
 // The alternate screen, entered at every take: the normal one keeps the user's content.
 inline constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 inline constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
@@ -35,9 +36,11 @@ inline constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
 // Room for the extra restore: 16 colour-table entries of at most 40 bytes
 // each, and the cursor's style.
 inline constexpr std::size_t kExtraRestoreRoom = 1024;
-// Colours reset, mouse reporting off, cursor shown. The cursor's style, where
-// the program set it, is put back by the extra restore, as it was reported.
-inline constexpr std::string_view kRestoreString = "\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?25h";
+// Colours reset, bracketed paste and mouse reporting off, cursor shown. The
+// cursor's style, where the program set it, is put back by the extra restore,
+// as it was reported.
+inline constexpr std::string_view kRestoreString =
+    "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?25h";
 // From a signal, a frame may have been cut: CAN ends any sequence it left open.
 inline constexpr std::string_view kCancelSequence = "\x18";
 

@@ -27,16 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using CommandLinePtyInput = ZoltBinaryTest;
+
+using CommandLineProgress = ZoltBinaryTest;
+
 constexpr std::uintmax_t kLongSource = 500'000'000;  // sparse: read fast, written in full
 constexpr const char* kLongPartSize = "2000000";
 constexpr int kLongLastPart = 249;
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 const auto kStillWaiting = std::chrono::milliseconds(500);
 
-class CommandLinePane : public ::testing::Test {
+class CommandLinePane : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
   // Starts the program with `args`; the shell keeps the pane after it.
@@ -149,8 +154,7 @@ PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::stri
   return run;
 }
 
-TEST(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {
   testing::TempDir dir;
   write_file(dir.path() / "BIG.ZIP", "");
   fs::resize_file(dir.path() / "BIG.ZIP", kLongSource);
@@ -225,8 +229,7 @@ int run_with_stdin_on_a_quiet_pty(const fs::path& cwd, const std::vector<std::st
 
 // Nobody reads a screen that is a file: the split and the merge end without
 // waiting for a key on the terminal that is their input.
-TEST(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInput) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(10'000, 3);
   write_file(dir.path() / "BIG.ZIP", source);
@@ -244,8 +247,7 @@ TEST(CommandLinePtyInput, ASplitAndAMergeIntoAFileEndWithoutAKeyFromATerminalInp
 
 // A person at the terminal on standard input would see no desk with standard
 // output a file: the run is refused at once, one line on standard error.
-TEST(CommandLinePtyInput, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(CommandLinePtyInput, TheDeskIsRefusedWhenOnlyStandardInputIsATerminal) {
   testing::TempDir dir;
   const fs::path log = dir.path().parent_path() / (dir.path().filename().string() + ".log");
   EXPECT_EQ(run_with_stdin_on_a_quiet_pty(dir.path(), {zolt_binary()}, log), 4);

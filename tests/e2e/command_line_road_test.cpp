@@ -17,11 +17,12 @@ constexpr std::size_t kBigSize = 3'500'000;
 constexpr std::size_t kDisk = 1'440'000;
 const std::chrono::milliseconds kNoHang{60'000};
 
-class CommandLineRoad : public ::testing::Test {
+class CommandLineRoad : public ZoltBinaryTest {
  protected:
   void SetUp() override {
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     binary_ = zolt_binary();
-    if (binary_.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
     fs::create_directory(dir_.path() / "ref");
     big_ = pattern_bytes(kBigSize, 7);
     write_file(dir_.path() / "BIG.ZIP", big_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -19,19 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::control_bytes;
+using CommandLineStreams = ZoltBinaryTest;
+
 constexpr const char* kLoading = "Loading ZOLT... (/? For Help)";
 constexpr const char* kFarewell = "Bye Et Merci D'Avoir Essayé ZOLT";
 constexpr std::size_t kSourceSize = 2'500'000;
 constexpr std::size_t kPartSize = 1'000'000;
 const std::chrono::milliseconds kNoHang{60'000};
 const std::string kSizeRange = "A split size is 3 to 4 100 000 000, or disk\n";
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
 
 // The split's sum of a source cut at `size`, as the CRC line shows it (a
 // signed 32-bit value): the first byte of each part after the first is left out.
@@ -59,9 +56,8 @@ struct Case {
   std::vector<std::string> files_made;
 };
 
-TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
+TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
   const std::string binary = zolt_binary();
-  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   const std::string source = pattern_bytes(kSourceSize, 3);
   const auto big = [&](const fs::path& d) { write_file(d / "BIG.ZIP", source); };
   const auto parts = [](const std::string& cfg) {
@@ -321,9 +317,8 @@ TEST(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
 // With neither stream a terminal and no argument passed over (a long option
 // is read where the scan passes over it), the desk runs headless on the keys
 // of its input, and the run ends as the desk's does.
-TEST(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
+TEST_F(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
   const std::string binary = zolt_binary();
-  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
     SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
@@ -345,9 +340,8 @@ TEST(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOve
 
 // A line lost on standard output (/dev/full) is told on standard error and
 // ends the run with 5; the work is done all the same.
-TEST(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDone) {
+TEST_F(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsDone) {
   const std::string binary = zolt_binary();
-  if (binary.empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
   const std::string source = pattern_bytes(kSourceSize, 4);
   const struct {
     const char* what;

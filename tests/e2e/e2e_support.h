@@ -3,6 +3,8 @@
 // with its colours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,15 @@ namespace zolt::e2e {
 
 // The program under test: $ZOLT_BINARY (set by the test registration).
 std::string zolt_binary();
+
+// Fixture of every test that runs the program: skipped where the run was not
+// told where the program is.
+class ZoltBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+  }
+};
 
 struct ProcessResult {
   int status = -1;         // exit status; 128 + signal when killed by one

@@ -16,6 +16,8 @@
 namespace zolt::e2e {
 namespace {
 
+using FarewellPane = ZoltBinaryTest;
+
 // Runs side by side, each in a tmux server of its own.
 constexpr int kRuns = 50;
 constexpr auto kScreenDeadline = std::chrono::seconds(30);
@@ -65,8 +67,7 @@ std::string end_one_run(const std::filesystem::path& cwd) {
   return faults.empty() ? faults : faults + shot->dump();
 }
 
-TEST(FarewellPane, EveryRunEndsOnTheWholeFarewell) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(FarewellPane, EveryRunEndsOnTheWholeFarewell) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   testing::TempDir dir;
   std::vector<std::string> faults(kRuns);

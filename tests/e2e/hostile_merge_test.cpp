@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -25,15 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::control_bytes;
+using testing::tree_names;
+using HostileMerge = ZoltBinaryTest;
+
 constexpr const char* kOutOfDirectory = " Names A File Out Of This Directory: Refused...";
 const std::chrono::milliseconds kNoHang{60'000};
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
 
 // Runs a sh script in `cwd`, the binary as $0; standard error with standard
 // output unless `err` names a file.
@@ -56,16 +54,6 @@ ProcessResult run_zolt(const fs::path& cwd, std::vector<std::string> args,
   return run_process(args, o);
 }
 
-// Every entry below `d`, relative, sorted.
-std::vector<std::string> tree(const fs::path& d) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(d)) {
-    names.push_back(fs::relative(e.path(), d).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The first byte below 32 other than a line break, or 127; npos when none.
 std::size_t first_control_byte(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -85,8 +73,7 @@ void write_parts(const fs::path& d, const std::string& base,
   }
 }
 
-TEST(HostileMerge, ClosedStandardDescriptorsTakeNoFile) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, ClosedStandardDescriptorsTakeNoFile) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(5'000'000, 7);
   write_file(dir.path() / "SRC", source);
@@ -104,8 +91,7 @@ TEST(HostileMerge, ClosedStandardDescriptorsTakeNoFile) {
 
 // On a pipe: each name and argument comes out as the desk's glyphs, and no
 // byte below 32 but the line breaks, and no 127, on either stream.
-TEST(HostileMerge, NamesAndArgumentsComeOutAsGlyphsOnAPipe) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, NamesAndArgumentsComeOutAsGlyphsOnAPipe) {
   const std::string title = "\x1b]2;T\x07";  // sets a terminal's title
   const std::string shown_title = "←]2;T•";
   struct Case {
@@ -160,8 +146,7 @@ TEST(HostileMerge, NamesAndArgumentsComeOutAsGlyphsOnAPipe) {
 
 // On a pty, with no keyboard (the lines come once more after the farewell):
 // the terminal gets ZOLT's own sequences only, the name's bytes as glyphs.
-TEST(HostileMerge, ANameOnAPtyDrivesNothing) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, ANameOnAPtyDrivesNothing) {
   testing::TempDir dir;
   write_file(dir.path() / "E.cfg", control_bytes("\x1b]2;T\x07\x7f.Z", 1));
   write_parts(dir.path(), "E", {"first ", "second"});
@@ -199,8 +184,7 @@ TEST(HostileMerge, ANameOnAPtyDrivesNothing) {
 // A stored name is made a name of the control file's folder: its last
 // component, '\' and ':' ordinary characters; one that names no file there
 // is refused.
-TEST(HostileMerge, StoredNamesAreNamesOfTheControlFilesFolder) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, StoredNamesAreNamesOfTheControlFilesFolder) {
   struct Case {
     std::string stored;
     std::string made;  // in sub/; empty: refused
@@ -223,7 +207,7 @@ TEST(HostileMerge, StoredNamesAreNamesOfTheControlFilesFolder) {
     fs::create_directory(dir.path() / "sub");
     write_file(dir.path() / "sub/BIG.cfg", control_bytes(c.stored, 1));
     write_parts(dir.path() / "sub", "BIG", {"first ", "second"});
-    std::vector<std::string> expected = tree(dir.path());
+    std::vector<std::string> expected = tree_names(dir.path());
     const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
     const ProcessResult r = run_zolt(dir.path(), {"/m", "sub/BIG"}, err.string());
     const std::string error = read_file(err);
@@ -237,14 +221,13 @@ TEST(HostileMerge, StoredNamesAreNamesOfTheControlFilesFolder) {
       expected.push_back("sub/" + c.made);
       std::sort(expected.begin(), expected.end());
     }
-    EXPECT_EQ(tree(dir.path()), expected);
+    EXPECT_EQ(tree_names(dir.path()), expected);
   }
   EXPECT_EQ(fs::exists("/tmp/BIG.ZIP"), outside_before);
 }
 
 // ZOLT's own round trip of names with a backslash and a colon.
-TEST(HostileMerge, NamesWithBackslashesAndColonsGoRoundTrip) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, NamesWithBackslashesAndColonsGoRoundTrip) {
   for (const std::string name : {"a\\b.dat", "x:y.dat"}) {
     SCOPED_TRACE(name);
     testing::TempDir dir;
@@ -258,8 +241,7 @@ TEST(HostileMerge, NamesWithBackslashesAndColonsGoRoundTrip) {
   }
 }
 
-TEST(HostileMerge, HardLinkedPartsAreJoinedAsTheyAre) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, HardLinkedPartsAreJoinedAsTheyAre) {
   testing::TempDir dir;
   write_file(dir.path() / "P.cfg", control_bytes("OUT.BIN", 2));
   write_file(dir.path() / "P.000", "same");
@@ -272,10 +254,11 @@ TEST(HostileMerge, HardLinkedPartsAreJoinedAsTheyAre) {
 
 // As another user: as root through setpriv (the folder opened to that user),
 // else as this user, the modes doing the refusing.
-class OtherUser : public ::testing::Test {
+class OtherUser : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     fs::permissions(dir_.path(), fs::perms::all);
     write_file(dir_.path() / "P.cfg", control_bytes("OUT.BIN", 2));
     write_parts(dir_.path(), "P", {"aaaa", "bbbb", "cc"});
@@ -301,16 +284,16 @@ class OtherUser : public ::testing::Test {
 
 TEST_F(OtherUser, APartItMayNotReadStopsBeforeAnythingIsWritten) {
   fs::permissions(dir_.path() / "P.001", as_root() ? fs::perms::owner_read : fs::perms::none);
-  const std::vector<std::string> before = tree(dir_.path());
+  const std::vector<std::string> before = tree_names(dir_.path());
   const ProcessResult r = merge();
   EXPECT_EQ(r.status, 255) << r.output << err_;
   EXPECT_NE(err_.find("Je Ne Peux PAS Lire Le Fichier P.001..."), std::string::npos) << err_;
   EXPECT_NE(err_.find("\nP.001: Permission denied\n"), std::string::npos) << err_;
-  EXPECT_EQ(tree(dir_.path()), before);
+  EXPECT_EQ(tree_names(dir_.path()), before);
 }
 
 TEST_F(OtherUser, AFolderItMayNotWriteGivesThePermissionReason) {
-  const std::vector<std::string> before = tree(dir_.path());
+  const std::vector<std::string> before = tree_names(dir_.path());
   fs::permissions(dir_.path(), as_root() ? fs::perms::owner_all | fs::perms::group_read |
                                                fs::perms::group_exec | fs::perms::others_read |
                                                fs::perms::others_exec
@@ -321,7 +304,7 @@ TEST_F(OtherUser, AFolderItMayNotWriteGivesThePermissionReason) {
   EXPECT_NE(err_.find("Le Fichier OUT.BIN Ne Peut PAS Etre Créé..."), std::string::npos) << err_;
   EXPECT_TRUE(err_.size() > 27 && err_.substr(err_.size() - 27) == "OUT.BIN: Permission denied\n")
       << err_;
-  EXPECT_EQ(tree(dir_.path()), before);
+  EXPECT_EQ(tree_names(dir_.path()), before);
 }
 
 // Types `text` into the edit field at (column, row) one key at a time,
@@ -339,8 +322,7 @@ void type_into_field(TmuxPane& pane, const std::string& text, int row, int colum
 // On the desk, the auto-stop join that ended at a gap names the part above
 // it below "Work Done!...", while the closing key is awaited; the parts
 // joined are of any size, a 0-byte one among them.
-TEST(HostileMerge, TheDeskNamesThePartAboveAnAutoStopGap) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, TheDeskNamesThePartAboveAnAutoStopGap) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   constexpr int kMergeField = 42;
   constexpr int kOutputField = 50;
@@ -396,8 +378,7 @@ std::vector<std::string> durability_calls(const fs::path& d, bool& traced) {
   return calls;
 }
 
-TEST(HostileMerge, AFileReplacedIsFlushedFirstANewNameIsNot) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileMerge, AFileReplacedIsFlushedFirstANewNameIsNot) {
   for (bool replacing : {false, true}) {
     SCOPED_TRACE(replacing ? "replacing BIG.ZIP" : "a new BIG.ZIP");
     testing::TempDir dir;

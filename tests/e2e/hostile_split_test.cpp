@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/other_open.h"
 #include "support/test_devices.h"
 
@@ -29,41 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::control_bytes;
+using testing::FolderContents;
+using testing::tree_contents;
+using HostileSplit = ZoltBinaryTest;
+
 const std::chrono::milliseconds kNoHang{60'000};
 constexpr const char* kInUse = " Is In Use By Another Split Or Merge...";
 
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
-
-// Every entry below `root`, by path relative to it: a file's bytes, or what
-// else it is; links and FIFOs are never followed or opened.
-using Files = std::map<std::string, std::string>;
-Files tree(const fs::path& root) {
-  Files files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(e.path(), root).string();
-    const fs::file_status status = e.symlink_status();
-    if (fs::is_symlink(status)) {
-      files[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
-    } else if (fs::is_directory(status)) {
-      files[name] = "<folder>";
-    } else if (fs::is_regular_file(status)) {
-      files[name] = read_file(e.path());
-    } else {
-      files[name] = "<special>";
-    }
-  }
-  return files;
-}
-
 // The entries below `root` are `expected`; a difference is told by name
 // and size, not by the bytes.
-void expect_files(const fs::path& root, const Files& expected) {
-  const Files actual = tree(root);
+void expect_files(const fs::path& root, const FolderContents& expected) {
+  const FolderContents actual = tree_contents(root);
   for (const auto& [name, bytes] : expected) {
     const auto found = actual.find(name);
     if (found == actual.end()) {
@@ -107,7 +85,7 @@ struct Layout {
 // What a complete split of BIG.ZIP leaves in the work folder, a part's name
 // spelled as `spelling` says where it differs: the parts, the control file
 // and the sum file.
-Files split_set(const Layout& l, const std::map<std::string, std::string>& spelling = {}) {
+FolderContents split_set(const Layout& l, const std::map<std::string, std::string>& spelling = {}) {
   const auto name = [&spelling](const std::string& n) {
     const auto s = spelling.find(n);
     return s == spelling.end() ? n : s->second;
@@ -117,15 +95,14 @@ Files split_set(const Layout& l, const std::map<std::string, std::string>& spell
       {name("BIG.001"), l.source.substr(300, 300)},
       {name("BIG.002"), l.source.substr(600)},
   };
-  Files set(parts.begin(), parts.end());
+  FolderContents set(parts.begin(), parts.end());
   set["BIG.ZIP"] = l.source;
   set[name("BIG.cfg")] = control_bytes("BIG.ZIP", 2);
   set["BIG.sum"] = sha256sum_lines(parts);  // the parts' names as the folder spells them
   return set;
 }
 
-TEST(HostileSplit, WhatStandsUnderTheNamesItWrites) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileSplit, WhatStandsUnderTheNamesItWrites) {
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* what;
@@ -224,8 +201,8 @@ TEST(HostileSplit, WhatStandsUnderTheNamesItWrites) {
     write_file(l.outside / "target", "outside bytes");
     write_file(l.work / "BIG.ZIP", l.source);
     c.prepare(l);
-    const Files outside = tree(l.outside);
-    const Files work = tree(l.work);
+    const FolderContents outside = tree_contents(l.outside);
+    const FolderContents work = tree_contents(l.work);
 
     const ProcessResult r = run_zolt(l.work, {"/s", "BIG.ZIP", kPartSize});
     ASSERT_FALSE(r.timed_out);
@@ -349,8 +326,7 @@ constexpr std::size_t kManyPartsSource = 25'100;
 // first stopped part-way (as by Ctrl+Z): the second and a merge beside it
 // are refused with status 4 and nothing written; the first's set then
 // merges back byte for byte, and the control file stays 21 bytes.
-TEST(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(kManyPartsSource, 9);
   write_file(dir.path() / "BIG.ZIP", source);
@@ -362,7 +338,7 @@ TEST(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
         << "the first split ended: " << first.finish() << " " << first.output();
     // Stopped, as by Ctrl+Z: it keeps its lock all the same.
     first.signal(SIGSTOP);
-    const Files during = tree(dir.path());
+    const FolderContents during = tree_contents(dir.path());
 
     const ProcessResult second = run_zolt(dir.path(), {"/s", "BIG.ZIP", "333"});
     EXPECT_EQ(second.status, 4) << second.output;
@@ -387,27 +363,26 @@ TEST(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
 
 // A merge joining the parts and a split of the same base at once: the split
 // is refused with status 4 and nothing written, and the merge ends whole.
-TEST(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(kManyPartsSource, 13);
   write_file(dir.path() / "BIG.ZIP", source);
   ASSERT_EQ(run_zolt(dir.path(), {"/s", "BIG.ZIP", "100"}).status, 0);
   fs::remove(dir.path() / "BIG.ZIP");
-  const Files parts = tree(dir.path());
+  const FolderContents parts = tree_contents(dir.path());
 
   StalledRun merge(dir.path(), {"/m", "BIG"});
   ASSERT_TRUE(wait_for_lock(dir.path() / "BIG.cfg", merge))
       << "the merge ended: " << merge.finish() << " " << merge.output();
   merge.signal(SIGSTOP);
   write_file(dir.path() / "BIG.ZIP", source);
-  const Files during = tree(dir.path());
+  const FolderContents during = tree_contents(dir.path());
   const ProcessResult split = run_zolt(dir.path(), {"/s", "BIG.ZIP", "200"});
   EXPECT_EQ(split.status, 4) << split.output;
   EXPECT_TRUE(has(split.output, std::string("BIG.ZIP: BIG.cfg") + kInUse)) << split.output;
   expect_files(dir.path(), during);
   merge.signal(SIGCONT);
-  Files left = parts;
+  FolderContents left = parts;
   left["BIG.ZIP"] = source;
   EXPECT_EQ(merge.finish(), 0) << merge.output();
   expect_files(dir.path(), left);
@@ -415,8 +390,7 @@ TEST(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
 
 // With its standard descriptors closed, a split writes nothing of its own
 // into its parts or its control file: the parts merge back byte for byte.
-TEST(HostileSplit, ClosedStandardDescriptorsKeepThePartsClean) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(HostileSplit, ClosedStandardDescriptorsKeepThePartsClean) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(5'000'000, 21);
   write_file(dir.path() / "BIG.ZIP", source);

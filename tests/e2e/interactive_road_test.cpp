@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-
 #include "e2e/e2e_support.h"
 #include "e2e/farewell_pane.h"
 #include "support/test_devices.h"
@@ -28,10 +27,11 @@ constexpr int kOutputField = 50;  // after "Nocfg: Give The Output File (Whith E
 const std::string kFillRun = "░░░░░░░░░░";  // columns 1-10 of an untouched desk row
 const auto kStatusDeadline = std::chrono::milliseconds(15'000);
 
-class InteractiveRoad : public ::testing::Test {
+class InteractiveRoad : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   }
 

@@ -16,24 +16,22 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing::control_bytes;
+using testing::listing;
+using MergeCommit = ZoltBinaryTest;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTemporaryPrefix = ".BIG.ZIP.partial-";
 constexpr std::size_t kOriginalSize = 1'000'000;
 const std::chrono::seconds kDeadline{60};
-
-std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
 
 // BIG.ZIP beside its parts BIG.000 .. BIG.<last>, each of `part_size` bytes
 // but the last, which holds half of that.
@@ -46,13 +44,6 @@ void write_big(const fs::path& d, int last, std::size_t part_size) {
     write_file(d / name, pattern_bytes(size, static_cast<std::uint32_t>(n + 10)));
   }
   write_file(d / "BIG.ZIP", pattern_bytes(kOriginalSize, 1));
-}
-
-std::vector<std::string> listing(const fs::path& d) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool has_temporary(const fs::path& d) {
@@ -114,8 +105,7 @@ bool wait_for_temporary(const fs::path& d, pid_t pid) {
 
 // SIGPIPE comes as `zolt /m BIG | head -1` has it: the reader goes away and
 // the next line written ends the run.
-TEST(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(MergeCommit, ASignalMidMergeLeavesTheOriginalAndNoTemporary) {
   constexpr int kLast = 6;
   constexpr std::size_t kPartSize = 50'000'000;  // 325 MB in all
   testing::TempDir dir;
@@ -152,8 +142,7 @@ std::vector<std::string> temporaries(const fs::path& d) {
 // A merge killed by SIGKILL leaves its temporary; the next merge of that
 // output removes it. A temporary that a merge holds (stopped mid-join) stays
 // through a whole other merge, and its own merge still commits it.
-TEST(MergeCommit, ALeftoverTemporaryIsRemovedByTheNextMergeAndAHeldOneIsNot) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(MergeCommit, ALeftoverTemporaryIsRemovedByTheNextMergeAndAHeldOneIsNot) {
   constexpr int kLast = 4;
   constexpr std::size_t kPartSize = 20'000'000;
   testing::TempDir dir;
@@ -207,8 +196,7 @@ TEST(MergeCommit, ALeftoverTemporaryIsRemovedByTheNextMergeAndAHeldOneIsNot) {
 
 // A small tmpfs in a private mount namespace, with room for the parts and the
 // original but not for the join.
-TEST(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "mounting a tmpfs needs root: the full-disk merge is not run";
   testing::TempDir dir;

@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+using testing::part_name;
+using MergeOpens = ZoltBinaryTest;
 
 constexpr int kMergeField = 42;   // after "Name Of The File (Whithout Extension): "
 constexpr int kOutputField = 50;  // after "Nocfg: Give The Output File (Whith Extension): "
@@ -29,12 +33,6 @@ const std::chrono::milliseconds kDeadline{60'000};
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string part_name(const std::string& base, int n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
-  return name;
 }
 
 // BIG.ZIP split at 1000 bytes into `parts` parts by the program itself, the
@@ -113,8 +111,7 @@ class DeskMerge {
   TmuxPane pane_;
 };
 
-TEST(MergeOpens, EachFileOnceFromTheCommandLine) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(MergeOpens, EachFileOnceFromTheCommandLine) {
   testing::TempDir dir;
   const std::string big = split_big(dir.path(), 4);
   const fs::path trace = dir.path() / "trace";
@@ -127,8 +124,7 @@ TEST(MergeOpens, EachFileOnceFromTheCommandLine) {
   for (const auto& [name, count] : opens_of(trace, set_names(4))) EXPECT_EQ(count, 1) << name;
 }
 
-TEST(MergeOpens, EachFileOnceFromTheDesk) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(MergeOpens, EachFileOnceFromTheDesk) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   for (const bool nocfg : {false, true}) {
     SCOPED_TRACE(nocfg ? "auto-stop mode" : "control-file mode");
@@ -200,10 +196,11 @@ ZoltRun zolt_in(const fs::path& d, const std::string& args, const std::string& l
   return run;
 }
 
-class MergeProof : public ::testing::Test {
+class MergeProof : public ZoltBinaryTest {
  protected:
   void SetUp() override {
-    if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+    ZoltBinaryTest::SetUp();
+    if (IsSkipped()) return;
     big_ = split_big(dir_.path(), 5);
     write_sums(dir_.path());
     write_file(dir_.path() / "BIG.ZIP", "the original, untouched");

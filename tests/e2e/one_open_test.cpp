@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using OneOpen = ZoltBinaryTest;
+
 constexpr std::size_t kSourceBytes = 3'000'000;
 constexpr int kSplitField = 39;  // after "Name Of The File (Whith Extension): " at column 3
 const auto kDeadline = std::chrono::milliseconds(30'000);
@@ -47,8 +49,7 @@ bool strace_runs() {
   return run_process({"strace", "-qq", "-o", "/dev/null", "true"}, o).status == 0;
 }
 
-TEST(OneOpen, ACommandLineSplitOpensItsSourceOnce) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(OneOpen, ACommandLineSplitOpensItsSourceOnce) {
   ASSERT_TRUE(strace_runs()) << "strace cannot run here (make deps installs it)";
   for (const char* workers : {"1", "4"}) {
     SCOPED_TRACE(std::string(workers) + " workers");
@@ -71,8 +72,7 @@ TEST(OneOpen, ACommandLineSplitOpensItsSourceOnce) {
   }
 }
 
-TEST(OneOpen, ADeskSplitOpensItsSourceOnce) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(OneOpen, ADeskSplitOpensItsSourceOnce) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   ASSERT_TRUE(strace_runs()) << "strace cannot run here (make deps installs it)";
   testing::TempDir dir;

@@ -24,6 +24,8 @@ namespace zolt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+using SignalTable = ZoltBinaryTest;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uintmax_t kPartSize = 150'000'000;  // sparse: read fast, written in full
@@ -143,8 +145,7 @@ std::vector<std::string> run_case(const Case& c, const fs::path& d) {
   return faults;
 }
 
-TEST(SignalTable, EverySignalThatEndsTheRunGivesThePaneBackAndRemovesTheTemporary) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SignalTable, EverySignalThatEndsTheRunGivesThePaneBackAndRemovesTheTemporary) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   const std::vector<Case> all = cases();
   const testing::TempDir dir;  // made here: it changes the current folder
@@ -167,8 +168,7 @@ TEST(SignalTable, EverySignalThatEndsTheRunGivesThePaneBackAndRemovesTheTemporar
 
 // `ulimit -f` (in 1 KiB blocks) below a part's size: the first part's write
 // fails with EFBIG, and the run stops on it, its reason the system's.
-TEST(SignalTable, AFileSizeLimitStopsOneWorkerAsEightAndAMergeWithTheReason) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SignalTable, AFileSizeLimitStopsOneWorkerAsEightAndAMergeWithTheReason) {
   constexpr const char* kLimit = "ulimit -f 1000; ";
   const std::string source = pattern_bytes(3'000'000, 5);
   const struct {

@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using SplitFiles = ZoltBinaryTest;
+
 const std::chrono::milliseconds kNoHang{120'000};
 
 // The control file of a split of `name`: the name in a 20-byte field, then
@@ -80,8 +82,7 @@ ZoltRun run_zolt(const fs::path& cwd, const std::vector<std::string>& args) {
   return run;
 }
 
-TEST(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(1000, 11);
   fs::create_directory(dir.path() / "sub");
@@ -156,8 +157,7 @@ bool split_on_full_disk(const fs::path& dir, const char* disk, int workers, std:
 // names the part that could not be written, the control file keeps its 20
 // bytes, and a merge of what is left refuses it. The disk is a small tmpfs in
 // a private mount namespace, which takes root.
-TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
   constexpr std::size_t kSource = 1'200'000;
   constexpr std::size_t kPart = 300'000;
   testing::TempDir dir;
@@ -203,8 +203,7 @@ TEST(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
 // named is the lowest that failed, it holds less than a part, every part
 // below it is whole, none above it is left, and the control file keeps its
 // 20 bytes.
-TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
   constexpr std::size_t kSource = 5'000'000;
   constexpr std::size_t kPart = 500'000;
   testing::TempDir dir;
@@ -241,8 +240,7 @@ TEST(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
 // The largest split size on a sparse source just over 4.1 GB: one part of
 // 4 100 000 000 bytes and the rest in a second. Marks on both sides of 2^31
 // and of the part's end show that no byte is lost or moved across them.
-TEST(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
   constexpr std::uint64_t kSize = 4'100'000'000;
   constexpr std::uint64_t kTail = 7;
   constexpr std::uint64_t kRoom = kSize + (std::uint64_t{256} << 20);
@@ -302,8 +300,7 @@ TEST(SplitFiles, LargestSizeMakesAPartOf4100000000Bytes) {
 // limit at which the program runs upward, each run ends whole (fewer
 // workers) or with the memory stop (255, "Cannot allocate memory", a
 // 20-byte control file), never with an abort; at least one of each.
-TEST(SplitFiles, UnderAnAddressSpaceLimitTheSplitIsWholeOrStopsForMemory) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, UnderAnAddressSpaceLimitTheSplitIsWholeOrStopsForMemory) {
   constexpr std::size_t kPart = 1'000'000;
   const std::string source = pattern_bytes(8 * kPart, 21);  // 8 parts, one a worker
   testing::TempDir dir;
@@ -358,8 +355,7 @@ TEST(SplitFiles, UnderAnAddressSpaceLimitTheSplitIsWholeOrStopsForMemory) {
 
 // Too few descriptors for the parts eight workers write at once: the memory
 // stop, which names no part, and a 20-byte control file.
-TEST(SplitFiles, PartsThatRunOutOfDescriptorsGetTheMemoryStop) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitFiles, PartsThatRunOutOfDescriptorsGetTheMemoryStop) {
   testing::TempDir dir;
   write_file(dir.path() / "BIG", pattern_bytes(8'000'000, 22));
   ProcessOptions o;

@@ -16,12 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using SplitSignal = ZoltBinaryTest;
+
 constexpr std::uintmax_t kSource = 600'000'000;  // sparse: quick to make, read and cut
 const auto kDeadline = std::chrono::milliseconds(15'000);
 const std::string kUserMarker = "USER-SCREEN-MARKER";
 
-TEST(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
   const struct {
     const char* name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -19,14 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::part_name;
+using SumFile = ZoltBinaryTest;
+
 const std::chrono::milliseconds kNoHang{120'000};
 constexpr std::size_t kPart = 1000;
-
-std::string part_name(const std::string& base, int n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, ".%03d", n);
-  return base + digits;
-}
 
 // Runs the binary in `cwd` with `workers` forced (0: its own choice), both
 // outputs together, standard input from /dev/null.
@@ -55,8 +53,7 @@ ProcessResult check_sums(const fs::path& folder, const std::string& sum_file) {
 // workers: the same sum file every time, one line a part equal to what
 // sha256sum writes of that part, and sha256sum -c passes; a source that
 // needs more than 251 parts leaves none, and a control file ending in 251.
-TEST(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
   struct Case {
     std::size_t size;
     int parts;
@@ -104,8 +101,7 @@ TEST(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
 }
 
 // A base holding '\': sha256sum escapes the name, and checks the set.
-TEST(SumFile, ABaseThatSha256sumEscapesIsCheckedByIt) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SumFile, ABaseThatSha256sumEscapesIsCheckedByIt) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(2500, 8);
   write_file(dir.path() / "A\\B.DAT", source);
@@ -121,8 +117,7 @@ TEST(SumFile, ABaseThatSha256sumEscapesIsCheckedByIt) {
 // A sum file from an earlier split at another size (in other letters too)
 // is replaced by the next split's; with --no-sums it is removed, and the
 // set is the parts and the control file alone.
-TEST(SumFile, AStaleSumFileIsReplacedAndNoSumsRemovesIt) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SumFile, AStaleSumFileIsReplacedAndNoSumsRemovesIt) {
   for (const char* stale_name : {"BIG.sum", "big.SUM"}) {
     SCOPED_TRACE(stale_name);
     testing::TempDir dir;
@@ -155,8 +150,7 @@ TEST(SumFile, AStaleSumFileIsReplacedAndNoSumsRemovesIt) {
 // A split that stops at a part (beyond the file-size limit) leaves no sum
 // file, an old one gone too, and a 20-byte control file (a signal: see
 // split_signal_test).
-TEST(SumFile, AStoppedSplitLeavesNoSumFile) {
-  if (zolt_binary().empty()) GTEST_SKIP() << "ZOLT_BINARY is not set";
+TEST_F(SumFile, AStoppedSplitLeavesNoSumFile) {
   const std::string field = [] {
     std::string f = "BIG.ZIP";
     f.resize(20, '\0');

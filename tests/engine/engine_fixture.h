@@ -11,23 +11,16 @@
 #include <vector>
 
 #include "engine/outcome.h"
+#include "engine/split_copy.h"
 #include "platform/model/cp437.h"
+#include "support/faulty_files.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
 
 class EngineTest : public ::testing::Test {
  protected:
-  // The names in the current folder, sorted.
-  static std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   TempDir dir;
 };
 
@@ -41,6 +34,13 @@ inline std::string message_line(const Failure& failure, int n) {
   }
   const std::size_t end = failure.message.find('\n', begin);
   return cp437_to_utf8(failure.message.substr(begin, end - begin));
+}
+
+// A split's tuning whose files meet `faults`, the threads chosen as by default.
+inline SplitTuning meeting(FileFaults& faults) {
+  SplitTuning tuning;
+  tuning.faults = &faults;
+  return tuning;
 }
 
 // n bytes of a simple pattern (i * 7 + 1).

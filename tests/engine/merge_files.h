@@ -1,26 +1,11 @@
-// Files of the merge tests: control files, part names, and BIG.ZIP beside
-// the parts a split at 5 bytes makes of it.
+// Files of the merge tests: BIG.ZIP beside the parts a split at 5 bytes
+// makes of it (control files and part names from support/file_sets.h).
 #pragma once
 
-#include <cstdio>
-#include <string>
-
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
-
-inline std::string control_bytes(const std::string& name, int last) {
-  std::string bytes = name;
-  bytes.resize(20, '\0');
-  bytes.push_back(static_cast<char>(last));
-  return bytes;
-}
-
-inline std::string part_name(const std::string& base, int n) {
-  char name[20];
-  std::snprintf(name, sizeof name, "%s.%03d", base.c_str(), n);
-  return name;
-}
 
 // The parts of BIG.ZIP as a split at 5 makes them, and the original beside them.
 inline constexpr const char* kOriginal = "the original, untouched";

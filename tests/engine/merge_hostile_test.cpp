@@ -15,6 +15,7 @@
 
 #include "engine/merge.h"
 #include "merge_files.h"
+#include "support/scoped_settings.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
@@ -182,14 +183,15 @@ TEST(MergeHostile, APartReplacedDuringTheJoinIsNeverJoined) {
     dir.write("P.000", "aa");
     dir.write("P.001", "bb");
     dir.write("P.002", "cc");
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit limit = before;
-    if (c.spare) limit.rlim_cur = kReserve + *c.spare;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    Outcome outcome;
     ReplacingReport report;
-    const Outcome outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
-    ::setrlimit(RLIMIT_NOFILE, &before);
+    if (c.spare) {
+      const ScopedDescriptorLimit limit(kReserve + *c.spare);
+      ASSERT_TRUE(limit.ok());
+      outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
+    } else {
+      outcome = merge_file("P", MergeMode::kAutoStop, "OUT.BIN", report);
+    }
     if (c.joined) {
       ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(dir.read("OUT.BIN"), "aabbcc");

@@ -17,6 +17,7 @@
 #include "engine/sha256.h"
 #include "engine/sum_file.h"
 #include "engine_fixture.h"
+#include "support/faulty_files.h"
 #include "merge_files.h"
 #include "recording_report.h"
 
@@ -88,7 +89,7 @@ TEST_F(MergeProofTest, AChangedByteStopsTheMergeBeforeTheCommit) {
       EXPECT_EQ(message_line(*outcome.failure, 2),
                 "Je Ne Peux PAS Recoller Le Fichier " + part_name("BIG", w.part) + "...");
       EXPECT_EQ(message_line(*outcome.failure, 5),
-                "Soit Un Octet A Changé Depuis Le Découpage (Sa Somme N'Est PAS Celle Du .SUM)...");
+                "Soit Un Octet A Changé Depuis Le Découpage (Sa Somme Diffère Du .SUM)...");
       EXPECT_NE(outcome.failure->reason.find("BIG.SUM"), std::string::npos);
       EXPECT_EQ(here.read("BIG.ZIP"), kOriginal);
       EXPECT_EQ(listing(), before);  // no temporary left
@@ -133,9 +134,11 @@ TEST_F(MergeProofTest, PartsOpenedAgainAreProvenToo) {
 }
 
 // The threads write the output at the parts' places: a full disk is the
-// creation stop, whoever's write met it, and the output stays as it was.
+// creation stop, on the join's own pass and on a proving thread, and the
+// output stays as it was. (One thread: the full-disk hook keeps one count
+// for the whole process.)
 TEST_F(MergeProofTest, AFullDiskStopsTheProvenJoin) {
-  for (const int threads : {0, 4}) {
+  for (const int threads : {0, 1}) {
     SCOPED_TRACE(threads);
     TempDir here;
     write_set(here);
@@ -143,11 +146,9 @@ TEST_F(MergeProofTest, AFullDiskStopsTheProvenJoin) {
     const auto before = listing();
     RecordingReport report;
     Outcome outcome;
-    {
-      const FullDiskAfter full(2500);
-      outcome =
-          merge_file(check_merge_source("BIG", MergeMode::kControlFile), "", report, threads);
-    }
+    FullDisk full(2500);
+    outcome =
+        merge_file(check_merge_source("BIG", MergeMode::kControlFile), "", report, threads, &full);
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "BIG.ZIP");

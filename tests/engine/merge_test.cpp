@@ -15,6 +15,8 @@
 #include "merge_files.h"
 #include "platform/files/stream.h"
 #include "recording_report.h"
+#include "support/faulty_files.h"
+#include "support/scoped_settings.h"
 
 namespace zolt::testing {
 namespace {
@@ -174,7 +176,7 @@ TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal
       {P::owner_write, P::owner_write},
   };
   constexpr unsigned kOtherOwner = 4242;
-  const mode_t umask_before = ::umask(027);
+  const ScopedUmask mask(027);
   for (const Case& c : cases) {
     TempDir here;
     write_big(here);
@@ -198,7 +200,6 @@ TEST_F(MergeTest, TheJoinedFileHasThePermissionBitsOfAPlainCreateOrOfTheOriginal
     fs::permissions("BIG.ZIP", P::owner_read);
     EXPECT_EQ(here.read("BIG.ZIP"), kBigJoined);
   }
-  ::umask(umask_before);
 }
 
 // The rename goes onto the entry whose name matches ignoring case, and
@@ -309,9 +310,9 @@ TEST_F(MergeTest, ARefusedKernelCopyFallsBackToTheSameBytes) {
     whole += bytes;
   }
   dir.write("BIG.cfg", control_bytes("BIG.ZIP", 2));
-  refuse_kernel_copy_after(kPartBytes + kPartBytes / 2);
-  const Outcome outcome = merge_from_control("BIG");
-  refuse_kernel_copy_after(std::nullopt);
+  KernelCopyStops stops(kPartBytes + kPartBytes / 2);
+  RecordingReport report;
+  const Outcome outcome = merge_file("BIG", MergeMode::kControlFile, "", report, &stops);
   EXPECT_EQ(outcome.kind, OutcomeKind::kDone);
   EXPECT_EQ(dir.read("BIG.ZIP"), whole);
 }

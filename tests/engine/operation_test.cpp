@@ -136,6 +136,12 @@ TEST_F(OperationTest, FailuresComeBackAsFailures) {
   const auto split = [](const char* size) {
     return [size](OperationReport& r) { return split_file("A.BIN", size, r); };
   };
+  const auto split_on_full_disk = [](std::uint64_t room) {
+    return [room](OperationReport& r) {
+      FullDisk full(room);
+      return split_file("A.BIN", "3", r, meeting(full));
+    };
+  };
   const auto merge = [](OperationReport& r) {
     return merge_file("P", MergeMode::kControlFile, "", r);
   };
@@ -147,12 +153,12 @@ TEST_F(OperationTest, FailuresComeBackAsFailures) {
     };
   };
   const Case cases[] = {
-      {"a part on a full disk", [] { fill_disk_after(20 + 3); }, split("3"), FailureCause::kCreate,
-       "A.001", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
+      {"a part on a full disk", [] {}, split_on_full_disk(20 + 3), FailureCause::kCreate, "A.001",
+       "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"a part that cannot be created", [] { fs::create_directory("A.001"); }, split("3"),
        FailureCause::kCreate, "A.001", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
-      {"a control file on a full disk", [] { fill_disk_after(0); }, split("3"),
-       FailureCause::kCreate, "A.cfg", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
+      {"a control file on a full disk", [] {}, split_on_full_disk(0), FailureCause::kCreate,
+       "A.cfg", "Hooooooouuuuuuuuuuuuuulllla!!!!"},
       {"an invalid size", [] {}, split("2"), FailureCause::kInvalidSize, "",
        "2: File Split Size Is Invalid (Over/UnderFlow..)."},
       {"an output that is a folder",
@@ -178,7 +184,6 @@ TEST_F(OperationTest, FailuresComeBackAsFailures) {
     c.prepare();
     RecordingReport report;
     const Outcome outcome = c.run(report);
-    fill_disk_after(std::nullopt);
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, c.cause);
     EXPECT_EQ(outcome.failure->file, c.file);

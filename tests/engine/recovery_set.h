@@ -14,17 +14,10 @@
 #include "engine/recovery_header.h"
 #include "engine/split_slice.h"
 #include "platform/files/stream.h"
+#include "support/recovery_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
-
-// `n` random bytes, the same for the same seed.
-inline std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 inline std::string data_name(int part) { return "D." + std::to_string(part); }
 inline std::string recovery_name(int index) { return "R." + std::to_string(index); }

@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_files.h"
-#include "engine/split.h"
-#include "engine/sum_file.h"
 #include "engine_fixture.h"
-#include "recording_report.h"
-#include "recovery_set.h"
+#include "support/recovery_sets.h"
 
 namespace zolt::testing {
 namespace {
@@ -25,38 +21,7 @@ constexpr std::uint32_t kPart = 70000;  // two stripes a part, the last short
 
 class RepairTest : public EngineTest {
  protected:
-  // Splits a random source of `parts` parts (the last short) and writes `n`
-  // recovery parts and the sum file, as a split with recovery does.
-  void make(int parts, int n, const char* base = "BIG") {
-    const std::string name = std::string(base) + ".BIN";
-    dir.write(name, random_bytes(std::uint64_t{kPart} * static_cast<std::uint64_t>(parts - 1) + kPart / 3, 7));
-    RecordingReport report;
-    ASSERT_EQ(split_file(name.c_str(), std::to_string(kPart).c_str(), report).kind,
-              OutcomeKind::kDone);
-    std::vector<SumLine> lines;
-    RecoveryPlan plan;
-    plan.base = base;
-    plan.source_size = std::filesystem::file_size(name);
-    plan.part_size = kPart;
-    for (int p = 0; p < parts; ++p) {
-      char part[kPartNameRoom];
-      make_part_name(base, p, part);
-      const std::optional<Digest> d = file_digest(Stream::open(part, "rb"));
-      ASSERT_TRUE(d);
-      plan.part_sums.push_back(*d);
-      lines.push_back(SumLine{part, *d});
-    }
-    const std::string control = dir.read(std::string(base) + ".cfg");
-    ASSERT_EQ(control.size(), kControlBytes);
-    std::copy(control.begin(), control.end(), plan.control.begin());
-    plan.count = n;
-    plan.workers = 4;
-    const RecoveryParts written = write_recovery_set(plan);
-    ASSERT_FALSE(written.failure);
-    lines.insert(lines.end(), written.lines.begin(), written.lines.end());
-    dir.write(std::string(base) + ".sum", sum_file_text(lines));
-    std::filesystem::remove(name);
-  }
+  void make(int parts, int n, const char* base = "BIG") { make_split_set(base, parts, kPart, n); }
 
   // Every file of the folder and its bytes.
   std::map<std::string, std::string> files() const {
@@ -170,10 +135,8 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   make(11, 2);
   lose({"BIG.006"}, {"BIG.R02"});
   const auto before = files();
-  {
-    const FullDiskAfter full(kPart / 2);
-    EXPECT_EQ(repair_set("BIG", 4).status, kRepairImpossible);
-  }
+  FullDisk full(kPart / 2);
+  EXPECT_EQ(repair_set("BIG", 4, &full).status, kRepairImpossible);
   EXPECT_TRUE(files() == before);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/stream.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
@@ -64,12 +65,6 @@ class SilentReport : public OperationReport {
   void line(ReportLine, const std::string&) override {}
 };
 
-std::string part_name(std::size_t n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "R.%03zu", n);
-  return name;
-}
-
 TEST(SplitCopy, BlockCopyMatchesTheByteLoop) {
   std::mt19937 random(20261222);
   struct Case {
@@ -108,9 +103,10 @@ TEST(SplitCopy, BlockCopyMatchesTheByteLoop) {
       EXPECT_EQ(copy.sums.written, expected.sum);
       EXPECT_FALSE(copy.failure.has_value());
       for (std::size_t n = 0; n < expected.parts.size(); ++n) {
-        ASSERT_EQ(here.read(part_name(n)), expected.parts[n]) << part_name(n);
+        ASSERT_EQ(here.read(part_name("R", static_cast<int>(n))), expected.parts[n])
+            << part_name("R", static_cast<int>(n));
       }
-      EXPECT_FALSE(here.exists(part_name(expected.parts.size())));
+      EXPECT_FALSE(here.exists(part_name("R", static_cast<int>(expected.parts.size()))));
     }
   }
 }

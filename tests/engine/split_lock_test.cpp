@@ -120,11 +120,9 @@ TEST_F(SplitLockTest, HeldWhileTheWorkGoesOnAndReleasedOnReturn) {
   }
   EXPECT_TRUE(probe("A.cfg").exclusive);
 
-  {
-    const FullDiskAfter full(20 + 3);
-    RecordingReport failing;
-    EXPECT_EQ(split_file("A.BIN", "3", failing).kind, OutcomeKind::kFailed);
-  }
+  FullDisk full(20 + 3);
+  RecordingReport failing;
+  EXPECT_EQ(split_file("A.BIN", "3", failing, meeting(full)).kind, OutcomeKind::kFailed);
   EXPECT_TRUE(probe("A.cfg").exclusive);
 }
 

@@ -323,11 +323,8 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControl
     TempDir here;
     here.write("A.BIN", c.source);
     RecordingReport report;
-    Outcome outcome;
-    {
-      const FullDiskAfter full(c.room);
-      outcome = split_file("A.BIN", "3", report);
-    }
+    FullDisk full(c.room);
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, c.blocked);
@@ -364,11 +361,8 @@ TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
     here.write("A.BIN", "\1\2\3\4\5");
     if (folder) fs::create_directory("A.cfg");
     RecordingReport report;
-    Outcome outcome;
-    {
-      const FullDiskAfter full(folder ? 1000 : 0);
-      outcome = split_file("A.BIN", "3", report);
-    }
+    FullDisk full(folder ? 1000 : 0);
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "A.cfg");
@@ -393,11 +387,8 @@ TEST_F(SplitTest, ASumFileThatCannotBeWrittenIsACreationFailure) {
     here.write("A.BIN", "\1\2\3\4\5");
     if (folder) fs::create_directory("A.sum");
     RecordingReport report;
-    Outcome outcome;
-    {
-      const FullDiskAfter full(folder ? 1000 : 20 + 5);  // the control file's field and the parts
-      outcome = split_file("A.BIN", "3", report);
-    }
+    FullDisk full(folder ? 1000 : 20 + 5);  // the control file's field and the parts
+    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
     EXPECT_EQ(outcome.failure->file, "A.sum");

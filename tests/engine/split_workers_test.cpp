@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,14 +34,9 @@ namespace fs = std::filesystem;
 
 using SplitWorkersTest = EngineTest;
 
-// Every file of the current folder with its bytes.
-std::map<std::string, std::string> folder_files() {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(".")) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What a split leaves and tells.
@@ -53,21 +51,19 @@ struct SplitResult {
   bool out_of_order = false;
 };
 
-SplitResult split_with(const std::string& source, std::uint32_t part_size, int workers,
-                       WriteHook* hook = nullptr) {
+SplitResult split_with(const std::string& source, std::uint32_t part_size, int workers) {
   TempDir here;
   here.write("S.DAT", source);
   RecordingReport report;
   SplitTuning tuning;
   tuning.workers = workers;
-  tuning.write_hook = hook;
   const Outcome o = split_file("S.DAT", std::to_string(part_size).c_str(), report, tuning);
   SplitResult r;
   r.kind = o.kind;
   r.last_part = o.last_part;
   r.sum = o.sum;
   if (o.failure) r.failure = o.failure->file + ": " + o.failure->message;
-  r.files = folder_files();
+  r.files = tree_contents();
   r.calls = report.calls;
   r.last_done = report.last_done;
   r.out_of_order = report.out_of_order;
@@ -132,10 +128,10 @@ TEST_F(SplitWorkersTest, EveryWorkerCountGivesWhatOneWorkerGives) {
   }
 }
 
-// A hook that fails the writes of chosen parts at chosen offsets and keeps
-// every write it was asked about, in order. A failure may wait, up to a
-// limit, for another part to have failed first.
-class FailingWrites : public WriteHook {
+// Faults that fail the writes of chosen parts at chosen offsets, and keep
+// every write to a part they were asked about, in order. A failure may wait,
+// up to a limit, for another part to have failed first.
+class FailingWrites : public FileFaults {
  public:
   struct Fault {
     int part;
@@ -144,8 +140,10 @@ class FailingWrites : public WriteHook {
   };
   explicit FailingWrites(std::vector<Fault> faults) : faults_(std::move(faults)) {}
 
-  bool write_may_go(int part, std::uint64_t at) override {
+  std::size_t write_room(int part, std::size_t n) override {
+    if (part == kNotAPart) return n;
     std::unique_lock held(lock_);
+    const std::uint64_t at = written_[part];
     for (const Fault& f : faults_) {
       if (f.part != part || f.at != at) continue;
       if (f.after >= 0) {
@@ -155,10 +153,11 @@ class FailingWrites : public WriteHook {
       failed_.insert(part);
       writes_.emplace_back(part, false);
       changed_.notify_all();
-      return false;
+      return 0;
     }
     writes_.emplace_back(part, true);
-    return true;
+    written_[part] += n;
+    return n;
   }
 
   // The writes made to parts above `part` after the first failure of `part`.
@@ -178,13 +177,57 @@ class FailingWrites : public WriteHook {
   std::condition_variable changed_;
   std::vector<Fault> faults_;
   std::set<int> failed_;
+  std::map<int, std::uint64_t> written_;  // bytes each part has taken so far
   std::vector<std::pair<int, bool>> writes_;
 };
 
-std::string part_name(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "S.%03d", n);
-  return name;
+// A split of S.DAT in the current folder that is meant to stop.
+struct Stop {
+  Outcome outcome;
+  RecordingReport report;
+};
+Stop split_stopping(std::uint32_t part_size, int workers, FileFaults& faults) {
+  Stop stop;
+  SplitTuning tuning = meeting(faults);
+  tuning.workers = workers;
+  stop.outcome = split_file("S.DAT", std::to_string(part_size).c_str(), stop.report, tuning);
+  return stop;
+}
+
+// The split stopped with the creation failure of part `named`, told no
+// work done, and began its parts in number order, none after that one.
+void expect_stopped_at(const Stop& stop, int named) {
+  ASSERT_EQ(stop.outcome.kind, OutcomeKind::kFailed);
+  EXPECT_EQ(stop.outcome.failure->cause, FailureCause::kCreate);
+  EXPECT_EQ(stop.outcome.failure->file, part_name("S", named));
+  EXPECT_EQ(message_line(*stop.outcome.failure, 2),
+            "Le Fichier " + part_name("S", named) + " Ne Peut PAS Etre Créé...");
+  const std::vector<std::string>& calls = stop.report.calls;
+  EXPECT_EQ(stop.report.last_call().rfind("done:", 0), std::string::npos);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].rfind("part " + std::to_string(i) + "/", 0), 0U) << calls[i];
+  }
+  EXPECT_FALSE(stop.report.out_of_order);
+}
+
+// After a stop at part `named` of a split of `source` into `parts` parts:
+// the control file keeps its 20 bytes, no sum file stands beside a set not
+// whole, the parts below are whole, the named one holds the start of its
+// bytes, and no part above it is left.
+void expect_whole_below(const std::string& source, std::uint32_t part_size, int parts, int named) {
+  const auto bytes_of = [&](int n, std::size_t length) {
+    return source.substr(std::size_t{part_size} * static_cast<std::size_t>(n), length);
+  };
+  EXPECT_EQ(read_file("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
+  EXPECT_FALSE(fs::exists("S.sum")) << "a sum file stands beside a set not whole";
+  for (int n = 0; n < named; ++n) {
+    EXPECT_TRUE(read_file(part_name("S", n)) == bytes_of(n, part_size))
+        << part_name("S", n) << " is not whole";
+  }
+  const std::string failed = read_file(part_name("S", named));
+  EXPECT_LT(failed.size(), part_size);
+  EXPECT_TRUE(failed == bytes_of(named, failed.size())) << part_name("S", named);
+  for (int n = named + 1; n < parts; ++n) EXPECT_FALSE(fs::exists(part_name("S", n))) << n;
 }
 
 // Eight parts of three blocks on four workers. Whatever fails, the lowest
@@ -212,49 +255,48 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     TempDir here;
     here.write("S.DAT", source);
     here.write("S.sum", "an earlier split's sums\n");
-    if (c.blocked_folder >= 0) fs::create_directory(part_name(c.blocked_folder));
-    FailingWrites hook(c.faults);
-    RecordingReport report;
-    SplitTuning tuning;
-    tuning.workers = 4;
-    tuning.write_hook = &hook;
-    const Outcome outcome = split_file("S.DAT", std::to_string(kPart).c_str(), report, tuning);
-    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
-    EXPECT_EQ(outcome.failure->file, part_name(c.named));
-    EXPECT_EQ(message_line(*outcome.failure, 2),
-              "Le Fichier " + part_name(c.named) + " Ne Peut PAS Etre Créé...");
+    if (c.blocked_folder >= 0) fs::create_directory(part_name("S", c.blocked_folder));
+    FailingWrites faults(c.faults);
+    const Stop stop = split_stopping(kPart, 4, faults);
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, c.named));
     if (c.blocked_folder >= 0) {
       // A name that cannot take a part is found before anything is written.
       EXPECT_FALSE(here.exists("S.cfg"));
       EXPECT_TRUE(here.exists("S.sum"));
-      for (int n = 0; n < kParts; ++n) EXPECT_EQ(here.exists(part_name(n)), n == c.blocked_folder);
+      for (int n = 0; n < kParts; ++n)
+        EXPECT_EQ(here.exists(part_name("S", n)), n == c.blocked_folder);
       continue;
     }
-    EXPECT_EQ(here.read("S.cfg"), std::string("S.DAT") + std::string(15, '\0'));
-    EXPECT_FALSE(here.exists("S.sum")) << "the old sum file stands beside a set not whole";
-    for (int n = 0; n < c.named; ++n) {
-      EXPECT_TRUE(here.read(part_name(n)) ==
-                  source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
-          << part_name(n) << " is not whole";
-    }
-    if (c.blocked_folder < 0) {
-      const std::string failed = here.read(part_name(c.named));
-      EXPECT_LT(failed.size(), kPart);
-      EXPECT_TRUE(failed == source.substr(std::size_t{kPart} * static_cast<std::size_t>(c.named),
-                                          failed.size()));
-    }
-    for (int n = c.named + 1; n < kParts; ++n) EXPECT_FALSE(here.exists(part_name(n))) << n;
-    for (const auto& [part, writes] : hook.writes_above_after(c.named)) {
+    expect_whole_below(source, kPart, kParts, c.named);
+    for (const auto& [part, writes] : faults.writes_above_after(c.named)) {
       EXPECT_LE(writes, 1) << "part " << part << " went on writing after the stop";
     }
-    EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
-    // The parts were begun in number order, and none after the failed one.
-    for (std::size_t i = 0; i < report.calls.size(); ++i) {
-      EXPECT_EQ(report.calls[i].rfind("part " + std::to_string(i) + "/7:", 0), 0U)
-          << report.calls[i];
-    }
-    EXPECT_FALSE(report.out_of_order);
+  }
+}
+
+// Four workers writing at once to a disk that fills up: whichever part's
+// write meets the full disk first, the lowest part that could not be
+// written whole is named with the disk's error, and the rest is as above.
+TEST_F(SplitWorkersTest, ADiskThatFillsUnderFourWorkersStopsAtTheLowestPartItCut) {
+  constexpr auto kPart = static_cast<std::uint32_t>(3 * kCopyBlock);
+  constexpr int kParts = 8;
+  const std::string source = random_bytes(std::uint64_t{kParts} * kPart, 4);
+  for (const std::uint64_t parts_room :
+       {std::uint64_t{0}, std::uint64_t{kPart} * 5 / 2, std::uint64_t{kPart} * kParts - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(parts_room) + " bytes of parts");
+    TempDir here;
+    here.write("S.DAT", source);
+    FullDisk full(20 + parts_room);  // the control file's name field first
+    const Stop stop = split_stopping(kPart, 4, full);
+    int named = 0;
+    while (named < kParts && stop.outcome.failure->file != part_name("S", named)) ++named;
+    ASSERT_LT(named, kParts) << stop.outcome.failure->file;
+    ASSERT_NO_FATAL_FAILURE(expect_stopped_at(stop, named));
+    EXPECT_EQ(stop.outcome.failure->error, ENOSPC);
+    // The lowest part short of its bytes is the one named: at most the room
+    // went into the parts below it.
+    EXPECT_LE(std::uint64_t{kPart} * static_cast<std::uint64_t>(named), parts_room);
+    expect_whole_below(source, kPart, kParts, named);
   }
 }
 
@@ -304,7 +346,7 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
       ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
       EXPECT_EQ(outcome.last_part, 5);
       for (int n = 0; n < 6; ++n) {
-        EXPECT_TRUE(here.read(part_name(n)) ==
+        EXPECT_TRUE(here.read(part_name("S", n)) ==
                     source.substr(std::size_t{kPart} * static_cast<std::size_t>(n), kPart))
             << n;
       }
@@ -315,12 +357,17 @@ TEST_F(SplitWorkersTest, ASourceThatShrinksIsAReadErrorAndOneThatGrowsIsCutAtIts
 }
 
 // One thread unless there are several parts, several processors, no
-// rotating disk and enough bytes to share; a device that cannot be looked up
-// does not rotate.
+// rotating disk (or a source in memory) and enough bytes to share; a device
+// that cannot be looked up does not rotate, and a residency not told is a
+// source not in memory.
 TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   constexpr auto kSpin = DeviceKind::kRotating;
   constexpr auto kFlat = DeviceKind::kNotRotating;
   constexpr auto kNone = DeviceKind::kUnknown;
+  const auto cached = [](std::uint64_t percent) {
+    return std::optional<CacheResidency>(CacheResidency{percent * 10, 1000});
+  };
+  const std::optional<CacheResidency> refused;
   struct Case {
     MachineFacts facts;
     int parts;
@@ -329,6 +376,17 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   };
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const Case cases[] = {
+      // The source's residency where a device says it rotates.
+      {{15, kSpin, kFlat, cached(90)}, 11, 8},
+      {{15, kSpin, kFlat, CacheResidency{899, 1000}}, 11, 1},
+      {{15, kSpin, kFlat, cached(80)}, 11, 1},
+      {{15, kSpin, kFlat, refused}, 11, 1},
+      {{15, kSpin, kSpin, cached(100)}, 11, 8},
+      {{15, kFlat, kSpin, cached(95)}, 11, 8},
+      {{15, kFlat, kSpin, cached(0)}, 11, 1},
+      {{1, kSpin, kFlat, cached(100)}, 11, 1},
+      {{15, kSpin, kFlat, cached(100)}, 1, 1},
+      {{15, kSpin, kFlat, cached(100)}, 251, 1, std::uint64_t{251} * 16'000},
       {{15, kFlat, kFlat}, 11, 8},
       {{15, kNone, kNone}, 11, 8},
       {{4, kFlat, kNone}, 11, 4},

@@ -11,7 +11,8 @@
 // from the first byte held, hold no more than an answer's longest, and have
 // decided by each tick whatever was due. After the end, nothing is held. A
 // second decoder is given each read one byte at a time at the same time: a
-// read cut anywhere gives the same events.
+// read cut anywhere gives the same events. No pasted key is a control code.
+// The same bytes are then pasted: they give pasted text alone.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/model/input_decoder.h"
@@ -35,6 +37,14 @@ constexpr std::uint8_t kEndOfInput = 0x83;
 constexpr std::uint64_t kStepMs = 20;
 // Longest colour value an answer gives as a report.
 constexpr std::size_t kMaxColourValue = 32;
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::uint8_t kFirstText = 0x20;
+constexpr std::uint8_t kDeleteCode = 0x7F;
+
+bool is_text(const zolt::KeyEvent& key) {
+  return key.ascii >= kFirstText && key.ascii != kDeleteCode;
+}
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "property broken: %s\n", what);
@@ -109,6 +119,7 @@ void check_event(const zolt::InputEvent& e) {
   switch (e.kind) {
     case Kind::kKey:
       check(e.key.ascii != 0 || e.key.scan != 0, "a key of no code");
+      if (e.key.pasted) check(is_text(e.key) && e.key.scan == 0, "a pasted control code");
       return;
     case Kind::kMouse:
       check(e.mouse.button >= 0 && e.mouse.button <= 3, "a mouse button out of range");
@@ -133,6 +144,35 @@ void show(const char* title, const std::vector<zolt::InputEvent>& events) {
     std::fprintf(stderr, " %d:%d/%d", static_cast<int>(e.kind), e.key.ascii, e.key.scan);
   }
   std::fprintf(stderr, "\n");
+}
+
+// The script's bytes as the text of a paste, its end marker taken out of
+// them, then a key typed: only pasted keys, none a control code, then that
+// key; a text of printable ASCII comes through whole.
+void play_paste(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  for (std::size_t at = text.find(kPasteEnd); at != std::string::npos; at = text.find(kPasteEnd)) {
+    text.erase(at, kPasteEnd.size());
+  }
+  zolt::InputDecoder decoder;
+  std::vector<zolt::InputEvent> events;
+  decoder.feed(std::string(kPasteStart) + text + std::string(kPasteEnd) + "x", 0, events);
+  decoder.finish(events);
+  check(!events.empty(), "nothing after a paste");
+  const zolt::InputEvent typed = events.back();
+  events.pop_back();
+  check(typed.kind == zolt::InputEvent::Kind::kKey && typed.key == zolt::KeyEvent{'x', 0, false},
+        "the key after a paste is not itself");
+  std::string printable;
+  for (const zolt::InputEvent& e : events) {
+    check(e.kind == zolt::InputEvent::Kind::kKey && e.key.pasted, "a paste gave other than text");
+    check(is_text(e.key), "a pasted control code");
+    printable.push_back(static_cast<char>(e.key.ascii));
+  }
+  const bool all_printable = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= ' ' && c < static_cast<char>(kDeleteCode);
+  });
+  if (all_printable) check(printable == text, "a printable paste not whole");
 }
 
 // Plays the script on a decoder fed whole reads and on one fed byte by byte.
@@ -191,5 +231,6 @@ void play(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size) {
   play(data, size);
+  play_paste(data, size);
   return 0;
 }

@@ -15,19 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/file_sets.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> listing() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(CommitFile, PlaceTellsWhereANameCanGo) {
   TempDir outside;

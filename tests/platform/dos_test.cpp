@@ -18,6 +18,7 @@
 #include "platform/files/name_index.h"
 #include "platform/model/cp437.h"
 #include "support/test_devices.h"
+#include "support/traced_child.h"
 
 namespace zolt {
 namespace {
@@ -199,14 +200,18 @@ void expect_every_change_seen() {
 }
 
 // Both ways of checking a folder: the kernel's reports, and the timestamp
-// where there are none.
+// where no watch can be had (a child whose kernel refuses every one).
 TEST(DirectorySearchIndex, SeesEveryChangeSinceTheLastSearch) {
-  for (const bool by_timestamp : {false, true}) {
-    SCOPED_TRACE(by_timestamp ? "by timestamp" : "by reports");
-    check_folders_by_timestamp(by_timestamp);
+  expect_every_change_seen();
+  const auto by_timestamp = [] {
+    FolderWatch watch;
+    watch.begin_read("");
+    ASSERT_FALSE(watch.reported_by_kernel());
     expect_every_change_seen();
-  }
-  check_folders_by_timestamp(false);
+  };
+  testing::ChildKernel no_watches;
+  no_watches.watches_refused = true;
+  EXPECT_EQ(testing::run_traced(by_timestamp, no_watches).status, 0) << "checked by timestamp";
 }
 
 // A search that begins where the names kept do not reads the folder again,

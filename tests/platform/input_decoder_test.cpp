@@ -15,7 +15,8 @@ namespace zolt {
 void PrintTo(const InputEvent& e, std::ostream* os) {  // NOLINT(readability-identifier-naming)
   switch (e.kind) {
     case InputEvent::Kind::kKey:
-      *os << "key(" << int{e.key.ascii} << "," << int{e.key.scan} << ")";
+      *os << (e.key.pasted ? "pasted(" : "key(") << int{e.key.ascii} << "," << int{e.key.scan}
+          << ")";
       return;
     case InputEvent::Kind::kMouse:
       *os << "mouse(" << static_cast<int>(e.mouse.action) << "," << e.mouse.button << ","
@@ -39,6 +40,18 @@ InputEvent key(std::uint8_t ascii) {
   InputEvent e;
   e.key = KeyEvent{ascii, 0};
   return e;
+}
+
+InputEvent pasted(std::uint8_t code) {
+  InputEvent e;
+  e.key = KeyEvent{code, 0, true};
+  return e;
+}
+
+std::vector<InputEvent> pasted_text(std::string_view text) {
+  std::vector<InputEvent> events;
+  for (const char c : text) events.push_back(pasted(static_cast<std::uint8_t>(c)));
+  return events;
 }
 
 InputEvent ext(std::uint8_t scan) {
@@ -533,6 +546,71 @@ TEST(InputDecoder, AnEscInsideACutStIsDecidedInTime) {
     t.pause(kLongAfterMs);
     EXPECT_EQ(t.events(), std::vector<InputEvent>{key('x')});
   }
+}
+
+// A bracketed paste: its characters are pasted keys, whatever bytes they
+// came in; no control code in it is a key; after its end, keys are keys.
+TEST(InputDecoder, APasteIsTextAndNeverAKey) {
+  const std::string start = "\x1b[200~";
+  const std::string end = "\x1b[201~";
+  std::vector<InputEvent> docs = pasted_text("DOCS.TAR");
+  docs.push_back(key(13));
+  std::vector<InputEvent> controls = pasted_text("AB[ACD");
+  controls.insert(controls.end(), {key(kEsc), key(kEsc)});  // Esc Esc typed after it
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<InputEvent> events;
+  } rows[] = {
+      {"a name, then Enter typed", "x" + start + "DOCS.TAR" + end + "\r",
+       [&] {
+         std::vector<InputEvent> e{key('x')};
+         e.insert(e.end(), docs.begin(), docs.end());
+         return e;
+       }()},
+      {"line breaks, Esc, Delete and other control codes dropped",
+       start + "A\r\nB\x1b[AC\x7f\x01\tD" + end + "\x1b\x1b", controls},
+      {"characters to CP437, those with a control code's dropped",
+       start + "é♪☺░" + end,
+       {pasted(130), pasted(176)}},
+      {"an empty paste", start + end + "a", {key('a')}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Cut at every byte, the reads give the same events.
+    for (std::size_t cut = 0; cut <= row.bytes.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      TimedFeed t;
+      t.feed(row.bytes.substr(0, cut));
+      t.feed(row.bytes.substr(cut));
+      t.pause(kLongAfterMs);
+      EXPECT_EQ(t.events(), row.events);
+      EXPECT_FALSE(t.decoder().pending());
+    }
+  }
+}
+
+// A paste cut short: an ESC that may begin its end marker is no Esc, and a
+// paste whose end never comes is over once its bytes have stopped.
+TEST(InputDecoder, APasteCutShortPressesNothing) {
+  {
+    TimedFeed t;
+    t.feed("\x1b[200~ab\x1b");
+    t.pause(kLongAfterMs);
+    EXPECT_EQ(t.events(), pasted_text("ab"));
+    InputDecoder d;
+    std::vector<InputEvent> out;
+    d.feed("\x1b[200~c\x1b[20", 0, out);
+    d.finish(out);
+    EXPECT_EQ(out, pasted_text("c"));
+  }
+  TimedFeed t;
+  t.feed("\x1b[200~ab");
+  t.pause(kPasteIdleMs - 1);
+  t.feed("c");
+  t.pause(kPasteIdleMs);
+  t.feed("\r");
+  EXPECT_EQ(t.events(), (std::vector<InputEvent>{pasted('a'), pasted('b'), pasted('c'), key(13)}));
 }
 
 // A control sequence cut by the Esc timeout is Esc, and its tail is never

@@ -15,6 +15,8 @@
 #include "platform/files/dos.h"
 #include "platform/files/resolve_name.h"
 #include "platform/files/stream_create.h"
+#include "support/faulty_files.h"
+#include "support/scoped_settings.h"
 #include "support/test_devices.h"
 
 namespace zolt {
@@ -148,9 +150,11 @@ TEST(StreamOpen, RefusesDirectoriesFifosAndUnknownModesWithoutWaiting) {
 
 TEST(StreamOpen, CreatesWithTheUmaskApplied) {
   testing::TempDir dir;
-  const mode_t previous = ::umask(027);
-  Stream out = Stream::open("NEW.BIN", "wb");
-  ::umask(previous);
+  Stream out;
+  {
+    const testing::ScopedUmask mask(027);
+    out = Stream::open("NEW.BIN", "wb");
+  }
   ASSERT_TRUE(out.is_open());
   EXPECT_EQ(fs::status("NEW.BIN").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -168,16 +172,17 @@ TEST(StreamFresh, ReplacesTheEntryNeverItsTarget) {
   fs::create_symlink("NOWHERE/AT/ALL", "DANGLING");
   ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
   fs::create_directory("ADIR");
-  const mode_t previous = ::umask(027);
-  for (const char* name : {"OLD", "LINK", "DANGLING", "PIPE", "NEW"}) {
-    SCOPED_TRACE(name);
-    Stream fresh = Stream::create_fresh(name);
-    ASSERT_TRUE(fresh.is_open());
-    EXPECT_TRUE(fresh.is_regular());
-    EXPECT_EQ(fresh.write("new", 3), 3U);
-    EXPECT_TRUE(fresh.close());
+  {
+    const testing::ScopedUmask mask(027);
+    for (const char* name : {"OLD", "LINK", "DANGLING", "PIPE", "NEW"}) {
+      SCOPED_TRACE(name);
+      Stream fresh = Stream::create_fresh(name);
+      ASSERT_TRUE(fresh.is_open());
+      EXPECT_TRUE(fresh.is_regular());
+      EXPECT_EQ(fresh.write("new", 3), 3U);
+      EXPECT_TRUE(fresh.close());
+    }
   }
-  ::umask(previous);
   EXPECT_EQ(dir.read("OLD"), "new");
   EXPECT_EQ(dir.read("KEPT"), "old bytes");
   EXPECT_EQ(dir.read("TARGET"), "target");
@@ -355,13 +360,14 @@ TEST(StreamCopy, ARefusedKernelCopyFallsBackForThatCallWithTheSameBytes) {
     dir.write("SRC", source);
     Stream in = Stream::open("SRC", "rb");
     Stream out = Stream::open("DST", "wb");
-    refuse_kernel_copy_after(after);
+    testing::KernelCopyStops stops(after);
+    out.set_faults(&stops, kNotAPart);
     EXPECT_EQ(out.copy_from(in, kPart), kPart);
-    refuse_kernel_copy_after(std::nullopt);
+    out.set_faults(nullptr, kNotAPart);
     EXPECT_EQ(out.copy_from(in, kPart), kPart);
-    refuse_kernel_copy_after(0);
+    stops.refuse_after(0);
+    out.set_faults(&stops, kNotAPart);
     EXPECT_EQ(out.copy_from(in, kLarge), kLarge - 2 * kPart);
-    refuse_kernel_copy_after(std::nullopt);
     EXPECT_FALSE(in.failed());
     EXPECT_FALSE(out.failed());
     EXPECT_TRUE(out.close());

@@ -124,6 +124,9 @@ TEST(TerminalBackendTest, GivesTheTerminalBackOnEveryWayOut) {
     EXPECT_EQ(view.glyph(1, 1), U' ');
     view.feed(std::string_view(r.output).substr(r.output_at_marker));
     EXPECT_EQ(view.mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    // Bracketed paste on while taken, off after (libvterm tells no mode of it).
+    EXPECT_NE(r.output.substr(0, r.output_at_marker).find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(r.output.find("\x1b[?2004l", r.output_at_marker), std::string::npos);
     EXPECT_FALSE(view.on_alternate_screen());
     EXPECT_TRUE(view.cursor_visible());
     EXPECT_EQ(view.cursor(), c.cursor);
@@ -179,6 +182,56 @@ TEST(TerminalBackendTest, SmallWindowIsAskedToGrowThenEverythingIsDrawnAgain) {
   EXPECT_EQ(view.glyph(10, 5), U'R');
   EXPECT_EQ(view.glyph(1, 1), U' ');  // the request line is drawn over
   EXPECT_EQ(view.bg(90, 28), (testing::ViewRgb{0, 0, 0}));
+}
+
+// A pty that behaves like konsole: asked to grow to 80x25, it sets the pty
+// to 80x25 and keeps its window, 478 x 244 pixels for 59 x 14 cells. The
+// notice for a larger window stays; a later change to more cells in the
+// same pixels (a smaller font) is believed and the frame drawn.
+TEST(TerminalBackendTest, AWindowThatDidNotGrowKeepsTheNotice) {
+  constexpr unsigned short kPixelWidth = 478;
+  constexpr unsigned short kPixelHeight = 244;
+  constexpr std::string_view kResizeRequest = "\x1b[8;25;80t";
+  // Long enough for the child to draw after the pty's change, were it to.
+  constexpr int kDrawWaitMs = 500;
+  Pty pty;
+  ASSERT_TRUE(start_on_pty(pty, "wait"));
+  enum class Step { kDrawing, kSmall, kGrown } step = Step::kDrawing;
+  std::string after_answer;
+  std::size_t grown_at = 0;
+  std::size_t redrawn_at = 0;
+  std::string output;
+  const ChildEnd end = collect(pty.pid, pty.master, output, [&](const std::string& out) {
+    if (step == Step::kDrawing && frame_drawn(out)) {
+      step = Step::kSmall;
+      pty.resize(59, 14, kPixelWidth, kPixelHeight);
+    } else if (step == Step::kSmall && out.find(kResizeRequest) != std::string::npos) {
+      pty.resize(80, 25, kPixelWidth, kPixelHeight);  // the window stays as it is
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawWaitMs);
+      while (std::chrono::steady_clock::now() < until) {
+        pollfd p{pty.master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&p, 1, 10) > 0) {
+          const ssize_t n = read(pty.master, buffer, sizeof buffer);
+          if (n > 0) after_answer.append(buffer, static_cast<std::size_t>(n));
+        }
+      }
+      step = Step::kGrown;
+      grown_at = out.size();
+      pty.resize(100, 30, kPixelWidth, kPixelHeight);
+    } else if (step == Step::kGrown && redrawn_at == 0 && frame_drawn(out, grown_at)) {
+      redrawn_at = out.size();
+      kill(pty.pid, SIGTERM);
+    }
+  });
+  EXPECT_EQ(end, (ChildEnd{false, SIGTERM}));
+  ASSERT_EQ(step, Step::kGrown) << output;
+  EXPECT_EQ(after_answer.find(kMarker), std::string::npos) << "drawn for the size reported";
+  testing::VtermView window(14, 59);
+  window.feed(std::string_view(output).substr(0, grown_at));
+  window.feed(after_answer);
+  EXPECT_EQ(window.glyph(1, 1), U'Z') << "the notice for a larger window";
+  EXPECT_NE(redrawn_at, 0U) << "the smaller font's size not believed";
 }
 
 // An xterm's answers: entries 0-14 reported (15 is not), then the device
@@ -344,6 +397,9 @@ TEST(TerminalBackendTest, CtrlZGivesTheTerminalBackAndContinueTakesItAgain) {
   const std::size_t off = between.find("\x1b[?1003l");
   ASSERT_NE(off, std::string::npos);
   EXPECT_NE(between.find("\x1b[?1003h", off), std::string::npos);
+  const std::size_t paste_off = between.find("\x1b[?2004l");
+  ASSERT_NE(paste_off, std::string::npos);
+  EXPECT_NE(between.find("\x1b[?2004h", paste_off), std::string::npos);
   // The user's screen shown while stopped, the program's again after.
   const std::size_t normal = between.find("\x1b[?1049l");
   ASSERT_NE(normal, std::string::npos);

@@ -142,6 +142,38 @@ TEST_F(ArgsTest, NoSumsIsReadOnlyWhereTheScanIgnoresAnArgument) {
   }
 }
 
+// --recovery=N where --no-sums is read: N from 1 to 64, as `=N` or the next
+// argument; anything else, or with --no-sums, ends the run with status 3.
+TEST_F(ArgsTest, RecoveryCountIsReadWhereNoSumsIsAndRefusedOutOfRange) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<int> status;
+    int recovery;
+  };
+  const Case cases[] = {
+      {{"/s", "F", "disk", "--recovery=2"}, std::nullopt, 2},
+      {{"/s", "F", "disk", "--recovery", "64"}, std::nullopt, 64},
+      {{"--recovery=1"}, std::nullopt, 1},
+      {{"/m", "B", "--recovery=2"}, std::nullopt, 0},
+      {{"/s", "F", "--recovery=2"}, std::nullopt, 0},  // the size's place
+      {{"/s", "F", "disk", "--recovery=0"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=65"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=2x"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery="}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=+2"}, 3, -1},
+      {{"/s", "F", "disk", "--recovery=2", "--no-sums"}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += a + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    install(ScriptBackend::Options{});
+    const CommandLineScan result = scan(c.arguments);
+    EXPECT_EQ(result.end_status, c.status);
+    EXPECT_EQ(result.line.recovery, c.recovery);
+  }
+}
+
 // What the scan passes over (switches and their operands are read), and of
 // that what no long option reads: a mistyped switch, a word out of place.
 TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {

@@ -122,10 +122,13 @@ struct Pty {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
   }
-  void resize(unsigned short columns, unsigned short rows) const {
+  void resize(unsigned short columns, unsigned short rows, unsigned short pixel_width = 0,
+              unsigned short pixel_height = 0) const {
     winsize ws{};
     ws.ws_col = columns;
     ws.ws_row = rows;
+    ws.ws_xpixel = pixel_width;
+    ws.ws_ypixel = pixel_height;
     ioctl(master, TIOCSWINSZ, &ws);  // the foreground job gets SIGWINCH
   }
 };

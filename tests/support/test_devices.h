@@ -49,16 +49,6 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
-// A disk that fills up for this process: writes fail (ENOSPC) once `room`
-// more bytes have been written, until destruction.
-class FullDiskAfter {
- public:
-  explicit FullDiskAfter(std::uint64_t room) { fill_disk_after(room); }
-  ~FullDiskAfter() { fill_disk_after(std::nullopt); }
-  FullDiskAfter(const FullDiskAfter&) = delete;
-  FullDiskAfter& operator=(const FullDiskAfter&) = delete;
-};
-
 // Row `row` (from 1) of the grid, columns from..to, as UTF-8 glyphs.
 std::string row_text(int row, int from_column = 1, int to_column = kScreenColumns);
 std::uint8_t char_at(int column, int row);

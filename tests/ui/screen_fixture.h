@@ -17,10 +17,11 @@
 
 #include "platform/pc/devices.h"
 #include "platform/terminal/script_backend.h"
+#include "support/file_sets.h"
 #include "support/test_devices.h"
+#include "ui/command_line.h"
 #include "ui/merge_screen.h"
 #include "ui/split_screen.h"
-#include "ui/command_line.h"
 
 namespace zolt::testing {
 
@@ -57,9 +58,7 @@ class ScreenTest : public ::testing::Test {
     backend_ = backend.get();
     install_devices(std::move(backend));
   }
-  void TearDown() override {
-    uninstall_devices();
-  }
+  void TearDown() override { uninstall_devices(); }
 
   WaitSnapshotBackend& backend() { return *backend_; }
   // Keys typed one by one, 20 ms apart, so that each prompt waits for them
@@ -114,16 +113,6 @@ class ScreenTest : public ::testing::Test {
     ASSERT_LT(text.size(), N);
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), text.size());
-  }
-
-  // The names in the current directory, sorted.
-  static std::vector<std::string> listing() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   TempDir dir;

@@ -98,7 +98,7 @@ TEST_F(SplitScreenTest, AFailureEndsTheRunOnItsScreen) {
     TempDir here;
     here.write("A.BIN", "\1\2\3\4\5");
     restart();
-    const FullDiskAfter full(20 + 3);  // the control file and part 000
+    fs::create_directory("A.001");  // a part that cannot be created
     EXPECT_EQ(run_split("A.BIN", c.size), 255);
     EXPECT_EQ(row_text(1), padded(c.row1));
     if (c.row2 != nullptr) {

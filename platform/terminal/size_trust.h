@@ -1,0 +1,34 @@
+// Which reported display sizes the renderer believes. A terminal asked to
+// resize itself may set the pty to the size asked without its window growing
+// (konsole keeps its pixel size): the program would draw the whole screen
+// into the smaller window it really has, with no notice. So the first change
+// after the request that gives exactly the size asked with the same non-zero
+// pixel size, within a second of the request, is not believed: the size
+// before it stays until the next change. Pure: sizes and times in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/terminal/backend.h"
+
+namespace zolt {
+
+// The longest a terminal takes to act on the resize request.
+inline constexpr std::uint64_t kResizeActMs = 1000;
+
+class SizeTrust {
+ public:
+  // The resize request (to the 80x25 grid) was written at `now_ms`.
+  void requested(std::uint64_t now_ms) { requested_ms_ = now_ms; }
+  // The size to draw for, the display reporting `reported` at `now_ms`.
+  DisplaySize believed(DisplaySize reported, std::uint64_t now_ms);
+
+ private:
+  std::optional<DisplaySize> reported_;  // the last size reported
+  DisplaySize believed_{};
+  // Until the first change after the request.
+  std::optional<std::uint64_t> requested_ms_;
+};
+
+}  // namespace zolt
