@@ -477,7 +477,7 @@ RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
 }
 
 RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  return Repair(base, workers).outlook();
+  return Repair(base, workers, nullptr).outlook();
 }
 
 }  // namespace zolt
