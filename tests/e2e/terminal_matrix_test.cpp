@@ -38,8 +38,8 @@ using std::chrono::milliseconds;
 constexpr auto kStepDeadline = milliseconds(8'000);
 constexpr auto kPoll = milliseconds(10);
 constexpr auto kCursorBlinkGap = milliseconds(600);
-// The emulator draws the prompt a moment after the shell counted it.
-constexpr auto kPromptDrawn = milliseconds(200);
+// The cells after the prompt that a command typed there ("z esc") fills.
+constexpr int kCommandCells = 8;
 constexpr int kFadeLevelsWanted = 12;
 // The fade's pause in the run whose fade is measured, for the grabs to see
 // every step: 200 ms, not 20. A grab takes 5-15 ms, urxvt's repaint of a
@@ -218,11 +218,14 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
   std::optional<Before> prepare(const std::string& run) {
     if (!command("b " + run)) return std::nullopt;
     auto answers = read_answers(dir_ / ("before." + run));
-    std::this_thread::sleep_for(kPromptDrawn);
-    auto first = session_->grab();
-    if (!answers || !first) return std::nullopt;
-    if (!grid_) grid_ = CellGrid::of(*first);
+    if (!answers) return std::nullopt;
+    if (!grid_) {
+      const auto any = session_->grab();
+      if (any) grid_ = CellGrid::of(*any);
+    }
     if (!grid_) return std::nullopt;
+    auto first = grab_until([&](const XwdImage& i) { return prompt_drawn(i, *answers); });
+    if (!first) return std::nullopt;
     Before b{*answers, *first, {}};
     const int column = answers->column + 2;  // after the prompt "$ "
     b.cursor_cell[0] = cell_colours(*first, *grid_, column, answers->row);
@@ -231,6 +234,21 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     if (!second) return std::nullopt;
     b.cursor_cell[1] = cell_colours(*second, *grid_, column, answers->row);
     return b;
+  }
+
+  bool glyph_at(const XwdImage& image, int column, int row) const {
+    return cell_colours(image, *grid_, column, row).size() > 1;
+  }
+  // The emulator draws the screen a moment after the shell counted the
+  // prompt: the marker, the prompt "$ " where the answers put the cursor, and
+  // nothing after it (the last frame drawn before showed the command typed
+  // at the prompt below the marker).
+  bool prompt_drawn(const XwdImage& image, const Answers& answers) const {
+    if (!glyph_at(image, 1, 1) || !glyph_at(image, answers.column, answers.row)) return false;
+    for (int column = answers.column + 3; column <= answers.column + kCommandCells; ++column) {
+      if (glyph_at(image, column, answers.row)) return false;
+    }
+    return true;
   }
 
   // The program started and shown its presentation screen; `slow`: its
