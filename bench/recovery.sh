@@ -88,7 +88,7 @@ row_touch_mib=$((size_mib + 64))
 row repair_one "--repair of one lost 100 MB part vs cat of the set" \
   repair "rm -f BIG.005" "$zolt --repair BIG" \
   cat "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
-sha256sum --quiet -c repair/BIG.sum || { echo "the repaired set fails its sums" >&2; exit 1; }
+(cd repair && sha256sum --quiet -c BIG.sum) || { echo "the repaired set fails its sums" >&2; exit 1; }
 rm -f cat/OUT
 
 # Floppy-sized parts: 251 data parts and 4 recovery parts, for the memory of

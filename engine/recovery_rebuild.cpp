@@ -44,11 +44,18 @@ class Rebuilder {
   void run_group(std::uint32_t group, GroupState& state) {
     const bool whole = check_group(group, state);
     // The groups are given in order: a thread waits for the groups below its
-    // own, which other threads took before it and are finishing.
-    std::unique_lock<std::mutex> hold(lock_);
-    turn_.wait(hold, [&] { return next_to_give_ == group; });
-    if (whole && result_.rebuildable && !result_.stopped && result_.table_read) {
-      give_rows(std::uint64_t{group} * share_.stripes * layout_.block_size, state);
+    // own, which other threads took before it and are finishing. The sink
+    // works under its own lock, so threads still checking are not held.
+    std::unique_lock<std::mutex> turn(turn_lock_);
+    turn_.wait(turn, [&] { return next_to_give_ == group; });
+    bool give = whole;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      give = give && result_.rebuildable && !result_.stopped && result_.table_read;
+    }
+    if (give && !give_rows(std::uint64_t{group} * share_.stripes * layout_.block_size, state)) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      result_.stopped = true;
     }
     ++next_to_give_;
     turn_.notify_all();
@@ -59,7 +66,6 @@ class Rebuilder {
     return result_;
   }
 
- private:
   // Reads and checks the group's blocks, rebuilding its lost ones in the row
   // buffers; false when it cannot be given (the table unreadable, a stripe
   // beyond rebuilding).
@@ -167,18 +173,19 @@ class Rebuilder {
     result_.more_needed = std::max(result_.more_needed, more);
   }
 
-  // Under the lock: the wanted rows' bytes of the group, to the sink.
-  void give_rows(std::uint64_t offset, const GroupState& state) {
+  // In its turn: the wanted rows' bytes of the group, to the sink; false
+  // when the sink stopped the run.
+  bool give_rows(std::uint64_t offset, const GroupState& state) {
     const std::uint64_t bytes = state.bytes;
-    if (job_.sink == nullptr) return;
+    if (job_.sink == nullptr) return true;
     for (std::size_t p = 0; p < job_.wanted.size() && p < rows_; ++p) {
       if (!job_.wanted[p]) continue;
       if (!job_.sink->blocks(static_cast<int>(p), offset, state.row[p],
                              static_cast<std::size_t>(bytes))) {
-        result_.stopped = true;
-        return;
+        return false;
       }
     }
+    return true;
   }
 
   const RebuildJob& job_;
@@ -187,7 +194,8 @@ class Rebuilder {
   StripeShare share_;
   int k_;
   std::size_t rows_;
-  std::mutex lock_;
+  std::mutex lock_;       // the result
+  std::mutex turn_lock_;  // the turn to give, and the sink
   std::condition_variable turn_;
   std::uint32_t next_to_give_ = 0;
   RebuildResult result_;

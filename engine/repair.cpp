@@ -116,9 +116,18 @@ class Repair {
     from_ = table_part().name;
     layout_ = layout_of(header_);
     open_rows();
-    if (!scan()) return outcome_;
-    for (std::size_t row = 0; row < rows_.size(); ++row) {
-      if (!to_fix_[row]) continue;
+    // A part known lost (missing, of another size) is rewritten by the very
+    // pass that checks every block, so one lost part costs one pass; only a
+    // set that looks whole is scanned first.
+    if (std::find(to_fix_.begin(), to_fix_.end(), true) == to_fix_.end() && !scan()) {
+      return outcome_;
+    }
+    std::vector<bool> rewritten(rows_.size(), false);
+    for (;;) {
+      std::size_t row = 0;
+      while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
+      if (row == rows_.size()) break;
+      rewritten[row] = true;
       if (!rewrite_row(static_cast<int>(row))) return outcome_;
     }
     if (!write_sum_file() || !write_control_file()) return outcome_;
@@ -307,8 +316,11 @@ class Repair {
     return rebuild_set(job);
   }
 
-  bool scan() {
-    const RebuildResult result = scan_rows();
+  bool scan() { return take_losses(scan_rows()); }
+
+  // The rows a pass found lost blocks in are to be rewritten; false, with
+  // the stop, when a stripe lost more than can be rebuilt.
+  bool take_losses(const RebuildResult& result) {
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -368,7 +380,11 @@ class Repair {
     job.workers = workers_;
     const RebuildResult result = rebuild_set(job);
     const std::optional<Digest> digest = hash->finish();
-    if (!result.rebuildable || !result.table_read || result.stopped || !sink.ok() || !digest) {
+    if (!take_losses(result)) {
+      out.abandon();
+      return false;
+    }
+    if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;

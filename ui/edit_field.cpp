@@ -82,11 +82,12 @@ std::uint8_t EditField::run(char* str, std::size_t capacity) {
   px_ = wherex();
   py_ = wherey();
   erase_field();
+  const OpenField field;
   bool go_on = true;
   while (go_on) {
     vide_buffer();
     cursor_on();
-    const KeyCode key = inputp();
+    const KeyCode key = inputf();
     cursor_off();
     go_on = act_on(key);
   }

@@ -20,6 +20,20 @@ void KeyboardBuffer::clear() {
   pending_scan_.reset();
 }
 
+void KeyboardBuffer::drop_typed() {
+  std::erase_if(keys_, [](const KeyEvent& k) { return !k.pasted; });
+  pending_scan_.reset();
+}
+
+void KeyboardBuffer::drop_pasted() {
+  std::erase_if(keys_, [](const KeyEvent& k) { return k.pasted; });
+}
+
+std::optional<KeyEvent> KeyboardBuffer::pop_pasted() {
+  if (pending_scan_ || keys_.empty() || !keys_.front().pasted) return std::nullopt;
+  return pop();
+}
+
 std::uint8_t KeyboardBuffer::next_code() {
   if (pending_scan_) {
     const std::uint8_t scan = *pending_scan_;

@@ -27,6 +27,12 @@ class KeyboardBuffer {
   std::optional<KeyEvent> pop();
   // Drops every waiting key (and a half-read extended key).
   void clear();
+  // Drops the keys typed (and a half-read extended key); a paste's keys stay.
+  void drop_typed();
+  // Drops the keys of a paste.
+  void drop_pasted();
+  // The next key when it is one of a paste.
+  std::optional<KeyEvent> pop_pasted();
 
   // getch's view: 0 for an extended key, whose scan code the next call returns.
   // Precondition: a key is waiting or a scan code is pending (has_code()).

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/pc/devices.h"
+#include "platform/pc/helpers.h"
 
 namespace zolt {
 
@@ -156,6 +157,7 @@ int getch() {
 char* console_read_line(char* buffer, std::size_t size) {
   Devices& d = used();
   if (size == 0) return buffer;  // no room even for the terminator
+  const OpenField field;
   std::size_t length = 0;
   for (;;) {
     d.take_in();

@@ -72,7 +72,7 @@ void Devices::route(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::kKey:
-        keyboard_.push(e.key);
+        if (!e.key.pasted || field_open_) keyboard_.push(e.key);
         break;
       case InputEvent::Kind::kMouse:
         mouse_.report(e.mouse);
@@ -106,8 +106,13 @@ void Devices::take_in() {
 
 void Devices::discard_keys() {
   take_in();
-  keyboard_.clear();
+  keyboard_.drop_typed();
   refresh();
+}
+
+void Devices::close_field() {
+  field_open_ = false;
+  keyboard_.drop_pasted();
 }
 
 void Devices::read_input(std::uint64_t timeout_us) {

@@ -63,10 +63,15 @@ class Devices {
   // answers to its questions.
   void take_in();
 
-  // Drops every key typed ahead (mouse reports are kept): takes in what has
-  // arrived, clears the keyboard buffer, and only then brings the view up to
-  // date, so a key typed after the new frame was seen is never dropped.
+  // Drops every key typed ahead (mouse reports and a paste's keys are kept):
+  // takes in what has arrived, drops the typed keys, and only then brings the
+  // view up to date, so a key typed after the new frame was seen is never dropped.
   void discard_keys();
+  // While a field is open, a paste's characters reach the keyboard buffer as
+  // pasted keys; while none is, a paste is dropped. Closing it drops what is
+  // left of one.
+  void open_field() { field_open_ = true; }
+  void close_field();
   // The input has ended (a file or pipe at its end): key reads give Esc.
   bool input_ended() const { return input_ended_; }
 
@@ -135,6 +140,7 @@ class Devices {
   std::unique_ptr<Renderer> renderer_;
   bool taken_ = false;
   bool input_ended_ = false;
+  bool field_open_ = false;
   bool shut_down_ = false;
   // The text sent to standard output (when it is not the view) ends a line.
   bool stdout_at_line_start_ = true;

@@ -88,6 +88,21 @@ KeyCode inputt() {
   return key_code(read_key());
 }
 
+KeyCode inputf() {
+  Devices& d = devices();
+  d.use();
+  if (const auto pasted = d.keyboard().pop_pasted()) return key_code(*pasted);
+  return inputp();
+}
+
+OpenField::OpenField() {
+  devices().open_field();
+}
+
+OpenField::~OpenField() {
+  devices().close_field();
+}
+
 // At the end of the input kbhit always reports a key, yet none is buffered:
 // inputp then reads (Esc) instead of answering 0, or a caller that waits for a
 // key after emptying the buffer would poll for ever.

@@ -38,10 +38,22 @@ std::uint16_t y_souris();     // one state query: vertical position (DX)
 std::uint8_t tst_y(int y);          // row position = y, then a button pressed
 std::uint8_t tst_xy(int x, int y);  // row = y, then column = x, then a button
 
-void vide_buffer();  // discard every key typed ahead (mouse reports are kept)
+void vide_buffer();  // discard every key typed ahead (mouse reports, a paste's keys are kept)
 
 KeyCode inputt();  // poll: a key code, 0 when none waits
 KeyCode inputp();  // 0 at once when a key waits; otherwise waits for one
+KeyCode inputf();  // a field's key: a paste's next key when one waits, else as inputp
+
+// While one lives, a field is open: a paste's characters come to its key
+// reads as if typed, one by one, and vide_buffer keeps them. A paste that
+// comes while none lives is dropped, and so is what is left of one at its end.
+class OpenField {
+ public:
+  OpenField();
+  ~OpenField();
+  OpenField(const OpenField&) = delete;
+  OpenField& operator=(const OpenField&) = delete;
+};
 
 // The screens' pause: until the tick clock has advanced `units` (a label
 // shown, a beep, a fade step). Reads no input.

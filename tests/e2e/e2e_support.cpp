@@ -199,6 +199,11 @@ void TmuxPane::literal(const std::string& text) {
   tmux({"send-keys", "-t", "e2e", "-l", text});
 }
 
+void TmuxPane::paste(const std::string& text) {
+  tmux({"set-buffer", "--", text});
+  tmux({"paste-buffer", "-p", "-d", "-t", "e2e"});
+}
+
 namespace {
 std::string sgr_mouse(int column, int row, char final) {
   return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + final;

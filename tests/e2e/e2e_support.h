@@ -112,6 +112,9 @@ class TmuxPane {
   void keys(const std::vector<std::string>& names);
   // Bytes sent as they are (text, SGR mouse reports).
   void literal(const std::string& text);
+  // `text` pasted as tmux pastes a buffer: between the paste's brackets when
+  // the program asked for them (paste-buffer -p), its line breaks as CR.
+  void paste(const std::string& text);
   // Left button pressed or released at a cell (column, row from 1).
   void press(int column, int row);
   void release(int column, int row);
@@ -168,6 +171,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 // split's sum file must hold for those parts.
 std::string sha256sum_lines(const std::vector<std::pair<std::string, std::string>>& files);
 // The same for files that stand in `folder` under these names.
-std::string sha256sum_of(const std::filesystem::path& folder, const std::vector<std::string>& names);
+std::string sha256sum_of(const std::filesystem::path& folder,
+                         const std::vector<std::string>& names);
 
 }  // namespace zolt::e2e

@@ -252,6 +252,43 @@ TEST_F(InteractiveRoad, SplitWithCompletionThenMergeThenFarewell) {
 
 // Leaving help with a click mid-screen, where no hit test of the menu asks
 // for the buttons, must not stop the mouse: the close box is seen after it.
+// A paste by tmux (paste-buffer -p) enters the field that is open as typed:
+// the file name whole, the size without its line break. Two keys typed in
+// one burst still give the first.
+TEST_F(InteractiveRoad, APasteEntersTheOpenField) {
+  const std::string docs = pattern_bytes(2500, 5);
+  write_file(dir_.path() / "DOCS.TAR", docs);
+  start();
+  to_desk();
+  pane_.keys({"Up"});
+  ASSERT_TRUE(pane_.wait_for_text(3, "Split Mode")) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
+      << pane_.last().dump();
+  const auto field_is = [](const std::string& text) {
+    return [text](const PaneShot& s) {
+      return s.text(6, kSplitField, kSplitField + 12) == text + std::string(13 - text.size(), ' ');
+    };
+  };
+  pane_.literal("QZ");
+  ASSERT_TRUE(pane_.wait_for(field_is("Q"))) << pane_.last().dump();
+  pane_.keys({"BSpace"});
+  ASSERT_TRUE(pane_.wait_for(field_is(""))) << pane_.last().dump();
+  pane_.paste("DOCS.TAR");
+  ASSERT_TRUE(pane_.wait_for(field_is("DOCS.TAR"))) << pane_.last().dump();
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(
+      pane_.wait_for_text(8, "Taille De Chaque Fichier (En Octets, Si Disquette 1.44: disk ) : "))
+      << pane_.last().dump();
+  EXPECT_TRUE(pane_.last().row_contains(7, "File Selected: DOCS.TAR"));
+  pane_.paste("1000\n");
+  ASSERT_TRUE(pane_.wait_for_text(8, ": 1000")) << pane_.last().dump();
+  EXPECT_FALSE(fs::exists(dir_.path() / "DOCS.000")) << "the paste's line break pressed Enter";
+  pane_.keys({"Enter"});
+  ASSERT_TRUE(pane_.wait_for_text(11, "Work Done!...")) << pane_.last().dump();
+  EXPECT_EQ(read_file(dir_.path() / "DOCS.002"), docs.substr(2000));
+}
+
 TEST_F(InteractiveRoad, MouseJourney) {
   start();
   to_desk();

@@ -134,11 +134,10 @@ TEST_F(MergeProofTest, PartsOpenedAgainAreProvenToo) {
 }
 
 // The threads write the output at the parts' places: a full disk is the
-// creation stop, on the join's own pass and on a proving thread, and the
-// output stays as it was. (One thread: the full-disk hook keeps one count
-// for the whole process.)
+// creation stop, on the join's own pass and whichever proving thread met it,
+// and the output stays as it was.
 TEST_F(MergeProofTest, AFullDiskStopsTheProvenJoin) {
-  for (const int threads : {0, 1}) {
+  for (const int threads : {0, 1, 4}) {
     SCOPED_TRACE(threads);
     TempDir here;
     write_set(here);

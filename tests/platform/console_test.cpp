@@ -205,6 +205,23 @@ TEST_F(ConsoleTest, ConsoleReadLineStoresAtMostSizeMinusOneCharacters) {
   EXPECT_EQ(wherex(), 20);
 }
 
+// The line input is a field: a paste enters it as typed (its control codes
+// press nothing, Enter included); what is left of a paste after Enter is
+// dropped with it. Outside a field a paste is dropped.
+TEST_F(ConsoleTest, APasteEntersTheLineInputAndNothingElse) {
+  ScriptBackend::Options keep_waiting;
+  keep_waiting.end_when_exhausted = false;
+  install(keep_waiting);
+  backend().input("1\x1b[200~44\r\n0\t0\x1b[201~0\r\x1b[200~99\x1b[201~");
+  char buffer[20];
+  console_read_line(buffer);
+  EXPECT_STREQ(buffer, "144000");
+  EXPECT_EQ(kbhit(), 0) << "the rest of a paste after the line";
+  backend().input("\x1b[200~AB\x1b[201~C");
+  EXPECT_EQ(inputt(), 'C');
+  EXPECT_EQ(inputt(), 0);
+}
+
 // One line typed into console_read_line: where it starts, the keys, and what is stored,
 // shown and where the cursor ends.
 struct ReadLineCase {

@@ -52,5 +52,25 @@ TEST(KeyboardBufferTest, PopAfterAHalfReadKeyGivesItsRestFirst) {
   EXPECT_EQ(k.pop(), std::nullopt);
 }
 
+// A paste's keys are no keys typed ahead: dropping the typed ones keeps them
+// in their order, and they are dropped on their own.
+TEST(KeyboardBufferTest, TypedAndPastedKeysAreDroppedApart) {
+  KeyboardBuffer k;
+  k.push(KeyEvent{0, 72});
+  k.push(KeyEvent{'a', 0, true});
+  k.push(KeyEvent{'x', 0});
+  k.push(KeyEvent{'b', 0, true});
+  EXPECT_EQ(k.pop_pasted(), std::nullopt) << "a typed key first";
+  EXPECT_EQ(k.next_code(), 0);  // Up half read
+  k.drop_typed();
+  EXPECT_EQ(k.pop_pasted(), (KeyEvent{'a', 0, true}));
+  EXPECT_EQ(k.next_code(), 'b');
+  k.push(KeyEvent{'c', 0, true});
+  k.push(KeyEvent{'y', 0});
+  k.drop_pasted();
+  EXPECT_EQ(k.pop(), (KeyEvent{'y', 0}));
+  EXPECT_TRUE(k.empty());
+}
+
 }  // namespace
 }  // namespace zolt

@@ -143,6 +143,65 @@ TEST_F(EditFieldTest, EditsGiveTextResultAndField) {
   }
 }
 
+// `text` as a terminal sends it pasted, between its brackets.
+std::string paste(const std::string& text) {
+  return "\x1b[200~" + text + "\x1b[201~";
+}
+
+// A paste enters the field as the same characters typed one by one would,
+// within its rules (length, ignored characters), in one burst; its control
+// codes press nothing. Keys typed in one burst outside a paste still give
+// only the first.
+TEST_F(EditFieldTest, APasteIsTypedIntoTheField) {
+  const struct {
+    const char* name;
+    Routine routine;
+    std::string text;  // pasted in one arrival, then Enter typed
+  } as_typed[] = {
+      {"a name", Routine::kWithExtension, "DOCS.TAR"},
+      {"past the field's length", Routine::kWithExtension, "ABCDEFGHIJKLMNOP"},
+      {"a base name: its dot ignored, the 9th replacing the 8th", Routine::kBaseOnly,
+       "BIG.ZIP.LONGNAME"},
+      {"backslash, slash and colon ignored", Routine::kWithExtension, "C:\\A/B"},
+  };
+  for (const auto& c : as_typed) {
+    SCOPED_TRACE(c.name);
+    install(ScriptBackend::Options{});
+    const Outcome pasted = type(c.routine, {paste(c.text), kEnter});
+    install(ScriptBackend::Options{});
+    const Outcome typed = type(c.routine, chars(c.text + "\r"));
+    EXPECT_EQ(pasted.text, typed.text);
+    EXPECT_EQ(pasted.field, typed.field);
+    EXPECT_EQ(pasted.result, 0);
+  }
+  install(ScriptBackend::Options{});
+  EXPECT_EQ(type(Routine::kWithExtension, {paste("DOCS.TAR"), kEnter}).text, "DOCS.TAR");
+
+  const std::vector<EditCase> cases = {
+      {"two keys typed in one burst give the first",
+       Routine::kWithExtension,
+       {"AB", kEnter},
+       "A",
+       0},
+      {"line breaks, Esc and Tab in a paste press nothing",
+       Routine::kWithExtension,
+       {paste("A\r\nB\x1b"
+              "C\tD"),
+        "E", kEnter},
+       "ABCDE",
+       0},
+      {"typed keys around a paste", Routine::kBaseOnly, {"X", paste("YZ"), "W", kEnter}, "XYZW", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install(ScriptBackend::Options{});
+    const Outcome o = type(c.routine, c.keys);
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.result, c.result);
+    EXPECT_EQ(o.bells, 0);
+  }
+}
+
 TEST_F(EditFieldTest, LeavesCursorAfterTextInCallerColours) {
   const Outcome o = type(Routine::kWithExtension, chars("ABCDEFGHIJKLMN\r"));
   EXPECT_EQ(o.text, "ABCDEFGHIJKN");
