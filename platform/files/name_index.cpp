@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/files/folder_watch.h"
 #include "platform/files/names.h"
@@ -68,6 +69,9 @@ class FolderIndex {
   // already that `replaced` (another entry renamed over it) takes the kind told.
   void add(std::string_view os_name, unsigned char type, bool replaced = false);
   void remove(std::string_view os_name);
+  // This run has renamed an entry onto `os_name`: a regular file stands
+  // there now, whatever stood before.
+  void note_own_rename(std::string_view os_name);
   void note_own_change(const std::string& folder) { watch_.note_own_change(folder); }
   // The names are no longer kept up to date; the next look-up reads the folder.
   void stop_watching() {
@@ -94,6 +98,7 @@ class FolderIndex {
   void insert(std::string os_name, unsigned char type);
   std::vector<std::size_t> positions_of(const Positions& map, const std::string& key) const;
   void erase_position(Positions& map, const std::string& key, std::size_t at);
+  bool take_own_rename(std::string_view os_name);
   void give_dos_name(std::size_t at);
   void make_dos_names();
 
@@ -105,13 +110,18 @@ class FolderIndex {
   bool has_dos_names_ = false;  // every live entry has its CP437 name and key
   bool read_ = false;
   bool listed_ = false;
+  // The names this run renamed onto since the kernel's watch was set, whose
+  // reports are still to come: the report of an own rename tells nothing the
+  // entry does not hold already, so it leaves the entry's kind as it is.
+  std::unordered_multiset<std::string> own_renames_;
   FolderWatch watch_;
 };
 
 void FolderIndex::refresh(const std::string& folder, const std::string& prefix) {
   const bool holds = read_ && watch_.catch_up(folder, [this](const FolderChange& change) {
     if (change.added) {
-      add(change.name, change.type, change.renamed_over);
+      const bool own = change.renamed_over && take_own_rename(change.name);
+      add(change.name, change.type, change.renamed_over && !own);
     } else {
       remove(change.name);
     }
@@ -146,6 +156,7 @@ void FolderIndex::read(const std::string& folder) {
   by_dos_key_.clear();
   has_dos_names_ = false;
   read_ = true;
+  own_renames_.clear();  // their reports were of the watch set before
   watch_.begin_read(folder);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   listed_ = dir != nullptr;
@@ -169,6 +180,21 @@ void FolderIndex::add(std::string_view os_name, unsigned char type, bool replace
     return;
   }
   insert(name, type);
+}
+
+void FolderIndex::note_own_rename(std::string_view os_name) {
+  add(os_name, DT_REG, true);
+  if (watch_.reported_by_kernel()) own_renames_.emplace(os_name);
+}
+
+// The first report of a rename onto `os_name` since this run's own is the
+// report of its own: an outside rename made before it was replaced by it,
+// one made after it comes as a second report.
+bool FolderIndex::take_own_rename(std::string_view os_name) {
+  const auto it = own_renames_.find(std::string(os_name));
+  if (it == own_renames_.end()) return false;
+  own_renames_.erase(it);
+  return true;
 }
 
 void FolderIndex::insert(std::string os_name, unsigned char type) {
@@ -350,15 +376,12 @@ void index_note_removed(const std::string& os_path) {
 void index_note_renamed(const std::string& os_from, const std::string& os_to) {
   const PathParts from = split_path(os_from);
   const PathParts to = split_path(os_to);
-  if (from.folder == to.folder) {
-    note(os_to, [&from](FolderIndex& index, std::string_view leaf) {
-      index.remove(from.leaf);
-      index.add(leaf, DT_REG);
-    });
-    return;
-  }
-  index_note_removed(os_from);
-  index_note_created(os_to);
+  const bool same_folder = from.folder == to.folder;
+  if (!same_folder) index_note_removed(os_from);
+  note(os_to, [&from, same_folder](FolderIndex& index, std::string_view leaf) {
+    if (same_folder) index.remove(from.leaf);
+    index.note_own_rename(leaf);
+  });
 }
 
 std::size_t index_kept_names(const std::string& folder) {

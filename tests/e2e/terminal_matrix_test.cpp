@@ -38,13 +38,16 @@ using std::chrono::milliseconds;
 constexpr auto kStepDeadline = milliseconds(8'000);
 constexpr auto kPoll = milliseconds(10);
 constexpr auto kCursorBlinkGap = milliseconds(600);
-// The emulator draws the prompt a moment after the shell counted it.
-constexpr auto kPromptDrawn = milliseconds(200);
+// The cells after the prompt that a command typed there ("z esc") fills.
+constexpr int kCommandCells = 8;
 constexpr int kFadeLevelsWanted = 12;
-// The fade's pause in the run whose fade is measured, for the grabs (one
-// takes 5-15 ms, and urxvt's repaint of a whole screen longer, on a loaded
-// machine more) to see every step: 80 ms, not 20.
-constexpr int kSlowFadePauseMs = 80;
+// The fade's pause in the run whose fade is measured, for the grabs to see
+// every step: 200 ms, not 20. A grab takes 5-15 ms, urxvt's repaint of a
+// whole screen longer, and on a loaded machine (a build beside the tests)
+// some 100 ms: at 80 ms a pass, both fades of a run were seen missing steps.
+constexpr int kSlowFadePauseMs = 200;
+// What a slowed fade adds to a step's deadline: its 21 passes, and room.
+constexpr auto kSlowFade = milliseconds(25 * kSlowFadePauseMs);
 constexpr int kVgaTolerance = 8;
 
 struct Emulator {
@@ -177,8 +180,9 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     return wait_prompts(before + 1);
   }
 
-  std::optional<XwdImage> grab_until(const std::function<bool(const XwdImage&)>& ready) {
-    const auto deadline = Clock::now() + kStepDeadline;
+  std::optional<XwdImage> grab_until(const std::function<bool(const XwdImage&)>& ready,
+                                     milliseconds step = kStepDeadline) {
+    const auto deadline = Clock::now() + step;
     while (Clock::now() < deadline) {
       auto image = session_->grab();
       if (image && grid_ && ready(*image)) return image;
@@ -196,8 +200,8 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     const auto text = wait_for_file(dir_ / ("pid." + run), kStepDeadline);
     return text ? static_cast<pid_t>(std::stol(*text)) : -1;
   }
-  bool wait_gone(pid_t pid) {
-    const auto deadline = Clock::now() + kStepDeadline;
+  bool wait_gone(pid_t pid, milliseconds step = kStepDeadline) {
+    const auto deadline = Clock::now() + step;
     while (::kill(pid, 0) == 0) {
       if (Clock::now() > deadline) return false;
       std::this_thread::sleep_for(kPoll);
@@ -214,11 +218,14 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
   std::optional<Before> prepare(const std::string& run) {
     if (!command("b " + run)) return std::nullopt;
     auto answers = read_answers(dir_ / ("before." + run));
-    std::this_thread::sleep_for(kPromptDrawn);
-    auto first = session_->grab();
-    if (!answers || !first) return std::nullopt;
-    if (!grid_) grid_ = CellGrid::of(*first);
+    if (!answers) return std::nullopt;
+    if (!grid_) {
+      const auto any = session_->grab();
+      if (any) grid_ = CellGrid::of(*any);
+    }
     if (!grid_) return std::nullopt;
+    auto first = grab_until([&](const XwdImage& i) { return prompt_drawn(i, *answers); });
+    if (!first) return std::nullopt;
     Before b{*answers, *first, {}};
     const int column = answers->column + 2;  // after the prompt "$ "
     b.cursor_cell[0] = cell_colours(*first, *grid_, column, answers->row);
@@ -229,6 +236,21 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     return b;
   }
 
+  bool glyph_at(const XwdImage& image, int column, int row) const {
+    return cell_colours(image, *grid_, column, row).size() > 1;
+  }
+  // The emulator draws the screen a moment after the shell counted the
+  // prompt: the marker, the prompt "$ " where the answers put the cursor, and
+  // nothing after it (the last frame drawn before showed the command typed
+  // at the prompt below the marker).
+  bool prompt_drawn(const XwdImage& image, const Answers& answers) const {
+    if (!glyph_at(image, 1, 1) || !glyph_at(image, answers.column, answers.row)) return false;
+    for (int column = answers.column + 3; column <= answers.column + kCommandCells; ++column) {
+      if (glyph_at(image, column, answers.row)) return false;
+    }
+    return true;
+  }
+
   // The program started and shown its presentation screen; `slow`: its
   // fades slowed down for the grabs.
   pid_t start(const std::string& run, bool slow = false) {
@@ -237,7 +259,8 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
              : std::string();
     session_->type(setting + "z " + run + "\n");
     const pid_t pid = program_pid(run);
-    EXPECT_TRUE(grab_until([&](const XwdImage& i) { return presentation_shown(i); }))
+    EXPECT_TRUE(grab_until([&](const XwdImage& i) { return presentation_shown(i); },
+                           slow ? kStepDeadline + kSlowFade : kStepDeadline))
         << "no presentation screen";
     return pid;
   }
@@ -251,7 +274,7 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     std::set<long> levels;
     std::string seen;
     bool black = false;
-    const auto deadline = Clock::now() + kStepDeadline;
+    const auto deadline = Clock::now() + kStepDeadline + kSlowFade;
     while (Clock::now() < deadline) {
       const auto image = session_->grab();
       if (!image) continue;
@@ -380,7 +403,8 @@ TEST_P(TerminalMatrix, FadesInStepsAndLeavesTheTerminalAsFound) {
     }
     check_desk_colours();
     session_->key("Escape");
-    ASSERT_TRUE(wait_gone(pid)) << "Esc at the desk did not end the program";
+    ASSERT_TRUE(wait_gone(pid, kStepDeadline + kSlowFade))
+        << "Esc at the desk did not end the program";
     check_left_as_found("esc", *before);
   }
   {

@@ -2,12 +2,14 @@
 // the 8.3 matching, sizes) and the answers about Windows.
 #include "platform/files/dos.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,6 +228,32 @@ TEST(DirectorySearchIndex, KeepsOnlyWhatWasAskedAndStillFindsTheRest) {
   EXPECT_EQ(index_kept_names(""), 2U);  // the whole folder was read for that search alone
   EXPECT_EQ(names_found("c?1.txt"), std::set<std::string>{"CD1.TXT"});
   EXPECT_EQ(index_kept_names(""), 3U);
+}
+
+constexpr int kNoSuchEntry = -1;
+
+// The kind (d_type) the index's only entry of that name is known by.
+int kind_of(const char* name) {
+  const std::optional<std::vector<FoldedEntry>> found = entries_folding_to("", name);
+  return found && found->size() == 1 ? int{found->front().type} : kNoSuchEntry;
+}
+
+// A file this run puts in place by a rename stays known as a regular file
+// once the kernel reports that rename (the entry needs no look before it is
+// opened); a rename by anyone else over it afterwards leaves its kind
+// unknown, and one over a name the run had not renamed onto too.
+TEST(DirectorySearchIndex, AnOwnRenameKeepsItsKindAndAnOutsideOneDoesNot) {
+  testing::TempDir dir;
+  for (const char* name : {"SET.TMP", "SET.NEW", "SET.OLD", "SET.ZIP"}) dir.write(name, "");
+  index_forget_all();
+  EXPECT_EQ(kind_of("set.sum"), kNoSuchEntry);  // the folder read, and watched
+  fs::rename("SET.TMP", "SET.sum");
+  index_note_renamed("SET.TMP", "SET.sum");
+  EXPECT_EQ(kind_of("set.sum"), DT_REG);  // its report taken
+  fs::rename("SET.NEW", "SET.sum");
+  EXPECT_EQ(kind_of("set.sum"), DT_UNKNOWN);
+  fs::rename("SET.OLD", "SET.ZIP");
+  EXPECT_EQ(kind_of("set.zip"), DT_UNKNOWN);
 }
 
 TEST(DirectorySearchLinks, FollowsLinksToFilesOnly) {
