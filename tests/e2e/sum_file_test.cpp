@@ -89,6 +89,7 @@ TEST_F(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
       }
       EXPECT_EQ(r.status, 0) << r.output;
       std::vector<std::string> names;
+      names.reserve(static_cast<std::size_t>(c.parts));
       for (int n = 0; n < c.parts; ++n) names.push_back(part_name("BIG", n));
       const std::string sums = read_file(dir.path() / "BIG.sum");
       EXPECT_EQ(sums, sha256sum_of(dir.path(), names));

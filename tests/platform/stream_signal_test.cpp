@@ -101,7 +101,7 @@ TEST(StreamInterrupted, AReadOnAnEmptyPipeGoesOnToTheBytesThatCome) {
   ASSERT_GE(pipe.read_end, 0);
   Stream in = Stream::from_descriptor(pipe.read_end);
   const std::string sent = pattern(100'000);
-  const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  const auto reader = static_cast<pid_t>(::syscall(SYS_gettid));
   const pthread_t reader_thread = ::pthread_self();
   bool interrupted = false;
   std::thread writer([&] {
@@ -124,7 +124,7 @@ TEST(StreamInterrupted, AWriteToAFullPipeGoesOnUntilAllIsWritten) {
   ASSERT_GE(pipe.read_end, 0);
   Stream out = Stream::from_descriptor(pipe.write_end);
   const std::string sent = pattern(std::size_t{1} << 20);  // many times the pipe's room
-  const pid_t writer = static_cast<pid_t>(::syscall(SYS_gettid));
+  const auto writer = static_cast<pid_t>(::syscall(SYS_gettid));
   const pthread_t writer_thread = ::pthread_self();
   bool interrupted = false;
   std::string got;
