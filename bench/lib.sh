@@ -1,17 +1,65 @@
-# What bench/run.sh and bench/split_workers.sh share: one timed run of a
-# command in its own folder, the rounds of a row paired in alternating order,
-# the paired ratios' median and range, and the goal table's lines. Sourced,
-# not run.
+# shellcheck shell=bash
+# What the benchmarks under bench/ share: reading their common settings, the
+# folder each place is measured in, one timed run of a command in its own
+# folder, the rounds of a row paired in alternating order, the paired ratios'
+# median and range, a row of zolt against another command, and the goal
+# table's lines. Sourced, not run.
 #
-# The sourcing script sets: rounds; row_touch_mib (memory touched before a
-# warm run, a little more than the row's runs write); touch_mib (optional: a
-# fixed amount instead); sync_before_warm=1 to write out the dirty pages
-# before each warm run; results (the file the rows are recorded in); peak_rss
-# (zolt's largest resident memory over the rows, KiB).
+# bench_setup sets zolt, rounds, size_mib, places, big_part, results (the file
+# the rows are recorded in, removed on exit) and peak_rss (zolt's largest
+# resident memory over the rows, KiB). The sourcing script sets
+# row_touch_mib before each row (memory touched before a warm run, a little
+# more than the row's runs write); touch_mib (optional: a fixed amount
+# instead); sync_before_warm=1 to write out the dirty pages before each warm
+# run.
 
 drop_caches=/proc/sys/vm/drop_caches
 
 can_drop_caches() { [[ $(id -u) == 0 && -w $drop_caches ]]; }
+
+# bench_setup [ZOLT]: the settings every benchmark reads (the binary as the
+# first argument or ZOLT, then QUICK, ROUNDS, SIZE_MIB and PLACES), checked;
+# the results file, and the folder being measured in, removed on exit.
+bench_setup() {
+  zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
+  local quick=${QUICK:-0}
+  rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
+  size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
+  places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
+  big_part=100000000
+  row_touch_mib=0
+  [[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
+  [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
+  results=$(mktemp)
+  peak_rss=0
+  current_work=
+  trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
+}
+
+# enter_work PLACE NAME: a new folder under PLACE to measure in, made the
+# current one (current_work); place_kind is PLACE's file system type.
+enter_work() {
+  place_kind=$(df --output=fstype "$1" | tail -n 1)
+  current_work=$(mktemp -d "$1/zolt-$2.XXXXXX")
+  cd "$current_work"
+}
+
+# leave_work: the folder of enter_work removed.
+leave_work() {
+  cd /
+  rm -rf "$current_work"
+  current_work=
+}
+
+# cold_measurable: whether cold-cache rows can be measured in the current
+# place; when not, says why.
+cold_measurable() {
+  if [[ $place_kind == tmpfs ]]; then
+    echo "(cold cache: not measured on tmpfs, whose files live in memory)"
+    return 1
+  fi
+  can_drop_caches || { echo "(cold cache: skipped, emptying the page cache needs root)"; return 1; }
+}
 
 # Before a warm run: memory freed by the last run goes back to the host, and
 # the next run would pay page faults for it; touching a buffer as large as
@@ -87,6 +135,30 @@ stats() {
     }'
 }
 
+label_width=52
+
+# paired_table_head: the head of the table paired_row prints.
+paired_table_head() {
+  printf "%-${label_width}s %8s %8s %17s %6s\n" case "zolt s" "other s" "ratio [range]" "MiB"
+}
+
+# paired_row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against
+# the other command (O), their order alternating from round to round; prints
+# the row and records "place_kind key ratio lo hi rss zolt_seconds".
+paired_row() {
+  local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
+  local lz lo tz to ratio lo_r hi_r rss
+  lz=$(mktemp)
+  lo=$(mktemp)
+  paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd"
+  read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
+  rm -f "$lz" "$lo"
+  ((rss > peak_rss)) && peak_rss=$rss
+  printf "%-${label_width}s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
+    "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
+  echo "$place_kind $key $ratio $lo_r $hi_r $rss $tz" >>"$results"
+}
+
 # field KIND KEY COLUMN: a figure recorded in the results.
 field() { awk -v k="$1" -v key="$2" -v c="$3" '$1 == k && $2 == key { print $c }' "$results"; }
 
@@ -103,12 +175,22 @@ goal() {
     "$verdict"
 }
 
-# peak_memory_goal: the goal table's line on zolt's peak memory over every row.
-peak_memory_goal() {
-  awk -v m="$peak_rss" 'BEGIN {
-    printf "%-52s %-6s %5.1f MiB                   < 16    %s\n", "zolt peak memory, every row", "all",
-      m / 1024, (m < 16 * 1024) ? "met" : "MISSED" }'
+# result_kinds: the file system types the results were recorded on.
+result_kinds() { awk '{ print $1 }' "$results" | sort -u; }
+
+# goals_head: the head of the goal table.
+goals_head() { echo "== goals (median of paired ratios [range])"; }
+
+# memory_goal TEXT KIND RSS_KIB LIMIT_MIB: one line of the goal table on a
+# peak memory, met below LIMIT_MIB.
+memory_goal() {
+  awk -v t="$1" -v k="$2" -v m="$3" -v l="$4" 'BEGIN {
+    printf "%-52s %-6s %5.1f MiB                   < %-5s %s\n", t, k, m / 1024, l,
+      (m < l * 1024) ? "met" : "MISSED" }'
 }
+
+# peak_memory_goal: the goal table's line on zolt's peak memory over every row.
+peak_memory_goal() { memory_goal "zolt peak memory, every row" all "$peak_rss" 16; }
 
 # hash_mb_per_s: SHA-256 on one core, MB/s, as libcrypto gives it over 1 MiB
 # blocks (the split's block), from `openssl speed`; empty when not measured.

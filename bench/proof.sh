@@ -21,43 +21,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 sync_before_warm=1
 
-zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
-quick=${QUICK:-0}
-rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
-size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
-places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
-big_part=100000000
-row_touch_mib=0
-
-[[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
-
-results=$(mktemp)  # one line per row: place key ratio lo hi rss
-peak_rss=0
-
-# row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against the
-# other command (O), their order alternating from round to round.
-row() {
-  local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
-  local lz lo
-  lz=$(mktemp)
-  lo=$(mktemp)
-  paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd"
-  local tz to ratio lo_r hi_r rss
-  read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
-  rm -f "$lz" "$lo"
-  ((rss > peak_rss)) && peak_rss=$rss
-  printf "%-50s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
-    "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
-  echo "$place_kind $key $ratio $lo_r $hi_r $rss" >>"$results"
-}
+bench_setup "$@"
 
 bench_place() {
-  local place=$1 work
-  place_kind=$(df --output=fstype "$place" | tail -n 1)
-  work=$(mktemp -d "$place/zolt-proof.XXXXXX")
-  current_work=$work
-  cd "$work"
+  local place=$1
+  enter_work "$place" proof
   mkdir proof nosum other
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >proof/BIG.BIN
   cp proof/BIG.BIN SOURCE
@@ -67,45 +35,39 @@ bench_place() {
   cp proof/BIG.[0-9][0-9][0-9] proof/BIG.cfg nosum/
   cp proof/BIG.[0-9][0-9][0-9] proof/BIG.sum other/
   echo "== $place ($place_kind): ${size_mib} MiB in 100 MB parts, $rounds rounds, $(nproc) processors"
-  printf "%-50s %8s %8s %17s %6s\n" case "zolt s" "other s" "ratio [range]" "MiB"
+  paired_table_head
 
   row_touch_mib=$((size_mib + 64))
-  row merge_proof "merge with proof to a new name vs cat" warm \
+  paired_row merge_proof "merge with proof to a new name vs cat" warm \
     proof "rm -f BIG.BIN" "$zolt /m BIG" \
     other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
-  row merge_proof_nosum "merge with proof vs the same, sum file removed" warm \
+  paired_row merge_proof_nosum "merge with proof vs the same, sum file removed" warm \
     proof "rm -f BIG.BIN" "$zolt /m BIG" \
     nosum "rm -f BIG.BIN" "$zolt /m BIG"
-  row merge_one_pass "merge with proof, one pass on one thread, vs cat" warm \
+  paired_row merge_one_pass "merge with proof, one pass on one thread, vs cat" warm \
     proof "rm -f BIG.BIN" "env ZOLT_MERGE_PROOF_THREADS=0 $zolt /m BIG" \
     other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
   cmp -s proof/BIG.BIN SOURCE || { echo "merge output differs from the source" >&2; exit 1; }
-  if [[ $place_kind == tmpfs ]]; then
-    echo "(cold cache: not measured on tmpfs, whose files live in memory)"
-  elif ! can_drop_caches; then
-    echo "(cold cache: skipped, emptying the page cache needs root)"
-  else
-    row merge_proof_cold "merge with proof, cold cache, vs cat" cold \
+  if cold_measurable; then
+    paired_row merge_proof_cold "merge with proof, cold cache, vs cat" cold \
       proof "rm -f BIG.BIN" "$zolt /m BIG" \
       other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
   fi
   rm -f proof/BIG.BIN other/OUT
   row_touch_mib=64
-  row check_xargs "--check vs xargs -P nproc openssl dgst" warm \
+  paired_row check_xargs "--check vs xargs -P nproc openssl dgst" warm \
     proof true "$zolt --check BIG" \
     other true "sh -c 'ls BIG.[0-9][0-9][0-9] | xargs -P $(nproc) -n 1 openssl dgst -sha256'"
-  row check_sha256sum "--check vs sha256sum -c" warm \
+  paired_row check_sha256sum "--check vs sha256sum -c" warm \
     proof true "$zolt --check BIG" \
     other true "sha256sum -c BIG.sum"
-  cd /
-  rm -rf "$work"
-  current_work=
+  leave_work
 }
 
 goal_table() {
-  echo "== goals (median of paired ratios [range])"
+  goals_head
   local kind
-  for kind in $(awk '{ print $1 }' "$results" | sort -u); do
+  for kind in $(result_kinds); do
     goal "merge with proof vs cat, warm" "$kind" merge_proof 3 1.1
     goal "merge with proof vs the same without sum file" "$kind" merge_proof_nosum 3 1.15
     goal "merge with proof vs cat, cold" "$kind" merge_proof_cold 3 1.0
@@ -120,9 +82,6 @@ goal_table() {
   done
   peak_memory_goal
 }
-
-current_work=
-trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
 
 for place in $places; do bench_place "$place"; done
 goal_table

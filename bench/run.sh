@@ -31,28 +31,16 @@ set -euo pipefail
 # shellcheck source=bench/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
-quick=${QUICK:-0}
-rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
-size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
-places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
+bench_setup "$@"
 touch_mib=${TOUCH_MIB:-}
 small_only=${SMALL_ONLY:-0}
 large_only=${LARGE_ONLY:-0}
-row_touch_mib=0  # set before each row from the bytes its runs write
 small_mib=10
 disk_size=1440000
 disk_parts=251
-big_part=100000000
 others_list="0 2000 10000"
 small_size=16000
 crowd_list="0 10000 50000 100000"
-
-[[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
-
-results=$(mktemp)  # one line per row: place key ratio lo hi [empty_ratio lo hi] rss
-peak_rss=0
 
 # row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD [EDIR]: runs zolt (Z) and
 # the other command (O) for the rounds, alternating their order, and with
@@ -178,20 +166,15 @@ table_head() {
 }
 
 bench_place() {
-  local place=$1 work n
-  place_kind=$(df --output=fstype "$place" | tail -n 1)
-  work=$(mktemp -d "$place/zolt-bench.XXXXXX")
-  current_work=$work
-  cd "$work"
+  local place=$1 n
+  enter_work "$place" bench
   mkdir src
   if [[ $small_only == 1 ]]; then
     head -c "$((disk_parts * small_size))" /dev/urandom >src/DISK.BIN
     echo "== $place ($place_kind): 251 small parts, $rounds rounds"
     table_head
     small_parts_rows
-    cd /
-    rm -rf "$work"
-    current_work=
+    leave_work
     return
   fi
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >src/BIG.BIN
@@ -226,9 +209,7 @@ bench_place() {
     zolt-0 "rm -f $big_parts" "$zolt /s BIG.BIN $big_part" \
     cp-0 "rm -f COPY" "cp BIG.BIN COPY"
   if [[ $large_only == 1 ]]; then
-    cd /
-    rm -rf "$work"
-    current_work=
+    leave_work
     return
   fi
   row split_tiny "split 1 byte (the fixed cost) vs split" warm \
@@ -284,11 +265,7 @@ bench_place() {
   cmp -s zolt-10000/DISK.BIN src/DISK.BIN || { echo "merge output differs" >&2; exit 1; }
   small_parts_rows
 
-  if [[ $place_kind == tmpfs ]]; then
-    echo "(cold cache: not measured on tmpfs, whose files live in memory)"
-  elif ! can_drop_caches; then
-    echo "(cold cache: skipped, emptying the page cache needs root)"
-  else
+  if cold_measurable; then
     row merge_cold "merge ${disk_parts} parts, cold cache vs cat" cold \
       zolt-0 "rm -f DISK.BIN" "$zolt /m DISK" \
       other-0 "rm -f OUT" "cat DISK.[0-9][0-9][0-9] > OUT"
@@ -297,19 +274,16 @@ bench_place() {
       zolt-0 "rm -f $parts_any_case" "$zolt /s DISK.BIN $disk_size" \
       other-0 "rm -f $parts_any_case" "split -b $disk_size -d -a 3 DISK.BIN DISK."
   fi
-  cd /
-  rm -rf "$work"
-  current_work=
+  leave_work
 }
 
 # The results' columns: 3 ratio, 4-5 range, 6 vs empty, 7-8 its range, 9 rss,
 # 10 zolt seconds.
 
 goal_table() {
-  echo "== goals (median of paired ratios [range])"
-  local kind kinds
-  kinds=$(awk '{ print $1 }' "$results" | sort -u)
-  for kind in $kinds; do
+  goals_head
+  local kind
+  for kind in $(result_kinds); do
     goal "split 251 parts beside 10 000 vs empty folder" "$kind" split_parts_10000 6 1.1
     goal "split 251 parts beside 10 000 vs split" "$kind" split_parts_10000 3 1.1
     goal "split typed disk.bin beside 10 000 vs empty" "$kind" split_case 6 1.1
@@ -339,10 +313,7 @@ goal_table() {
     local key rss
     for key in small_split_100000 small_merge_100000; do
       rss=$(field "$kind" "$key" 9)
-      [[ -n $rss ]] || continue
-      awk -v m="$rss" -v k="$kind" -v t="peak memory, $key" 'BEGIN {
-        printf "%-52s %-6s %5.1f MiB                   < 8     %s\n", t, k, m / 1024,
-          (m < 8 * 1024) ? "met" : "MISSED" }'
+      [[ -z $rss ]] || memory_goal "peak memory, $key" "$kind" "$rss" 8
     done
     local small big tiny
     small=$(field "$kind" split_small 10)
@@ -360,8 +331,6 @@ goal_table() {
   peak_memory_goal
 }
 
-current_work=
-trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
 hash_speed=$(hash_mb_per_s)
 
 for place in $places; do bench_place "$place"; done

@@ -26,40 +26,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 sync_before_warm=1
 
-zolt=$(realpath "${1:-${ZOLT:-build/zolt}}")
+bench_setup "$@"
 before=${BEFORE:+$(realpath "$BEFORE")}
-quick=${QUICK:-0}
-rounds=${ROUNDS:-$([[ $quick == 1 ]] && echo 3 || echo 5)}
-size_mib=${SIZE_MIB:-$([[ $quick == 1 ]] && echo 256 || echo 1024)}
-places=${PLACES:-"/dev/shm ${TMPDIR:-/tmp}"}
 disk_size=1440000
 disk_parts=251
-big_part=100000000
 worker_counts="1 2 4 8"
-row_touch_mib=0
-
-[[ -x $zolt ]] || { echo "zolt binary not found: $zolt (give its path)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is needed for peak memory" >&2; exit 1; }
-
-results=$(mktemp)  # one line per row: place key ratio lo hi rss zolt_seconds
-peak_rss=0
-
-# row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against the
-# other command (O), their order alternating from round to round.
-row() {
-  local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
-  local lz lo
-  lz=$(mktemp)
-  lo=$(mktemp)
-  paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd"
-  local tz to ratio lo_r hi_r rss
-  read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
-  rm -f "$lz" "$lo"
-  ((rss > peak_rss)) && peak_rss=$rss
-  printf "%-50s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
-    "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
-  echo "$place_kind $key $ratio $lo_r $hi_r $rss $tz" >>"$results"
-}
 
 big_parts='BIG.[0-9][0-9][0-9] BIG.cfg BIG.sum'
 disk_parts_glob='DISK.[0-9][0-9][0-9] DISK.cfg'
@@ -71,33 +42,31 @@ split_rows() {
   local parts="$stem.[0-9][0-9][0-9] $stem.cfg $stem.sum"
   row_touch_mib=$((mib + 64))
   for n in $worker_counts; do
-    row "split_${name}_w$n" "split $name, $n worker(s) vs split" warm \
+    paired_row "split_${name}_w$n" "split $name, $n worker(s) vs split" warm \
       zolt "rm -f $parts" "env ZOLT_SPLIT_WORKERS=$n $zolt /s $file $part" \
       other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
   done
-  row "split_${name}_auto" "split $name, workers chosen vs split" warm \
+  paired_row "split_${name}_auto" "split $name, workers chosen vs split" warm \
     zolt "rm -f $parts" "$zolt /s $file $part" \
     other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
-  row "split_${name}_nosums" "split $name, --no-sums, chosen vs split" warm \
+  paired_row "split_${name}_nosums" "split $name, --no-sums, chosen vs split" warm \
     zolt "rm -f $parts" "$zolt /s $file $part --no-sums" \
     other "rm -f $parts" "split -b $part -d -a 3 $file $stem."
-  [[ -z $before ]] || row "split_${name}_before" "split $name, 1 worker vs the binary before" warm \
+  [[ -z $before ]] ||
+    paired_row "split_${name}_before" "split $name, 1 worker vs the binary before" warm \
     zolt "rm -f $parts" "env ZOLT_SPLIT_WORKERS=1 $zolt /s $file $part" \
     other "rm -f $parts" "$before /s $file $part"
 }
 
 bench_place() {
-  local place=$1 work
-  place_kind=$(df --output=fstype "$place" | tail -n 1)
-  work=$(mktemp -d "$place/zolt-workers.XXXXXX")
-  current_work=$work
-  cd "$work"
+  local place=$1
+  enter_work "$place" workers
   mkdir src zolt other
   head -c "$((size_mib * 1024 * 1024))" /dev/urandom >src/BIG.BIN
   head -c "$((disk_parts * disk_size))" /dev/urandom >src/DISK.BIN
   for f in BIG.BIN DISK.BIN; do ln src/$f zolt/$f; ln src/$f other/$f; done
   echo "== $place ($place_kind): ${size_mib} MiB source, $rounds rounds, $(nproc) processors"
-  printf "%-50s %8s %8s %17s %6s\n" case "zolt s" "other s" "ratio [range]" "MiB"
+  paired_table_head
 
   split_rows "${size_mib}MiB/100MB" BIG.BIN $big_part "$size_mib"
   split_rows "${disk_parts}x$disk_size" DISK.BIN $disk_size $((disk_parts * disk_size / 1048576))
@@ -107,24 +76,22 @@ bench_place() {
   (cd zolt && rm -f $big_parts && "$zolt" /s BIG.BIN $big_part </dev/null >/dev/null && rm BIG.BIN)
   cp zolt/BIG.[0-9][0-9][0-9] other/
   row_touch_mib=$((size_mib + 64))
-  row merge_big "merge ${size_mib} MiB to a new name vs cat" warm \
+  paired_row merge_big "merge ${size_mib} MiB to a new name vs cat" warm \
     zolt "rm -f BIG.BIN" "$zolt /m BIG" \
     other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
   cmp -s zolt/BIG.BIN src/BIG.BIN || { echo "merge output differs from the source" >&2; exit 1; }
-  if [[ $place_kind != tmpfs ]] && can_drop_caches; then
-    row merge_cold "merge ${size_mib} MiB, cold cache vs cat" cold \
+  if cold_measurable; then
+    paired_row merge_cold "merge ${size_mib} MiB, cold cache vs cat" cold \
       zolt "rm -f BIG.BIN" "$zolt /m BIG" \
       other "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
   fi
-  cd /
-  rm -rf "$work"
-  current_work=
+  leave_work
 }
 
 goal_table() {
-  echo "== goals (median of paired ratios [range])"
+  goals_head
   local kind big="${size_mib}MiB/100MB"
-  for kind in $(awk '{ print $1 }' "$results" | sort -u); do
+  for kind in $(result_kinds); do
     local limit=0.35
     [[ $kind == tmpfs ]] && limit=0.40
     goal "split $big, sums, workers chosen, vs split" "$kind" "split_${big}_auto" 3 $limit
@@ -142,8 +109,6 @@ goal_table() {
   peak_memory_goal
 }
 
-current_work=
-trap '[[ -n $current_work ]] && rm -rf "$current_work"; rm -f "$results"' EXIT
 hash_speed=$(hash_mb_per_s)
 
 for place in $places; do bench_place "$place"; done
