@@ -290,15 +290,26 @@ int TmuxPane::program_pid() {
 
 // ---- files and processes ----------------------------------------------------
 
+bool poll_until(const std::function<bool()>& ready, std::chrono::milliseconds deadline,
+                std::chrono::milliseconds poll) {
+  const auto end = Clock::now() + deadline;
+  while (!ready()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(poll);
+  }
+  return true;
+}
+
 std::optional<std::string> wait_for_file(const std::filesystem::path& path,
                                          std::chrono::milliseconds deadline) {
-  const auto end = Clock::now() + deadline;
-  for (;;) {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) > 0 && !ec) return read_file(path);
-    if (Clock::now() > end) return std::nullopt;
-    std::this_thread::sleep_for(kPollStep);
-  }
+  const bool filled = poll_until(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) > 0 && !ec;
+      },
+      deadline, kPollStep);
+  if (!filled) return std::nullopt;
+  return read_file(path);
 }
 
 std::string pattern_bytes(std::size_t n, std::uint32_t seed) {

@@ -157,6 +157,11 @@ class TmuxPane {
   PaneShot last_;
 };
 
+// Polls `ready`, `poll` apart, until it holds or `deadline` has passed;
+// whether it held.
+bool poll_until(const std::function<bool()>& ready, std::chrono::milliseconds deadline,
+                std::chrono::milliseconds poll);
+
 // Waits until `path` exists with content, up to the deadline; the content or nullopt.
 std::optional<std::string> wait_for_file(const std::filesystem::path& path,
                                          std::chrono::milliseconds deadline);

@@ -10,12 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/emulator_shell.h"
 #include "e2e/x_session.h"
 #include "e2e/xwd_image.h"
 #include "support/test_devices.h"
@@ -24,7 +23,6 @@ namespace zolt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr auto kStepDeadline = milliseconds(10'000);
@@ -33,15 +31,6 @@ constexpr auto kPoll = milliseconds(50);
 constexpr const char* kPresentationText = "/*OK*";
 constexpr const char* kDeskText = "Split A File";
 constexpr const char* kSession = "zolt-e2e";
-
-// The shell counts its prompts in a file; `z NAME` runs the program, its pid
-// in a file.
-std::string shell_rc() {
-  return "PS1='$ '\n"
-         "PROMPT_COMMAND='echo >> \"$D/prompts\"'\n"
-         "z() { sh -c 'echo $$ > \"$0.part\" && mv \"$0.part\" \"$0\" && exec \"$1\"' "
-         "\"$D/pid.$1\" \"$ZOLT\"; }\n";
-}
 
 class GnuScreen : public ::testing::Test {
  protected:
@@ -54,17 +43,18 @@ class GnuScreen : public ::testing::Test {
     fs::permissions(screen_dir(), fs::perms::owner_all);
     // No system or user settings; the startup notice would wait for a key.
     write_file(dir_ / "screenrc", "startup_message off\n");
-    write_file(dir_ / "rc", shell_rc());
+    // The shell counts its prompts; `z NAME` runs the program, its pid in a file.
+    write_file(dir_ / "rc", counted_prompt_rc() + run_with_pid_rc());
     session_ = std::make_unique<XSession>(dir_);
     ASSERT_TRUE(session_->running()) << "Xvfb did not start";
-    ASSERT_TRUE(
-        session_->start_terminal({"xterm", "-tn", "xterm", "-geometry", "80x25+0+0", "-e", "screen",
-                                  "-c", (dir_ / "screenrc").string(), "-S", kSession, "bash",
-                                  "--noprofile", "--rcfile", (dir_ / "rc").string(), "-i"},
-                                 {{"D", dir_.string()},
-                                  {"ZOLT", zolt_binary()},
-                                  {"SCREENDIR", screen_dir().string()},
-                                  {"SYSSCREENRC", "/dev/null"}}))
+    ASSERT_TRUE(session_->start_terminal(
+        running_bash({"xterm", "-tn", "xterm", "-geometry", "80x25+0+0", "-e", "screen", "-c",
+                      (dir_ / "screenrc").string(), "-S", kSession},
+                     dir_ / "rc"),
+        {{"D", dir_.string()},
+         {"ZOLT", zolt_binary()},
+         {"SCREENDIR", screen_dir().string()},
+         {"SYSSCREENRC", "/dev/null"}}))
         << "no window";
     ASSERT_TRUE(wait_prompts(1));
   }
@@ -88,37 +78,24 @@ class GnuScreen : public ::testing::Test {
     run({"screen", "-S", kSession, "-X", "hardcopy", copy.string()});
     return wait_for_file(copy, kStepDeadline).value_or("");
   }
-  bool wait_text(const std::string& needle) {
-    const auto deadline = Clock::now() + kStepDeadline;
-    while (window_text().find(needle) == std::string::npos) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+  bool wait_text(const std::string& needle) const {
+    return poll_until([&] { return window_text().find(needle) != std::string::npos; },
+                      kStepDeadline, kPoll);
   }
 
-  int prompts() const {
-    std::ifstream in(dir_ / "prompts");
-    return static_cast<int>(
-        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-  }
+  int prompts() const { return prompts_shown(dir_); }
   bool wait_prompts(int n) const {
-    const auto deadline = Clock::now() + kStepDeadline;
-    while (prompts() < n) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+    return poll_until([&] { return prompts() >= n; }, kStepDeadline, kPoll);
   }
 
   // The program started and at its desk; its pid.
   pid_t to_desk(const std::string& run_name) {
     session_->type("z " + run_name + "\n");
-    const auto pid = wait_for_file(dir_ / ("pid." + run_name), kStepDeadline);
+    const pid_t pid = run_pid(dir_, run_name, kStepDeadline);
     EXPECT_TRUE(wait_text(kPresentationText)) << window_text();
     session_->key("space");
     EXPECT_TRUE(wait_text(kDeskText)) << window_text();
-    return pid ? static_cast<pid_t>(std::stol(*pid)) : -1;
+    return pid;
   }
 
   // Once the prompt is back: no text of the program in the window, the
@@ -129,17 +106,16 @@ class GnuScreen : public ::testing::Test {
     EXPECT_EQ(text.find(kDeskText), std::string::npos) << text;
     EXPECT_EQ(text.find("Zolt"), std::string::npos) << text;
     EXPECT_NE(text.find("\n$"), std::string::npos) << text;
-    const auto deadline = Clock::now() + kStepDeadline;
     int coloured = -1;
-    while (Clock::now() < deadline) {
-      const auto image = session_->grab();
-      const auto grid = image ? CellGrid::of(*image) : std::nullopt;
-      if (grid) coloured = cells_off_background(*image, *grid);
-      if (coloured >= 0 && coloured <= kCursorCells) break;
-      std::this_thread::sleep_for(kPoll);
-    }
-    EXPECT_TRUE(coloured >= 0 && coloured <= kCursorCells)
-        << coloured << " cells of xterm in the desk's colours";
+    const bool cleared = poll_until(
+        [&] {
+          const auto image = session_->grab();
+          const auto grid = image ? CellGrid::of(*image) : std::nullopt;
+          if (grid) coloured = cells_off_background(*image, *grid);
+          return coloured >= 0 && coloured <= kCursorCells;
+        },
+        kStepDeadline, kPoll);
+    EXPECT_TRUE(cleared) << coloured << " cells of xterm in the desk's colours";
   }
 
   static constexpr int kCursorCells = 1;

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/emulator_shell.h"
 #include "e2e/x_session.h"
 #include "e2e/xwd_image.h"
 #include "platform/model/palette.h"
@@ -89,12 +89,10 @@ const Emulator kEmulators[] = {
 // `z NAME` runs the program, its pid in a file; `p NAME` writes the answers
 // after. Every prompt is counted in a file.
 std::string rc_file() {
-  return "PS1='$ '\n"
-         "PROMPT_COMMAND='echo >> \"$D/prompts\"'\n"
+  return counted_prompt_rc() +
          "b() { clear; printf '\\033[31mZOLT-MARKER-LINE\\033[0m\\n'; \"$PROBE\" \"$D/before.$1\"; "
-         "}\n"
-         "z() { sh -c 'echo $$ > \"$0.part\" && mv \"$0.part\" \"$0\" && exec \"$1\"' "
-         "\"$D/pid.$1\" \"$ZOLT\"; }\n"
+         "}\n" +
+         run_with_pid_rc() +
          "p() { \"$PROBE\" \"$D/after.$1\"; }\n";
 }
 
@@ -150,28 +148,16 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     session_ = std::make_unique<XSession>(dir_);
     ASSERT_TRUE(session_->running()) << "Xvfb did not start";
     write_file(dir_ / "rc", rc_file());
-    std::vector<std::string> argv = GetParam().argv;
-    for (const char* a : {"bash", "--noprofile", "--rcfile"}) argv.emplace_back(a);
-    argv.push_back((dir_ / "rc").string());
-    argv.emplace_back("-i");
     ASSERT_TRUE(session_->start_terminal(
-        argv, {{"D", dir_.string()}, {"PROBE", ZOLT_TERMINAL_PROBE}, {"ZOLT", zolt_binary()}}))
+        running_bash(GetParam().argv, dir_ / "rc"),
+        {{"D", dir_.string()}, {"PROBE", ZOLT_TERMINAL_PROBE}, {"ZOLT", zolt_binary()}}))
         << "no window";
     ASSERT_TRUE(wait_prompts(1));
   }
 
-  int prompts() const {
-    std::ifstream in(dir_ / "prompts");
-    return static_cast<int>(
-        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-  }
-  bool wait_prompts(int n) {
-    const auto deadline = Clock::now() + kStepDeadline;
-    while (prompts() < n) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+  int prompts() const { return prompts_shown(dir_); }
+  bool wait_prompts(int n) const {
+    return poll_until([&] { return prompts() >= n; }, kStepDeadline, kPoll);
   }
   // A command typed at the prompt, and the prompt back after it.
   bool command(const std::string& line) {
@@ -196,17 +182,9 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
   bool presentation_shown(const XwdImage& image) const { return cyanish(dominant(image, 40, 20)); }
   bool desk_shown(const XwdImage& image) const { return greenish(dominant(image, 78, 24)); }
 
-  pid_t program_pid(const std::string& run) {
-    const auto text = wait_for_file(dir_ / ("pid." + run), kStepDeadline);
-    return text ? static_cast<pid_t>(std::stol(*text)) : -1;
-  }
-  bool wait_gone(pid_t pid, milliseconds step = kStepDeadline) {
-    const auto deadline = Clock::now() + step;
-    while (::kill(pid, 0) == 0) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+  pid_t program_pid(const std::string& run) const { return run_pid(dir_, run, kStepDeadline); }
+  static bool wait_gone(pid_t pid, milliseconds step = kStepDeadline) {
+    return poll_until([&] { return ::kill(pid, 0) != 0; }, step, kPoll);
   }
 
   // The state before a run: its answers, the screen and the cursor's cell.

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "e2e/emulator_shell.h"
 #include "e2e/x_session.h"
 #include "e2e/xwd_image.h"
 #include "support/test_devices.h"
@@ -21,7 +21,6 @@ namespace zolt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr auto kStepDeadline = milliseconds(10'000);
@@ -33,8 +32,7 @@ constexpr std::size_t kSourceSize = 2500;
 // The shell counts its prompts; `s` sets xterm's selection to DOCS.TAR
 // (base64 of it), `z` runs the program in the test's folder.
 std::string shell_rc() {
-  return "PS1='$ '\n"
-         "PROMPT_COMMAND='echo >> \"$D/prompts\"'\n"
+  return counted_prompt_rc() +
          "s() { printf '\\033]52;p;RE9DUy5UQVI=\\a'; }\n"
          "z() { cd \"$D\" && \"$ZOLT\"; }\n";
 }
@@ -56,25 +54,17 @@ class XtermPaste : public ::testing::Test {
     session_ = std::make_unique<XSession>(dir_);
     ASSERT_TRUE(session_->running()) << "Xvfb did not start";
     ASSERT_TRUE(session_->start_terminal(
-        {"xterm", "-tn", "xterm", "-xrm", "XTerm*allowWindowOps: true", "-geometry", "80x25+0+0",
-         "-e", "bash", "--noprofile", "--rcfile", (dir_ / "rc").string(), "-i"},
+        running_bash({"xterm", "-tn", "xterm", "-xrm", "XTerm*allowWindowOps: true", "-geometry",
+                      "80x25+0+0", "-e"},
+                     dir_ / "rc"),
         {{"D", dir_.string()}, {"ZOLT", zolt_binary()}}))
         << "no window";
     ASSERT_TRUE(wait_until([&] { return prompts() >= 1; }));
   }
 
-  int prompts() const {
-    std::ifstream in(dir_ / "prompts");
-    return static_cast<int>(
-        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-  }
+  int prompts() const { return prompts_shown(dir_); }
   static bool wait_until(const std::function<bool()>& ready) {
-    const auto deadline = Clock::now() + kStepDeadline;
-    while (!ready()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(kPoll);
-    }
-    return true;
+    return poll_until(ready, kStepDeadline, kPoll);
   }
   // The first grab for which `ready` holds.
   std::optional<XwdImage> grab_until(const std::function<bool(const XwdImage&)>& ready) {
