@@ -109,6 +109,21 @@ TEST_F(CommandLinePane, DeskShowsThePartsInProgressDuringALongSplit) {
   EXPECT_EQ(status(), "STATUS=0\n");
 }
 
+// In a forked child: standard input, output and error on these descriptors
+// (126 when one could not be opened), then `args` run (127 when it cannot).
+[[noreturn]] void exec_on(int in, int out, int err, const std::vector<std::string>& args) {
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
 // Runs the program with standard input from /dev/null, standard output to
 // `log` and standard error on a pseudo-terminal; what the terminal received
 // and the status.
@@ -127,18 +142,8 @@ PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::stri
   if (pid == 0) {
     ::close(master);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) ::_exit(126);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(slave, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    exec_on(::open("/dev/null", O_RDONLY), ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            slave, args);
   }
   ::close(slave);
   char buffer[4096];
@@ -198,18 +203,8 @@ int run_with_stdin_on_a_quiet_pty(const fs::path& cwd, const std::vector<std::st
   if (pid == 0) {
     ::close(master);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) ::_exit(126);
-    ::dup2(slave, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    exec_on(slave, ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), args);
   }
   ::close(slave);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

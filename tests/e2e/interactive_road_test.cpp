@@ -75,6 +75,15 @@ class InteractiveRoad : public ZoltBinaryTest {
     EXPECT_TRUE(near(s.cell(40, 2).fg, kLightGreen) && near(s.cell(40, 2).bg, kGreen)) << "row 2";
   }
 
+  // From the desk, by keys, to the split's file prompt.
+  void open_split_prompt() {
+    pane_.keys({"Up"});
+    ASSERT_TRUE(pane_.wait_for_text(3, "Split Mode")) << pane_.last().dump();
+    pane_.keys({"Enter"});
+    ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
+        << pane_.last().dump();
+  }
+
   // Types `text` one key at a time into an edit field, waiting for each to
   // show: the field empties the keyboard buffer before every key it reads.
   void type_into_field(const std::string& text, int row, int column) {
@@ -192,11 +201,7 @@ TEST_F(InteractiveRoad, SplitWithCompletionThenMergeThenFarewell) {
   start();
   to_desk();
 
-  pane_.keys({"Up"});
-  ASSERT_TRUE(pane_.wait_for_text(3, "Split Mode")) << pane_.last().dump();
-  pane_.keys({"Enter"});
-  ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
-      << pane_.last().dump();
+  ASSERT_NO_FATAL_FAILURE(open_split_prompt());
   type_into_field("B", 6, kSplitField);
   pane_.keys({"Tab"});
   ASSERT_TRUE(pane_.wait_for([](const PaneShot& s) {
@@ -260,11 +265,7 @@ TEST_F(InteractiveRoad, APasteEntersTheOpenField) {
   write_file(dir_.path() / "DOCS.TAR", docs);
   start();
   to_desk();
-  pane_.keys({"Up"});
-  ASSERT_TRUE(pane_.wait_for_text(3, "Split Mode")) << pane_.last().dump();
-  pane_.keys({"Enter"});
-  ASSERT_TRUE(pane_.wait_for_text(6, "Name Of The File (Whith Extension): "))
-      << pane_.last().dump();
+  ASSERT_NO_FATAL_FAILURE(open_split_prompt());
   const auto field_is = [](const std::string& text) {
     return [text](const PaneShot& s) {
       return s.text(6, kSplitField, kSplitField + 12) == text + std::string(13 - text.size(), ' ');

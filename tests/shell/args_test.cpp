@@ -41,7 +41,19 @@ class ArgsTest : public testing::DevicesFixture {
     argv.push_back(nullptr);  // argv[argc], never read
     return read_command_line(static_cast<int>(argv.size() - 1), argv.data());
   }
+  // The scan on a fresh backend, whose standard output holds only what it prints.
+  CommandLineScan scan_afresh(const std::vector<std::string>& arguments) {
+    install(ScriptBackend::Options{});
+    return scan(arguments);
+  }
 };
+
+// The arguments as a trace shows them, each followed by a space.
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string shown;
+  for (const std::string& a : arguments) shown += a + " ";
+  return shown;
+}
 
 TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
   const ScanCase cases[] = {
@@ -80,11 +92,8 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
       {{"/s", "A", k20}, 3, 0, false, "", "", "", "Cutting Size Is Too Long"},
   };
   for (const ScanCase& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += a + " ";
-    SCOPED_TRACE("arguments: " + shown);
-    install(ScriptBackend::Options{});
-    const CommandLineScan result = scan(c.arguments);
+    SCOPED_TRACE("arguments: " + joined(c.arguments));
+    const CommandLineScan result = scan_afresh(c.arguments);
     EXPECT_EQ(result.end_status, c.status);
     EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
     EXPECT_EQ(result.line.nocfg, c.nocfg);
@@ -129,11 +138,8 @@ TEST_F(ArgsTest, NoSumsIsReadOnlyWhereTheScanIgnoresAnArgument) {
       {{"--NO-SUMS"}, true, 0, "", ""},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += a + " ";
-    SCOPED_TRACE("arguments: " + shown);
-    install(ScriptBackend::Options{});
-    const CommandLineScan result = scan(c.arguments);
+    SCOPED_TRACE("arguments: " + joined(c.arguments));
+    const CommandLineScan result = scan_afresh(c.arguments);
     EXPECT_EQ(result.end_status, std::nullopt);
     EXPECT_EQ(result.line.sums, c.sums);
     EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
@@ -164,11 +170,8 @@ TEST_F(ArgsTest, RecoveryCountIsReadWhereNoSumsIsAndRefusedOutOfRange) {
       {{"/s", "F", "disk", "--recovery=2", "--no-sums"}, 3, 2},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += a + " ";
-    SCOPED_TRACE("arguments: " + shown);
-    install(ScriptBackend::Options{});
-    const CommandLineScan result = scan(c.arguments);
+    SCOPED_TRACE("arguments: " + joined(c.arguments));
+    const CommandLineScan result = scan_afresh(c.arguments);
     EXPECT_EQ(result.end_status, c.status);
     EXPECT_EQ(result.line.recovery, c.recovery);
   }
@@ -197,9 +200,7 @@ TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {
       {{"--help", "x"}, {1, 2}, {1, 2}},  // not one of these options
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += a + " ";
-    SCOPED_TRACE("arguments: " + shown);
+    SCOPED_TRACE("arguments: " + joined(c.arguments));
     const CommandLineScan result = scan(c.arguments);
     EXPECT_EQ(result.ignored, c.ignored);
     std::vector<const char*> argv{"zolt"};

@@ -63,6 +63,14 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+struct EditCase {
+  const char* name;
+  Routine routine;
+  std::vector<std::string> keys;
+  std::string text;  // CP437
+  int result;
+};
+
 class EditFieldTest : public testing::DevicesFixture {
  protected:
   // Types `keys` into the routine, one arrival per element, kKeyGapUs apart.
@@ -95,15 +103,21 @@ class EditFieldTest : public testing::DevicesFixture {
     return text + std::string(static_cast<std::size_t>(kFieldColumns) - text.size(), ' ');
   }
 
-  testing::TempDir dir_;
-};
+  // Each case typed on a fresh backend: the text copied out and shown in the
+  // field, the result, and no bell.
+  void expect_edits(const std::vector<EditCase>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      install(ScriptBackend::Options{});
+      const Outcome o = type(c.routine, c.keys);
+      EXPECT_EQ(o.text, c.text);
+      EXPECT_EQ(o.result, c.result);
+      EXPECT_EQ(o.field, field_of(c.text));
+      EXPECT_EQ(o.bells, 0);
+    }
+  }
 
-struct EditCase {
-  const char* name;
-  Routine routine;
-  std::vector<std::string> keys;
-  std::string text;  // CP437
-  int result;
+  testing::TempDir dir_;
 };
 
 TEST_F(EditFieldTest, EditsGiveTextResultAndField) {
@@ -132,15 +146,7 @@ TEST_F(EditFieldTest, EditsGiveTextResultAndField) {
       {"enter on empty", Routine::kBaseOnly, {kEnter}, "", 0},
       {"end of input acts as esc", Routine::kWithExtension, chars("Q"), "Q", 1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    install(ScriptBackend::Options{});
-    const Outcome o = type(c.routine, c.keys);
-    EXPECT_EQ(o.text, c.text);
-    EXPECT_EQ(o.result, c.result);
-    EXPECT_EQ(o.field, field_of(c.text));
-    EXPECT_EQ(o.bells, 0);
-  }
+  expect_edits(cases);
 }
 
 // `text` as a terminal sends it pasted, between its brackets.
@@ -192,14 +198,7 @@ TEST_F(EditFieldTest, APasteIsTypedIntoTheField) {
        0},
       {"typed keys around a paste", Routine::kBaseOnly, {"X", paste("YZ"), "W", kEnter}, "XYZW", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    install(ScriptBackend::Options{});
-    const Outcome o = type(c.routine, c.keys);
-    EXPECT_EQ(o.text, c.text);
-    EXPECT_EQ(o.result, c.result);
-    EXPECT_EQ(o.bells, 0);
-  }
+  expect_edits(cases);
 }
 
 TEST_F(EditFieldTest, LeavesCursorAfterTextInCallerColours) {
