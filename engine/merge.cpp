@@ -102,11 +102,13 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   // without a sum file, though the sum file lists the parts joined.
   const int shown_last = mode == MergeMode::kAutoStop ? kLastPartNumber : last;
   const JoinPlan plan{mode, shown_last, target.c_str(), &check.sums, proof_threads};
-  // Recovery parts are looked for only where the parts alone do not make
-  // the set: a part lost, or in auto-stop mode the set's count unknown.
+  // Recovery parts are looked for where the parts and the sum file alone do
+  // not make the set: a part lost, no sum file to prove them by (the
+  // recovery header's sums do), or in auto-stop mode the set's count unknown.
+  const bool unproven = check.sums.state != SumState::kRead;
   std::optional<MergeRecovery> recovery;
-  if (parts.failure || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
-  const bool rebuild = recovery && parts_lost(check, *recovery);
+  if (parts.failure || unproven || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
+  const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
   if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
   Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
                                               rebuild_workers(proof_threads))

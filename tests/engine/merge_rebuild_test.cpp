@@ -65,7 +65,10 @@ TEST_F(MergeRebuildTest, LostCutAndChangedPartsAreRebuiltWhileJoining) {
       {2, {{"BIG.005"}, {"BIG.003"}, {}}, {"BIG.003", "BIG.005"}},
       {2, {{"BIG.R01", "BIG.007"}, {}, {}}, {"BIG.007"}},
       {2, {{"BIG.006"}, {"BIG.R02"}, {}}, {"BIG.006"}},
-      {1, {{"BIG.004"}, {}, {}}, {"BIG.004"}, false},  // the header's own list
+      // Without a sum file, the recovery header's sums prove the parts.
+      {1, {{"BIG.004"}, {}, {}}, {"BIG.004"}, false},
+      {1, {{}, {"BIG.005"}, {}}, {"BIG.005"}, false},
+      {2, {}, {}, false},  // whole
   };
   const std::string source = source_bytes();
   for (const Case& c : cases) {
@@ -73,7 +76,8 @@ TEST_F(MergeRebuildTest, LostCutAndChangedPartsAreRebuiltWhileJoining) {
     make_split_set("BIG", kParts, kPart, c.n);
     if (!c.keep_sums) fs::remove("BIG.sum");
     lose(c.losses);
-    SCOPED_TRACE("n " + std::to_string(c.n) + ", first " + c.rebuilt.front());
+    SCOPED_TRACE("n " + std::to_string(c.n) + ", first " +
+                 (c.rebuilt.empty() ? "none" : c.rebuilt.front()));
     for (const int threads : {-1, 1}) {
       RecordingReport report;
       const Outcome outcome =
