@@ -278,10 +278,12 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   }
   // Each part hashed on a thread of its own, read back from the cache.
   std::vector<std::optional<Digest>> sums(names.size());
+  // Opened here, on the thread that alone looks names up; the tasks only read.
+  std::vector<Stream> coded(names.size());
+  for (std::size_t r = 0; r < names.size(); ++r) coded[r] = Stream::open(names[r].c_str(), "rb");
   run_tasks(std::min(plan.workers, plan.count), static_cast<std::uint32_t>(names.size()),
             [&](std::uint32_t r, int) {
-              const Stream in = Stream::open(names[r].c_str(), "rb");
-              if (in) sums[r] = file_digest(in);
+              if (coded[r]) sums[r] = file_digest(coded[r]);
             });
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) {

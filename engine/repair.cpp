@@ -166,11 +166,16 @@ class Repair {
     // One byte a part, each written by its own task: the bits of a
     // vector<bool> share words, and tasks on several threads would race.
     std::vector<unsigned char> whole(parts, 0);
+    // Opened here, on the thread that alone looks names up; the tasks only read.
+    std::vector<Stream> opened(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+      char name[kPartNameRoom];
+      make_part_name(base_, static_cast<int>(p), name);
+      opened[p] = Stream::open(name, "rb");
+    }
     run_tasks(std::max(1, workers_), static_cast<std::uint32_t>(parts),
               [&](std::uint32_t p, int) {
-                char name[kPartNameRoom];
-                make_part_name(base_, static_cast<int>(p), name);
-                const Stream in = Stream::open(name, "rb");
+                const Stream& in = opened[p];
                 const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
                 whole[p] = digest && *digest == sums_.set.parts[p] ? 1 : 0;
               });
@@ -416,11 +421,17 @@ class Repair {
       listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
     }
     if (listed_whole) return true;
+    // Opened here, on the thread that alone looks names up; the tasks only read.
+    std::vector<Stream> opened(static_cast<std::size_t>(n()));
+    for (int r = 0; r < n(); ++r) {
+      if (!digests[static_cast<std::size_t>(r)]) {
+        opened[static_cast<std::size_t>(r)] = Stream::open(row_name(k() + r).c_str(), "rb");
+      }
+    }
     run_tasks(std::max(1, std::min(workers_, n())), static_cast<std::uint32_t>(n()),
               [&](std::uint32_t r, int) {
-                if (digests[r]) return;
-                const Stream in = Stream::open(row_name(k() + static_cast<int>(r)).c_str(), "rb");
-                if (in) digests[r] = file_digest(in);
+                if (digests[r] || !opened[r]) return;
+                digests[r] = file_digest(opened[r]);
               });
     for (int r = 0; r < n(); ++r) {
       const auto& digest = digests[static_cast<std::size_t>(r)];
