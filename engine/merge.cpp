@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
+#include "engine/merge_rebuild.h"
+#include "engine/part_proof.h"
 #include "engine/part_files.h"
 #include "platform/files/commit_file.h"
+#include "platform/files/machine.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -62,6 +66,12 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
+// The threads a rebuild takes: those asked for the proof, else as many as help.
+int rebuild_workers(int proof_threads) {
+  if (proof_threads > 0) return proof_threads;
+  return std::min(usable_cpus(), kMostProofThreads);
+}
+
 }  // namespace
 
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
@@ -88,15 +98,36 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
   if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
   PartsCheck& parts = check.parts;
-  if (parts.failure) return Outcome::failed(*parts.failure);
   // Auto-stop mode's lines give the most parts a set may have, as they do
   // without a sum file, though the sum file lists the parts joined.
   const int shown_last = mode == MergeMode::kAutoStop ? kLastPartNumber : last;
   const JoinPlan plan{mode, shown_last, target.c_str(), &check.sums, proof_threads};
-  Outcome outcome = join_parts(parts.parts, plan, out, report);
+  // Recovery parts are looked for where the parts and the sum file alone do
+  // not make the set: a part lost, no sum file to prove them by (the
+  // recovery header's sums do), or in auto-stop mode the set's count unknown.
+  const bool unproven = check.sums.state != SumState::kRead;
+  std::optional<MergeRecovery> recovery;
+  if (parts.failure || unproven || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
+  const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
+  if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
+  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
+                                              rebuild_workers(proof_threads))
+                            : join_parts(parts.parts, plan, out, report);
+  const bool changed = outcome.kind == OutcomeKind::kFailed &&
+                       outcome.failure->cause == FailureCause::kChangedPart;
+  if (!rebuild && changed) {
+    recovery = merge_recovery(check);
+    if (recovery) {
+      outcome = join_rebuilding(check, *recovery, plan, out, report, rebuild_workers(proof_threads));
+    }
+  }
   if (outcome.kind != OutcomeKind::kDone) return outcome;
   report.line(ReportLine::kWorkDone, "Work Done!...");
-  if (parts.left_out) report.line(ReportLine::kBeyondGap, left_out_line(*parts.left_out));
+  // A part above a gap the rebuild filled is one of the set.
+  const bool gap_filled = rebuild && parts.left_out && parts.left_out->why == LeftOutWhy::kGap;
+  if (parts.left_out && !gap_filled) {
+    report.line(ReportLine::kBeyondGap, left_out_line(*parts.left_out));
+  }
   return outcome;
 }
 

@@ -24,12 +24,16 @@ namespace {
 
 constexpr std::size_t kLineRoom = 128;
 
-std::string part_line(int number, int last, MergeMode mode) {
+}  // namespace
+
+std::string merge_part_line(int number, int last, MergeMode mode) {
   char line[kLineRoom];
   std::snprintf(line, sizeof line, "File Number %i Of %i%s", number, last,
                 mode == MergeMode::kAutoStop ? " At Maximum..." : "");
   return line;
 }
+
+namespace {
 
 std::uint64_t parts_total(const std::vector<CheckedPart>& parts) {
   std::uint64_t total = 0;
@@ -114,7 +118,7 @@ class ProvenProgress {
   void tell(const ProofCrew& crew) {
     while (begun_ < parts_.size() && (begun_ == 0 || crew.ended(begun_ - 1))) {
       const int number = static_cast<int>(begun_++);
-      report_.part_begun(number, plan_.last, part_line(number, plan_.last, plan_.mode));
+      report_.part_begun(number, plan_.last, merge_part_line(number, plan_.last, plan_.mode));
     }
     const std::uint64_t done = crew.bytes_done();
     if (done != told_) report_.bytes_done(done, std::max(done, total_));
@@ -195,7 +199,7 @@ Outcome join_parts(std::vector<CheckedPart>& parts, const JoinPlan& plan, Commit
       Stream* part = open_checked(checked, reopened);
       if (part == nullptr) return Outcome::failed(reopen_failure(checked, reopened.error()));
       const int number = static_cast<int>(n);
-      report.part_begun(number, plan.last, part_line(number, plan.last, plan.mode));
+      report.part_begun(number, plan.last, merge_part_line(number, plan.last, plan.mode));
       if (!copy_part(out.stream(), *part, checked.size, progress)) {
         if (out.stream().failed()) return Outcome::failed(creation_failure(output, out.error()));
         return Outcome::failed(bad_part_failure(checked.name, part->error()));

@@ -3,6 +3,7 @@
 // the output committed only when whole and proven.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/merge_parts.h"
@@ -30,6 +31,9 @@ struct JoinPlan {
 // A part whose sum differs from its line is the changed-part stop, found
 // before the commit: the temporary is removed and the output is as it was.
 // Any other shortfall is a failure that leaves the output as it was too.
+// The line that tells part `number` of a merge is begun.
+std::string merge_part_line(int number, int last, MergeMode mode);
+
 Outcome join_parts(std::vector<CheckedPart>& parts, const JoinPlan& plan, CommitFile& out,
                    OperationReport& report);
 

@@ -93,6 +93,7 @@ enum class ReportLine {
   kJoining,    // the merge's output name and part count
   kWorkDone,   // the operation is complete and its sums agree
   kBeyondGap,  // after work done, in auto-stop mode: a part above the gap, left out
+  kRebuilt,    // before work done, one a part: its name, rebuilt from the recovery parts
 };
 
 // Told by the split and the merge as they go; provided by the caller, which

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/fatal.h"
 #include "engine/recovery_code.h"
@@ -182,6 +183,34 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
     }
   }
   return found;
+}
+
+FoundRecovery find_set_recovery(const char* base, const SumFileRead& sums) {
+  std::optional<Digest> identity;
+  if (sums.state == SumState::kRead) identity = set_identity(base, sums.set.parts);
+  return find_recovery_parts(base, identity);
+}
+
+void place_recovery_rows(FoundRecovery& found, const RecoveryHeader& header,
+                         std::vector<const Stream*>& rows) {
+  for (FoundRecovery::Part& part : found.parts) {
+    if (part.index > header.recovery_parts) continue;
+    rows[static_cast<std::size_t>(header.data_parts + part.index - 1)] = &part.stream;
+  }
+}
+
+std::string rebuilt_line(const std::string& name) {
+  return name + " Rebuilt From The Recovery Parts...";
+}
+
+std::string rebuilt_summary_line(const std::string& first, int more) {
+  if (more == 0) return rebuilt_line(first);
+  return first + " And " + std::to_string(more) + " More Rebuilt From The Recovery Parts...";
+}
+
+std::string more_needed_text(int more) {
+  return std::to_string(more) + " More Recovery Part" + (more == 1 ? "" : "s") +
+         " Would Be Needed...";
 }
 
 RecoveryParts write_recovery_set(const RecoveryPlan& plan) {

@@ -73,6 +73,22 @@ struct FoundRecovery {
 };
 FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>& identity);
 
+// The recovery parts of the set `sums` gives (its identity, when the sum
+// file was read), else of the set the first intact table tells.
+FoundRecovery find_set_recovery(const char* base, const SumFileRead& sums);
+
+// Puts each found part of the set at its row (k + index - 1) of `rows`,
+// which holds k + n rows; a part whose index is above n is left out.
+void place_recovery_rows(FoundRecovery& found, const RecoveryHeader& header,
+                         std::vector<const Stream*>& rows);
+
+// The line that tells a part was rebuilt from the recovery parts.
+std::string rebuilt_line(const std::string& name);
+// One line for every part rebuilt: the first one's name and how many more.
+std::string rebuilt_summary_line(const std::string& first, int more);
+// How many more recovery parts a set beyond rebuilding would have needed.
+std::string more_needed_text(int more);
+
 // What the split gives the recovery parts it writes.
 struct RecoveryPlan {
   const char* base = "";

@@ -23,12 +23,10 @@ namespace zolt {
 namespace {
 
 constexpr std::size_t kLineRoom = 160;
-constexpr const char* kRebuilt = "%s Rebuilt From The Recovery Parts...";
 constexpr const char* kWrittenAgain = "%s Written Again From %s...";
 constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
 constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
 constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
-constexpr const char* kCannot = "%s Cannot Be Rebuilt: %i More Recovery Part%s Would Be Needed...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
 constexpr const char* kNothing =
     "%s: No Sum File And No Usable Recovery Part, Nothing To Repair From...";
@@ -48,9 +46,7 @@ std::string line(const char* format, const char* a, const char* b = "") {
 }
 
 std::string cannot_line(const char* name, int more) {
-  char text[kLineRoom];
-  std::snprintf(text, sizeof text, kCannot, name, more, more == 1 ? "" : "s");
-  return text;
+  return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
 }
 
 // Writes what the rebuild gives of one row into a file aside, hashing it.
@@ -84,9 +80,7 @@ class Repair {
   RebuildOutlook outlook() {
     RebuildOutlook outlook;
     sums_ = read_sum_file(base_);
-    std::optional<Digest> identity;
-    if (sums_.state == SumState::kRead) identity = set_identity(base_, sums_.set.parts);
-    found_ = find_recovery_parts(base_, identity);
+    found_ = find_set_recovery(base_, sums_);
     if (found_.table < 0) return outlook;
     header_ = table_part().header;
     layout_ = layout_of(header_);
@@ -105,9 +99,7 @@ class Repair {
       return outcome_;
     }
     sums_ = read_sum_file(base_);
-    std::optional<Digest> identity;
-    if (sums_.state == SumState::kRead) identity = set_identity(base_, sums_.set.parts);
-    found_ = find_recovery_parts(base_, identity);
+    found_ = find_set_recovery(base_, sums_);
     for (const std::string& name : found_.strangers) {
       outcome_.lines.push_back(line(kStranger, name.c_str()));
     }
@@ -284,7 +276,7 @@ class Repair {
       }
       rebuilt_recovery_.emplace_back(k + r - 1, *digest);
       changed_ = true;
-      outcome_.lines.push_back(line(kRebuilt, name.c_str()));
+      outcome_.lines.push_back(rebuilt_line(name));
     }
     return true;
   }
@@ -302,11 +294,10 @@ class Repair {
           !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
     }
     std::fill(to_fix_.begin() + k(), to_fix_.end(), true);
-    for (FoundRecovery::Part& part : found_.parts) {
-      if (part.index > n()) continue;
-      const auto row = static_cast<std::size_t>(k() + part.index - 1);
-      rows_[row] = &part.stream;
-      to_fix_[row] = part.stream.size() != layout_.file_size;
+    place_recovery_rows(found_, header_, rows_);
+    for (int r = k(); r < k() + n(); ++r) {
+      const Stream* part = rows_[static_cast<std::size_t>(r)];
+      to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
     }
   }
 
@@ -405,7 +396,7 @@ class Repair {
     }
     if (!data) rebuilt_recovery_.emplace_back(row, *digest);
     changed_ = true;
-    outcome_.lines.push_back(line(kRebuilt, name.c_str()));
+    outcome_.lines.push_back(rebuilt_line(name));
     return true;
   }
 

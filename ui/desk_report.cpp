@@ -1,5 +1,6 @@
 #include "ui/desk_report.h"
 
+#include "engine/recovery_files.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "platform/pc/helpers.h"
@@ -26,6 +27,10 @@ void DeskReport::bytes_done(std::uint64_t done, std::uint64_t total) {
 // Each line at its row; the line beyond the gap in the prompt colours, as
 // the merge's other notes.
 void DeskReport::line(ReportLine kind, const std::string& text) {
+  if (kind == ReportLine::kRebuilt) {
+    rebuilt(text);
+    return;
+  }
   switch (kind) {
     case ReportLine::kJoining:
       gotoxy(kReportColumn, rows_.joining);
@@ -40,10 +45,23 @@ void DeskReport::line(ReportLine kind, const std::string& text) {
       gotoxy(kReportColumn, rows_.beyond_gap);
       use_prompt_colours();
       break;
+    case ReportLine::kRebuilt:
+      break;
   }
   cputs_shown(text);
   plain_lines().result(text, true);
   if (kind == ReportLine::kWorkDone) vide_buffer();
+}
+
+// One line for every part rebuilt, drawn again as each is told, in the
+// prompt colours of the merge's other notes; the plain view has a line a part.
+void DeskReport::rebuilt(const std::string& name) {
+  if (more_rebuilt_ < 0) first_rebuilt_ = name;
+  ++more_rebuilt_;
+  gotoxy(kReportColumn, rows_.rebuilt);
+  use_prompt_colours();
+  cputs_shown(rebuilt_summary_line(first_rebuilt_, more_rebuilt_));
+  plain_lines().note(rebuilt_line(name));
 }
 
 OperationEnd end_of(const Outcome& outcome) {

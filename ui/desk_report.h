@@ -23,6 +23,7 @@ struct DeskRows {
   int joining;
   int work_done;
   int beyond_gap = 0;  // the merge's line below work done
+  int rebuilt = 0;     // the merge's line of the parts rebuilt
 };
 
 class DeskReport : public OperationReport {
@@ -33,7 +34,11 @@ class DeskReport : public OperationReport {
   void line(ReportLine kind, const std::string& text) override;
 
  private:
+  void rebuilt(const std::string& name);
+
   DeskRows rows_;
+  std::string first_rebuilt_;
+  int more_rebuilt_ = -1;  // parts rebuilt after the first (-1: none yet)
 };
 
 // The end of an outcome on the desk: a failure stops the run, a refusal is

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kPromptRow = 19;
 constexpr int kNameRow = 20;
-constexpr DeskRows kMergeRows{21, kNameRow, 22, 23};
+constexpr DeskRows kMergeRows{21, kNameRow, 22, 23, 23};
 
 constexpr const char* kBasePrompt = "Name Of The File (Whithout Extension): ";
 constexpr const char* kOutputPrompt = "Nocfg: Give The Output File (Whith Extension): ";

@@ -61,6 +61,14 @@ void PlainLines::result(std::string_view cp437, bool kept) {
   devices().write_plain_stdout("\n" + cp437_shown_as_utf8(cp437));
 }
 
+void PlainLines::note(std::string_view cp437) {
+  if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
+  if (mode_ != PlainMode::kStreams) return;
+  end_progress();
+  devices().end_stdout_line();
+  backend().write_stderr(cp437_shown_as_utf8(cp437) + "\n");
+}
+
 void PlainLines::refusal(std::string_view cp437, std::string_view detail) {
   if (mode_ == PlainMode::kAfterFarewell) kept_.emplace_back(cp437);
   if (mode_ != PlainMode::kStreams) return;

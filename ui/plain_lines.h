@@ -35,6 +35,9 @@ class PlainLines {
   // plain view shows its codes as the screen does: a control code or 7Fh in
   // a name comes out as its glyph, never as itself.
   void result(std::string_view cp437, bool kept);
+  // A note of what the operation did beside its results (a part rebuilt),
+  // as one whole line on standard error.
+  void note(std::string_view cp437);
   // A refusal, as one whole line, and the line that tells why when the
   // refusal has one (`detail`, empty: none).
   void refusal(std::string_view cp437, std::string_view detail = {});

@@ -21,6 +21,10 @@ class RecordingReport : public OperationReport {
     last_total = total;
   }
   void line(ReportLine kind, const std::string& text) override {
+    if (kind == ReportLine::kRebuilt) {
+      rebuilt.push_back(text);
+      return;
+    }
     calls.push_back((kind == ReportLine::kJoining ? "joining: " : "done: ") + text);
   }
 
@@ -28,6 +32,7 @@ class RecordingReport : public OperationReport {
   std::string last_call() const { return calls.empty() ? "" : calls.back(); }
 
   std::vector<std::string> calls;
+  std::vector<std::string> rebuilt;  // the parts told rebuilt, in order
   std::uint64_t last_done = 0;
   std::uint64_t last_total = 0;
   bool out_of_order = false;  // the bytes done shrank, or passed the total

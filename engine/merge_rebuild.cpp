@@ -1,0 +1,176 @@
+#include "engine/merge_rebuild.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "engine/fatal.h"
+#include "engine/part_files.h"
+#include "engine/recovery_rebuild.h"
+#include "engine/sha256.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+namespace {
+
+std::string part_name(const std::string& base, int part) {
+  char name[kPartNameRoom];
+  make_part_name(base.c_str(), part, name);
+  return name;
+}
+
+// Writes each data part's bytes at its place in the output, cut to the
+// part's own length, and hashes them: a row's bytes come in order.
+class JoinSink : public RebuildSink {
+ public:
+  JoinSink(const RecoveryHeader& header, Stream& output, std::vector<Sha256>& hashes)
+      : output_(output), hashes_(hashes) {
+    std::uint64_t at = 0;
+    for (int p = 0; p < header.data_parts; ++p) {
+      starts_.push_back(at);
+      lengths_.push_back(data_part_length(header, p));
+      at += lengths_.back();
+    }
+  }
+  bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
+    const auto part = static_cast<std::size_t>(row);
+    if (part >= lengths_.size() || offset >= lengths_[part]) return true;
+    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, lengths_[part] - offset));
+    if (!hashes_[part].update(bytes, kept)) {
+      hash_failed_ = true;
+      return false;
+    }
+    if (output_.write_at(bytes, kept, starts_[part] + offset) != kept) return false;
+    done_ += kept;
+    return true;
+  }
+  bool hash_failed() const { return hash_failed_; }
+  std::uint64_t done() const { return done_; }
+  std::uint64_t total() const { return starts_.empty() ? 0 : starts_.back() + lengths_.back(); }
+
+ private:
+  Stream& output_;
+  std::vector<Sha256>& hashes_;
+  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint64_t> lengths_;
+  std::uint64_t done_ = 0;
+  bool hash_failed_ = false;
+};
+
+// The data parts of the set opened: the stream the check kept where it has
+// one, else the part opened by its name; a part not there, or no regular
+// file, is not at hand.
+class DataRows {
+ public:
+  DataRows(MergeCheck& check, int k) : streams_(static_cast<std::size_t>(k)) {
+    std::vector<CheckedPart>& checked = check.parts.parts;
+    for (int p = 0; p < k; ++p) {
+      const auto at = static_cast<std::size_t>(p);
+      const std::string name = part_name(check.source.base, p);
+      Stream& stream = streams_[at];
+      if (at < checked.size() && checked[at].stream && checked[at].name == name) {
+        stream = std::move(checked[at].stream);
+      } else {
+        stream = Stream::open(name.c_str(), "rb");
+      }
+      if (!stream || !stream.is_regular()) stream = Stream();
+    }
+  }
+  const Stream* row(int p) const {
+    const Stream& s = streams_[static_cast<std::size_t>(p)];
+    return s ? &s : nullptr;
+  }
+
+ private:
+  std::vector<Stream> streams_;
+};
+
+Failure beyond_failure(const std::string& base, const RebuildResult& result) {
+  Failure failure = bad_part_failure(part_name(base, std::max(0, result.first_beyond)));
+  failure.reason = failure.file + " Cannot Be Rebuilt: " +
+                   more_needed_text(std::max(1, result.more_needed));
+  return failure;
+}
+
+}  // namespace
+
+std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
+  MergeRecovery recovery;
+  recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
+  if (recovery.found.table < 0) return std::nullopt;
+  recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
+  const int k = recovery.header.data_parts;
+  if (check.source.mode == MergeMode::kControlFile && k != check.source.last_part + 1) {
+    return std::nullopt;
+  }
+  return recovery;
+}
+
+bool parts_lost(const MergeCheck& check, const MergeRecovery& recovery) {
+  if (check.parts.failure) return true;
+  return check.parts.parts.size() < static_cast<std::size_t>(recovery.header.data_parts);
+}
+
+Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPlan& plan,
+                        CommitFile& out, OperationReport& report, int workers) {
+  const std::string output = plan.output;
+  const RecoveryHeader& header = recovery.header;
+  const int k = header.data_parts;
+  std::vector<Sha256> hashes;
+  for (int p = 0; p < k; ++p) {
+    std::optional<Sha256> hash = Sha256::make();
+    if (!hash) return Outcome::failed(memory_failure());
+    hashes.push_back(std::move(*hash));
+  }
+  if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
+  const DataRows data(check, k);
+  std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
+  for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
+  place_recovery_rows(recovery.found, header, rows);
+  JoinSink sink(header, out.stream(), hashes);
+  for (int p = 0; p < k; ++p) report.part_begun(p, plan.last, merge_part_line(p, plan.last, plan.mode));
+  RebuildJob job;
+  job.header = header;
+  job.table = &recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].stream;
+  job.parts = rows;
+  job.wanted.assign(rows.size(), false);
+  std::fill_n(job.wanted.begin(), k, true);
+  job.sink = &sink;
+  job.workers = std::max(1, workers);
+  const RebuildResult result = rebuild_set(job);
+  const auto fail = [&](Failure failure) {
+    out.abandon();
+    return Outcome::failed(std::move(failure));
+  };
+  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
+  if (sink.hash_failed()) return fail(memory_failure());
+  if (result.stopped) return fail(creation_failure(output, out.stream().error()));
+  report.bytes_done(sink.done(), std::max(sink.done(), sink.total()));
+  const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
+  std::vector<std::string> rebuilt;
+  for (int p = 0; p < k; ++p) {
+    const auto at = static_cast<std::size_t>(p);
+    const std::optional<Digest> digest = hashes[at].finish();
+    if (!digest) return fail(memory_failure());
+    const Digest& expected =
+        check.sums.state == SumState::kRead ? check.sums.set.parts[at] : header.part_sums[at];
+    const std::string name = part_name(check.source.base, p);
+    if (*digest != expected) {
+      return fail(changed_part_failure(name, sum_file.empty() ? recovery.found.parts.front().name
+                                                              : sum_file));
+    }
+    const Stream* row = rows[at];
+    if (row == nullptr || result.lost[at] > 0 || row->size() != data_part_length(header, p)) {
+      rebuilt.push_back(name);
+    }
+  }
+  for (const std::string& name : rebuilt) report.line(ReportLine::kRebuilt, name);
+  if (!out.commit()) return Outcome::failed(creation_failure(output, out.error()));
+  Outcome outcome;
+  outcome.last_part = k - 1;
+  outcome.output = output;
+  return outcome;
+}
+
+}  // namespace zolt
