@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The recovery parts: the split with 2 of them against `split` and against
 # the split with sums alone, `zolt --repair` of one lost 100 MB part against
-# `cat` of the whole set, and the peak memory of a set of 251 parts with 4;
+# `cat` of the whole set, the merge of that set with one part lost (rebuilt
+# while it joins) against the same `cat`, and the peak memory of a set of 251 parts with 4;
 # par2 create and repair of the same set once each, for reference, where par2
 # is installed.
 #
@@ -33,7 +34,7 @@ once() {
 }
 
 enter_work "$place" recovery
-mkdir rec sums coreutils repair cat par2
+mkdir rec sums coreutils repair merge cat par2
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom >SOURCE
 for d in rec sums coreutils; do ln SOURCE "$d/BIG.BIN"; done
 echo "== $place ($place_kind): ${size_mib} MiB in 100 MB parts, $rounds rounds, $(nproc) processors"
@@ -48,10 +49,18 @@ paired_row split_recovery_sums "split with 2 recovery parts vs with sums alone" 
   rec "$clean_set" "$zolt /s BIG.BIN $big_part --recovery=2" \
   sums "$clean_set" "$zolt /s BIG.BIN $big_part"
 
+rm -rf sums coreutils
 # The set of the rows below, made once; cat reads the same parts.
 ln SOURCE repair/BIG.BIN
 (cd repair && "$zolt" /s BIG.BIN $big_part --recovery=2 </dev/null >/dev/null && rm BIG.BIN)
 cp repair/BIG.[0-9][0-9][0-9] cat/
+cp repair/BIG.* merge/
+row_touch_mib=$((size_mib * 2 + 64))
+paired_row merge_lost "merge with one lost 100 MB part vs cat of the set" warm \
+  merge "rm -f BIG.005 BIG.BIN" "$zolt /m BIG" \
+  cat "rm -f OUT" "cat BIG.[0-9][0-9][0-9] > OUT"
+cmp merge/BIG.BIN SOURCE || { echo "the merge with a lost part is not the source" >&2; exit 1; }
+rm -rf merge
 row_touch_mib=$((size_mib + 64))
 paired_row repair_one "--repair of one lost 100 MB part vs cat of the set" warm \
   repair "rm -f BIG.005" "$zolt --repair BIG" \
@@ -86,7 +95,7 @@ goals_head
 goal "split with 2 recovery parts vs split" "$place_kind" split_recovery 3 0.6
 goal "split with 2 recovery parts vs sums alone" "$place_kind" split_recovery_sums 3 1.7
 goal "--repair of one lost part vs cat" "$place_kind" repair_one 3 0.3
-echo "(the merge that rebuilds a lost part while it joins: no row, it is not built yet)"
+goal "merge with one lost part vs cat" "$place_kind" merge_lost 3 1.5
 memory_goal "zolt peak memory, any set" all "$peak_rss" 96
 memory_goal "zolt peak memory, the set of 11 parts" all \
   "$(awk '$2 != "many_parts" && $6 > m { m = $6 } END { print m + 0 }' "$results")" 32

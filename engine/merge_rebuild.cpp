@@ -1,6 +1,8 @@
 #include "engine/merge_rebuild.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -21,7 +23,8 @@ std::string part_name(const std::string& base, int part) {
 }
 
 // Writes each data part's bytes at its place in the output, cut to the
-// part's own length, and hashes them: a row's bytes come in order.
+// part's own length, and hashes them: a row's bytes come in order, and rows
+// on several threads at once, each with its own hash.
 class JoinSink : public RebuildSink {
  public:
   JoinSink(const RecoveryHeader& header, Stream& output, std::vector<Sha256>& hashes)
@@ -38,15 +41,20 @@ class JoinSink : public RebuildSink {
     if (part >= lengths_.size() || offset >= lengths_[part]) return true;
     const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, lengths_[part] - offset));
     if (!hashes_[part].update(bytes, kept)) {
-      hash_failed_ = true;
+      hash_failed_.store(true);
       return false;
     }
-    if (output_.write_at(bytes, kept, starts_[part] + offset) != kept) return false;
-    done_ += kept;
+    int error = 0;
+    if (output_.write_at_shared(bytes, kept, starts_[part] + offset, error) != kept) {
+      write_error_.store(error == 0 ? EIO : error);
+      return false;
+    }
+    done_.fetch_add(kept, std::memory_order_relaxed);
     return true;
   }
-  bool hash_failed() const { return hash_failed_; }
-  std::uint64_t done() const { return done_; }
+  bool hash_failed() const { return hash_failed_.load(); }
+  int write_error() const { return write_error_.load(); }
+  std::uint64_t done() const { return done_.load(); }
   std::uint64_t total() const { return starts_.empty() ? 0 : starts_.back() + lengths_.back(); }
 
  private:
@@ -54,8 +62,9 @@ class JoinSink : public RebuildSink {
   std::vector<Sha256>& hashes_;
   std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> lengths_;
-  std::uint64_t done_ = 0;
-  bool hash_failed_ = false;
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<bool> hash_failed_{false};
+  std::atomic<int> write_error_{0};
 };
 
 // The data parts of the set opened: the stream the check kept where it has
@@ -145,7 +154,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   };
   if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
   if (sink.hash_failed()) return fail(memory_failure());
-  if (result.stopped) return fail(creation_failure(output, out.stream().error()));
+  if (result.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), sink.total()));
   const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
   std::vector<std::string> rebuilt;

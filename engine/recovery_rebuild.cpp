@@ -39,26 +39,38 @@ class Rebuilder {
         k_(job.header.data_parts),
         rows_(static_cast<std::size_t>(k_ + job.header.recovery_parts)) {
     result_.lost.assign(rows_, 0);
+    next_to_give_.assign(rows_, 0);
   }
 
   void run_group(std::uint32_t group, GroupState& state) {
     const bool whole = check_group(group, state);
-    // The groups are given in order: a thread waits for the groups below its
-    // own, which other threads took before it and are finishing. The sink
-    // works under its own lock, so threads still checking are not held.
-    std::unique_lock<std::mutex> turn(turn_lock_);
-    turn_.wait(turn, [&] { return next_to_give_ == group; });
-    bool give = whole;
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      give = give && result_.rebuildable && !result_.stopped && result_.table_read;
+    const std::uint64_t offset = std::uint64_t{group} * share_.stripes * layout_.block_size;
+    // Each wanted row is given group by group in order: a thread gives its
+    // group of a row once the group below has given it, and goes on to its
+    // next row while the group above takes this one. The sink so works on
+    // several rows at once, each row's calls in order.
+    for (std::size_t p = 0; p < rows_; ++p) {
+      if (job_.sink == nullptr || p >= job_.wanted.size() || !job_.wanted[p]) continue;
+      {
+        std::unique_lock<std::mutex> turn(turn_lock_);
+        turn_.wait(turn, [&] { return next_to_give_[p] == group; });
+      }
+      bool give = whole;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        give = give && result_.rebuildable && !result_.stopped && result_.table_read;
+      }
+      if (give && !job_.sink->blocks(static_cast<int>(p), offset, state.row[p],
+                                     static_cast<std::size_t>(state.bytes))) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        result_.stopped = true;
+      }
+      {
+        const std::lock_guard<std::mutex> turn(turn_lock_);
+        ++next_to_give_[p];
+      }
+      turn_.notify_all();
     }
-    if (give && !give_rows(std::uint64_t{group} * share_.stripes * layout_.block_size, state)) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      result_.stopped = true;
-    }
-    ++next_to_give_;
-    turn_.notify_all();
   }
 
   RebuildResult result() {
@@ -173,21 +185,6 @@ class Rebuilder {
     result_.more_needed = std::max(result_.more_needed, more);
   }
 
-  // In its turn: the wanted rows' bytes of the group, to the sink; false
-  // when the sink stopped the run.
-  bool give_rows(std::uint64_t offset, const GroupState& state) {
-    const std::uint64_t bytes = state.bytes;
-    if (job_.sink == nullptr) return true;
-    for (std::size_t p = 0; p < job_.wanted.size() && p < rows_; ++p) {
-      if (!job_.wanted[p]) continue;
-      if (!job_.sink->blocks(static_cast<int>(p), offset, state.row[p],
-                             static_cast<std::size_t>(bytes))) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   const RebuildJob& job_;
   RecoveryLayout layout_;
   RecoveryCode code_;
@@ -195,9 +192,9 @@ class Rebuilder {
   int k_;
   std::size_t rows_;
   std::mutex lock_;       // the result
-  std::mutex turn_lock_;  // the turn to give, and the sink
+  std::mutex turn_lock_;  // the turns to give
   std::condition_variable turn_;
-  std::uint32_t next_to_give_ = 0;
+  std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
   RebuildResult result_;
 };
 

@@ -13,8 +13,9 @@
 
 namespace zolt {
 
-// Takes the blocks a rebuild gives back, one call at a time, in order: for
-// each group of stripes in turn, every wanted row's bytes of it.
+// Takes the blocks a rebuild gives back: each wanted row's bytes group of
+// stripes by group in order, one call at a time for that row. Calls for
+// different rows may come at once, from different threads.
 class RebuildSink {
  public:
   virtual ~RebuildSink() = default;

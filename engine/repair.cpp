@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include "engine/control_file.h"
 #include "engine/part_files.h"
-#include "engine/recovery_code.h"
-#include "engine/recovery_encode.h"
+#include "engine/recovery_recode.h"
 #include "engine/recovery_files.h"
 #include "engine/recovery_rebuild.h"
 #include "engine/recovery_stripes.h"
-#include "engine/split_slice.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/stream.h"
@@ -34,10 +31,6 @@ constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Writte
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
 // The piece of the table copied at once into a rebuilt recovery part.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-// The least part size a split takes.
-constexpr std::uint64_t kMinPartSize = 3;
-// Where the bytes of a recovery part not wanted in a pass go.
-constexpr const char* kNowhere = "/dev/null";
 
 std::string line(const char* format, const char* a, const char* b = "") {
   char text[kLineRoom];
@@ -162,36 +155,19 @@ class Repair {
       stop(kRepairNothing, line(kNothing, base_));
       return outcome_;
     }
-    const std::size_t parts = sums_.set.parts.size();
-    // One byte a part, each written by its own task: the bits of a
-    // vector<bool> share words, and tasks on several threads would race.
-    std::vector<unsigned char> whole(parts, 0);
-    // Opened here, on the thread that alone looks names up; the tasks only read.
-    std::vector<Stream> opened(parts);
-    for (std::size_t p = 0; p < parts; ++p) {
-      char name[kPartNameRoom];
-      make_part_name(base_, static_cast<int>(p), name);
-      opened[p] = Stream::open(name, "rb");
-    }
-    run_tasks(std::max(1, workers_), static_cast<std::uint32_t>(parts),
-              [&](std::uint32_t p, int) {
-                const Stream& in = opened[p];
-                const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
-                whole[p] = digest && *digest == sums_.set.parts[p] ? 1 : 0;
-              });
-    const auto bad = std::find(whole.begin(), whole.end(), 0);
-    if (bad == whole.end() && sums_.set.recovery.empty()) {
+    const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
+    if (!bad && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
     }
-    if (bad == whole.end() && code_again()) {
+    if (!bad && code_again()) {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
       return outcome_;
     }
     if (!outcome_.errors.empty()) return outcome_;
     char name[kPartNameRoom];
-    if (bad != whole.end()) {
-      make_part_name(base_, static_cast<int>(bad - whole.begin()), name);
+    if (bad) {
+      make_part_name(base_, *bad, name);
     } else {
       make_recovery_name(base_, sums_.set.recovery.front().number, name);
     }
@@ -200,83 +176,20 @@ class Repair {
   }
 
   // Every recovery part lost while the data parts are whole: they are coded
-  // again from the parts, the sum file and the control file, one at a time
-  // (each written aside); the part size is part 0's (a set of one part is
-  // coded at its own size). False, nothing changed, without a whole
-  // control file or a part size.
+  // again from the parts. False without a whole control file or a part
+  // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
-    std::uint8_t control[kControlFileSize + 1] = {};
-    if (!lock_ || lock_.read_at(control, sizeof control, 0).value_or(0) != kControlFileSize) {
-      return false;
-    }
-    const auto k = static_cast<int>(sums_.set.parts.size());
-    if (control[kNameFieldSize] != k - 1) return false;
-    int n = 0;
-    for (const SumSet::Recovery& listed : sums_.set.recovery) n = std::max(n, listed.number);
-    header_.data_parts = k;  // the rows' names from here on
-    header_.recovery_parts = n;
-    std::uint64_t source_size = 0;
-    std::uint64_t first = 0;
-    for (int p = 0; p < k; ++p) {
-      const std::optional<std::uint64_t> size =
-          Stream::open(row_name(p).c_str(), "rb").size();
-      if (!size) return false;
-      if (p == 0) first = *size;
-      source_size += *size;
-    }
-    const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinPartSize);
-    if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
-        plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
-      return false;
-    }
-    header_.part_size = part_size;
-    header_.source_size = source_size;
-    header_.data_parts = k;
-    header_.recovery_parts = n;
-    header_.index = 1;
-    header_.block_size = recovery_block_size(k, n);
-    header_.part_sums = sums_.set.parts;
-    const std::optional<Digest> identity = set_identity(base_, sums_.set.parts);
-    if (!identity) return false;
-    header_.identity = *identity;
-    std::copy_n(control, kControlFileSize, header_.control.begin());
+    RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
+    if (recoded.end == RecodeOutcome::End::kCannot) return false;
+    header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
-    std::vector<Stream> data(static_cast<std::size_t>(k));
-    std::vector<const Stream*> data_at;
-    for (int p = 0; p < k; ++p) {
-      data[static_cast<std::size_t>(p)] = Stream::open(row_name(p).c_str(), "rb");
-      data_at.push_back(&data[static_cast<std::size_t>(p)]);
-    }
-    for (int r = 1; r <= n; ++r) {
-      const std::string name = row_name(k + r - 1);
-      CommitFile out(faults_);
-      if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
-        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
-        return false;
-      }
-      // The other parts' bytes go nowhere: one part is written a pass.
-      std::vector<Stream> nowhere(static_cast<std::size_t>(n));
-      std::vector<Stream*> recovery_at;
-      for (int other = 1; other <= n; ++other) {
-        Stream& into = nowhere[static_cast<std::size_t>(other - 1)];
-        if (other != r) into = Stream::open(kNowhere, "wb");
-        recovery_at.push_back(other == r ? &out.stream() : &into);
-      }
-      const RecoveryWritten written = write_recovery_parts({header_, data_at, recovery_at, workers_});
-      if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
-        out.abandon();
-        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
-        return false;
-      }
-      const std::optional<Digest> digest = file_digest(Stream::open(name.c_str(), "rb"));
-      if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, name.c_str()));
-        return false;
-      }
-      rebuilt_recovery_.emplace_back(k + r - 1, *digest);
-      changed_ = true;
-      outcome_.lines.push_back(rebuilt_line(name));
+    rebuilt_recovery_ = std::move(recoded.written);
+    changed_ = changed_ || !recoded.lines.empty();
+    for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
+    if (recoded.end == RecodeOutcome::End::kFailed) {
+      stop(kRepairImpossible, line(kNotWritten, recoded.failed.c_str()));
+      return false;
     }
     return true;
   }

@@ -1,6 +1,7 @@
 // The real binary in a tmux pane, stopped by a signal while four workers
-// copy: the terminal is given back, the control file keeps its 20 bytes, as
-// when one worker copies, and no sum file stands.
+// copy, or while the recovery parts are coded: the terminal is given back,
+// the control file keeps its 20 bytes, as when one worker copies, and no sum
+// file stands.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,11 +25,17 @@ const std::string kUserMarker = "USER-SCREEN-MARKER";
 
 TEST_F(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShortControlFile) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  // The recovery case is signalled once its first recovery part stands: 64
+  // of them keep the coding busy long enough to be caught at it.
   const struct {
     const char* name;
     bool ctrl_c;
     int status;
-  } cases[] = {{"Ctrl+C", true, 130}, {"SIGTERM", false, 143}};
+    const char* more;
+    const char* signalled_once;
+  } cases[] = {{"Ctrl+C", true, 130, "", "BIG.005"},
+               {"SIGTERM", false, 143, "", "BIG.005"},
+               {"SIGTERM while coding recovery parts", false, 143, " --recovery=64", "BIG.R01"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
@@ -37,16 +44,17 @@ TEST_F(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShor
     write_file(dir.path() / "BIG.sum", "an earlier split's sum file\n");
     TmuxPane pane;
     const std::string command = "trap : INT; echo " + kUserMarker + "; ZOLT_SPLIT_WORKERS=4 '" +
-                                zolt_binary() + "' /s BIG.BIN 10000000; echo STATUS=$? > '" +
+                                zolt_binary() + "' /s BIG.BIN 10000000" + c.more + "; echo STATUS=$? > '" +
                                 (dir.path() / "status").string() + "'; exec sleep 3600";
     ASSERT_TRUE(pane.start(dir.path(), command));
-    // Signalled once the copy is well under way: the workers have passed
-    // their first parts.
+    // Signalled once the work is well under way: the workers have passed
+    // their first parts, or the coding has begun.
+    const fs::path signalled_once = dir.path() / c.signalled_once;
     const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (!fs::exists(dir.path() / "BIG.005") && std::chrono::steady_clock::now() < until) {
+    while (!fs::exists(signalled_once) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    ASSERT_TRUE(fs::exists(dir.path() / "BIG.005"));
+    ASSERT_TRUE(fs::exists(signalled_once));
     ASSERT_TRUE(pane.interrupt_program(c.ctrl_c));
     const auto status = wait_for_file(dir.path() / "status", kDeadline);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
