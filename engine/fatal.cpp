@@ -96,8 +96,12 @@ Failure memory_failure() {
   return failure;
 }
 
+bool descriptors_or_memory_ran_out(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 Failure creation_or_memory_failure(const std::string& name, int error) {
-  if (error == EMFILE || error == ENFILE || error == ENOMEM) return memory_failure();
+  if (descriptors_or_memory_ran_out(error)) return memory_failure();
   return creation_failure(name, error);
 }
 

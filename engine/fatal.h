@@ -22,8 +22,11 @@ Failure changed_part_failure(const std::string& name, const std::string& sum_fil
 // Memory or file descriptors ran out: no file is named, the reason is the
 // system's for ENOMEM.
 Failure memory_failure();
-// The creation failure of `name`, or the memory stop when the system's
-// `error` says that descriptors or memory ran out (EMFILE, ENFILE, ENOMEM).
+// The system's `error` says that descriptors or memory ran out (EMFILE,
+// ENFILE, ENOMEM): no file is to blame.
+bool descriptors_or_memory_ran_out(int error);
+// The creation failure of `name`, or the memory stop when descriptors or
+// memory ran out.
 Failure creation_or_memory_failure(const std::string& name, int error);
 // One formatted line (printf rules) about `file` (may be empty).
 Failure message_failure(FailureCause cause, const std::string& file, const char* format, ...)

@@ -77,6 +77,7 @@ int rebuild_workers(int proof_threads) {
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
                    int proof_threads, FileFaults* faults) {
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
+  if (check.stop) return Outcome::failed(std::move(*check.stop));
   const char* base = check.source.base.c_str();
   const MergeMode mode = check.source.mode;
   const std::string folder(split_path(base).folder);
@@ -96,7 +97,9 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
         Refusal{check.source.first_file, control_refusal_text(ControlRead::kUnsafeName)});
   }
   report.line(ReportLine::kJoining, joining_line(shown.c_str(), mode, last));
-  if (place != CommitPlace::kReady) return Outcome::failed(creation_failure(target, out.error()));
+  if (place != CommitPlace::kReady) {
+    return Outcome::failed(creation_or_memory_failure(target, out.error()));
+  }
   PartsCheck& parts = check.parts;
   // Auto-stop mode's lines give the most parts a set may have, as they do
   // without a sum file, though the sum file lists the parts joined.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/control_file.h"
+#include "engine/fatal.h"
 #include "engine/part_files.h"
 
 namespace zolt {
@@ -40,6 +41,17 @@ bool first_part_missing(const PartsCheck& parts, const std::string& first) {
   return parts.failure->cause == FailureCause::kUnreadable;
 }
 
+// A sum file that could not be read because descriptors or memory ran out
+// is not a damaged one: the check ends with the memory stop instead.
+bool sum_file_unread_for_want_of_room(MergeCheck& check) {
+  if (check.sums.state != SumState::kDamaged ||
+      !descriptors_or_memory_ran_out(check.sums.error)) {
+    return false;
+  }
+  check.stop = memory_failure();
+  return true;
+}
+
 }  // namespace
 
 Refusal damaged_sum_file_refusal(const std::string& name) {
@@ -62,6 +74,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   check.source.first_file = first;
   if (mode == MergeMode::kAutoStop) {
     check.sums = read_sum_file(base);
+    if (sum_file_unread_for_want_of_room(check)) return check;
     if (check.sums.state == SumState::kDamaged) {
       check.refusal = damaged_sum_file_refusal(check.sums.name);
       return check;
@@ -85,6 +98,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   check.source.output = field;
   check.source.last_part = last;
   check.sums = read_sum_file(base);
+  if (sum_file_unread_for_want_of_room(check)) return check;
   const bool other_count = check.sums.state == SumState::kRead &&
                            check.sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
   if (check.sums.state == SumState::kDamaged || other_count) {

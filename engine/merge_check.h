@@ -27,6 +27,9 @@ struct MergeSource {
 
 struct MergeCheck {
   std::optional<Refusal> refusal;  // set: the merge is refused
+  // Set: descriptors or memory ran out while the check read a file; the
+  // merge ends with this stop, blaming no file.
+  std::optional<Failure> stop;
   MergeSource source;
   // Control-file mode, not refused: the control file, open and share-locked
   // for as long as the check is kept, so that no split of the base begins.

@@ -58,7 +58,7 @@ Stream* open_checked(CheckedPart& checked, Stream& reopened) {
 // A part that did not open again: the memory stop when descriptors or memory
 // ran out, else the bad-part stop.
 Failure reopen_failure(const CheckedPart& part, int error) {
-  if (error == EMFILE || error == ENFILE || error == ENOMEM) return memory_failure();
+  if (descriptors_or_memory_ran_out(error)) return memory_failure();
   return bad_part_failure(part.name, error);
 }
 
@@ -184,7 +184,7 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
 Outcome join_parts(std::vector<CheckedPart>& parts, const JoinPlan& plan, CommitFile& out,
                    OperationReport& report) {
   const std::string output = plan.output;
-  if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
+  if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const bool proven = plan.sums != nullptr && plan.sums->state == SumState::kRead;
   if (proven) {
     if (std::optional<Failure> failure = prove_and_write(parts, plan, out, report)) {

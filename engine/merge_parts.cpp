@@ -97,7 +97,9 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) 
       return check;
     }
     if (entry.read_error != 0) {
-      check.failure = unreadable_failure(name, entry.read_error);
+      check.failure = descriptors_or_memory_ran_out(entry.read_error)
+                          ? memory_failure()
+                          : unreadable_failure(name, entry.read_error);
       return check;
     }
     if (opened) --spare;

@@ -132,7 +132,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     if (!hash) return Outcome::failed(memory_failure());
     hashes.push_back(std::move(*hash));
   }
-  if (!out.create()) return Outcome::failed(creation_failure(output, out.error()));
+  if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const DataRows data(check, k);
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);

@@ -170,9 +170,20 @@ bool CommitFile::create() {
     }
     holder_ = hold_temporary(folder_fd_, candidate.c_str(), fd);
     if (holder_ < 0) {
+      const int why = errno;
       ::close(fd);
-      disarm_temporary(&leave_to_sweep, nullptr);
-      continue;
+      if (why == EEXIST) {
+        disarm_temporary(&leave_to_sweep, nullptr);
+        continue;
+      }
+      // No descriptor left to hold it by: the temporary just made goes,
+      // and the reason is told, not taken for a name in use.
+      Renaming made;
+      made.folder_fd = folder_fd_;
+      made.from = &candidate;
+      disarm_temporary(&remove_temporary, &made);
+      error_ = why;
+      return false;
     }
     temporary_ = candidate;
     index_note_created(os_folder_ + temporary_);

@@ -102,6 +102,7 @@ int hold_temporary(int folder_fd, const char* name, int fd) {
     return holder;
   }
   ::close(holder);
+  errno = EEXIST;
   return -1;
 }
 

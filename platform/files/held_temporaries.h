@@ -28,8 +28,9 @@ bool is_temporary_of(std::string_view name, std::string_view target);
 // its own, which holds it until closed (the file's own descriptor may be
 // closed first), and checks that `name` in the folder open as `folder_fd`
 // still is that file (a sweep by another run may have removed it before the
-// lock was taken). The holding descriptor, or -1 when the lock is another's
-// or the name no longer the file's. A file system that keeps no such locks
+// lock was taken). The holding descriptor, or -1 with errno EEXIST when the
+// lock is another's or the name no longer the file's, and with the system's
+// errno when no descriptor could be had to hold it by. A file system that keeps no such locks
 // gives the descriptor unlocked: the temporary is still written, and no
 // sweep there removes it (it cannot tell it from a leftover).
 int hold_temporary(int folder_fd, const char* name, int fd);

@@ -1,6 +1,7 @@
 // The real binary merging beside the original: ended by a signal in the
 // middle of a join of a few hundred MB, or by a file system that fills up,
-// it leaves the original byte for byte and no temporary file behind.
+// it leaves the original byte for byte and no temporary file behind. Short
+// of descriptors, it joins or gives the memory stop, blaming no file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -227,6 +228,53 @@ TEST_F(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
   const std::string error = read_file(dir.path() / "err");
   EXPECT_NE(error.find("Le Fichier BIG.ZIP Ne Peut PAS Etre Créé..."), std::string::npos);
   EXPECT_NE(error.find("\nBIG.ZIP: No space left on device\n"), std::string::npos) << error;
+}
+
+// Under every limit on descriptors from too few to start to enough: the set
+// (with its sum file) is joined byte for byte, or the merge ends with the
+// memory stop, which blames no file (not the sum file as damaged, not the
+// output as uncreatable), and leaves neither output nor temporary.
+TEST_F(MergeCommit, TooFewDescriptorsJoinOrGiveTheMemoryStop) {
+  testing::TempDir dir;
+  const std::string source = pattern_bytes(3'500'000, 31);
+  write_file(dir.path() / "BIG.ZIP", source);
+  ProcessOptions o;
+  o.cwd = dir.path();
+  o.timeout = kDeadline;
+  ASSERT_EQ(run_process({zolt_binary(), "/s", "BIG.ZIP", "1000000"}, o).status, 0);
+  fs::remove(dir.path() / "BIG.ZIP");
+  o.stderr_path = (dir.path() / "err").string();
+  int joined = 0;
+  int stopped = 0;
+  for (int limit = 5; limit <= 12; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    // The descriptors the test's own runner leaves open are closed first,
+    // so that the limit counts the program's own.
+    const std::string script =
+        "exec </dev/null; for f in /proc/$$/fd/*; do n=${f##*/}; "
+        "if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done; "
+        "ulimit -n " + std::to_string(limit) + "; exec \"$0\" /m BIG";
+    const ProcessResult r = run_process({"bash", "-c", script, zolt_binary()}, o);
+    const std::string error = read_file(dir.path() / "err");
+    for (const std::string& name : listing(dir.path())) {
+      EXPECT_EQ(name.find(kTemporaryPrefix), std::string::npos) << name;
+    }
+    if (r.status == 0) {
+      ++joined;
+      EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == source);
+      fs::remove(dir.path() / "BIG.ZIP");
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(r.status, 255) << r.output << error;
+    EXPECT_NE(error.find("Je N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(error.ends_with("\nCannot allocate memory\n")) << error;
+    EXPECT_FALSE(fs::exists(dir.path() / "BIG.ZIP"));
+  }
+  EXPECT_GT(stopped, 0) << "no limit was low enough to stop the merge";
+  EXPECT_GT(joined, 0) << "no limit was high enough to join";
 }
 
 }  // namespace

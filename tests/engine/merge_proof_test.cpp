@@ -18,6 +18,7 @@
 #include "engine/sum_file.h"
 #include "engine_fixture.h"
 #include "support/faulty_files.h"
+#include "support/scoped_settings.h"
 #include "merge_files.h"
 #include "recording_report.h"
 
@@ -114,14 +115,13 @@ TEST_F(MergeProofTest, PartsOpenedAgainAreProvenToo) {
     TempDir here;
     const std::string joined = write_set(here);
     if (changed) change_byte("BIG.003", 10);
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit limit = before;
-    limit.rlim_cur = kReserve + 1;  // part 000 kept open, the others opened again
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     RecordingReport report;
-    const Outcome outcome = merge_file("BIG", MergeMode::kControlFile, "", report);
-    ::setrlimit(RLIMIT_NOFILE, &before);
+    Outcome outcome;
+    {
+      const ScopedDescriptorLimit limit(kReserve + 1);  // part 000 kept open, the others opened again
+      ASSERT_TRUE(limit.ok());
+      outcome = merge_file("BIG", MergeMode::kControlFile, "", report);
+    }
     if (changed) {
       ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
       EXPECT_EQ(outcome.failure->file, "BIG.003");
