@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/control_file.h"
+#include "engine/fatal.h"
 #include "engine/merge_check.h"
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
@@ -26,13 +27,15 @@ struct Opened {
   Stream stream;
   std::uint64_t size = 0;
   bool there = false;
+  int error = 0;  // why it could not be opened, when a system call told
 };
 
 Opened open_in_folder(const std::string& folder, const std::string& name) {
-  Opened opened{name, Stream(), 0, false};
+  Opened opened{name, Stream(), 0, false, 0};
   const FolderEntry entry = inspect_for_reading_in_folder(folder.c_str(), name.c_str(), &opened.stream);
   opened.there = entry.kind == EntryKind::kFile && entry.read_error == 0 && opened.stream;
   opened.size = entry.size;
+  opened.error = entry.read_error;
   if (!opened.there) opened.stream = Stream();
   return opened;
 }
@@ -86,6 +89,10 @@ SetCheck check_set(const char* base, int threads) {
   }
   const bool other_count = sums.state == SumState::kRead && with_control &&
                            sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
+  if (sums.state == SumState::kDamaged && descriptors_or_memory_ran_out(sums.error)) {
+    check.stop = memory_failure();
+    return check;
+  }
   if (sums.state == SumState::kDamaged || other_count) {
     check.refusal = damaged_sum_file_refusal(sums.name);
     return check;
@@ -98,6 +105,11 @@ SetCheck check_set(const char* base, int threads) {
     char name[kPartNameRoom];
     make_part_name(base, static_cast<int>(n), name);
     files.push_back(open_in_folder(folder, name));
+    // A part not opened for want of descriptors is not missing.
+    if (descriptors_or_memory_ran_out(files.back().error)) {
+      check.stop = memory_failure();
+      return check;
+    }
     any_part = any_part || files.back().there;
   }
   if (!any_part) {
@@ -122,6 +134,10 @@ SetCheck check_set(const char* base, int threads) {
   std::vector<bool> recovery(files.size(), false);
   for (const SumSet::Recovery& listed : sums.set.recovery) {
     Opened opened = open_in_folder(folder, folder + listed.name);
+    if (descriptors_or_memory_ran_out(opened.error)) {
+      check.stop = memory_failure();
+      return check;
+    }
     if (!opened.there) continue;
     files.push_back(std::move(opened));
     recovery.push_back(true);

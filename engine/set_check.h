@@ -28,6 +28,9 @@ struct SetCheck {
   // Set: nothing was checked, and why (a held or damaged control file, a
   // damaged sum file, no sum file, no parts).
   std::optional<Refusal> refusal;
+  // Set: descriptors or memory ran out before every file could be opened;
+  // nothing is told of the files.
+  std::optional<Failure> stop;
   std::vector<CheckedFile> files;  // the data parts in order, then the recovery parts there
   int parts = 0;                   // the data parts the sum file lists
   int faults = 0;                  // the files not whole

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/fatal.h"
 #include "engine/repair.h"
 #include "engine/set_check.h"
 #include "platform/files/machine.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
+#include "ui/plain_lines.h"
 
 namespace zolt {
 
@@ -70,6 +72,10 @@ int check_lines(const std::string& base) {
     if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";
     devices().backend().write_stderr(lines);
     return kCheckRefusedStatus;
+  }
+  if (check.stop) {
+    devices().backend().write_stderr(failure_lines(*check.stop));
+    return kFatalStatus;
   }
   for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
   result(last_line(base, check));

@@ -42,6 +42,12 @@ std::string reason_line(const Failure& failure) {
 
 }  // namespace
 
+std::string failure_lines(const Failure& failure) {
+  std::string lines = failure_text(failure) + "\n";
+  if (failure.error != 0 || !failure.reason.empty()) lines += reason_line(failure) + "\n";
+  return lines;
+}
+
 PlainMode plain_mode_for(bool command_line, bool view, bool keyboard) {
   if (!command_line) return PlainMode::kOff;
   if (!view) return PlainMode::kStreams;
@@ -83,9 +89,7 @@ bool PlainLines::failure(const Failure& failure) {
   if (mode_ != PlainMode::kStreams) return false;
   end_progress();
   devices().end_stdout_line();
-  std::string lines = failure_text(failure) + "\n";
-  if (failure.error != 0 || !failure.reason.empty()) lines += reason_line(failure) + "\n";
-  backend().write_stderr(lines);
+  backend().write_stderr(failure_lines(failure));
   return true;
 }
 

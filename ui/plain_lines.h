@@ -17,6 +17,11 @@ enum class PlainMode {
   kAfterFarewell,  // the desk is seen but nobody answers its waits: repeated at the end
 };
 
+// A failure as the plain view writes it: its block, then the reason line
+// ("BIG.003: No space left on device", or the reason alone when no file
+// failed), in UTF-8, each line ended.
+std::string failure_lines(const Failure& failure);
+
 // The mode of a run: command line or not, standard output and input terminals or not.
 PlainMode plain_mode_for(bool command_line, bool view, bool keyboard);
 

@@ -1,7 +1,8 @@
 // The real binary merging beside the original: ended by a signal in the
 // middle of a join of a few hundred MB, or by a file system that fills up,
 // it leaves the original byte for byte and no temporary file behind. Short
-// of descriptors, it joins or gives the memory stop, blaming no file.
+// of descriptors, it joins (or checks) or gives the memory stop, blaming no
+// file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -231,9 +232,10 @@ TEST_F(MergeCommit, AFullFileSystemLeavesTheOriginalAndNoTemporary) {
 }
 
 // Under every limit on descriptors from too few to start to enough: the set
-// (with its sum file) is joined byte for byte, or the merge ends with the
-// memory stop, which blames no file (not the sum file as damaged, not the
-// output as uncreatable), and leaves neither output nor temporary.
+// (with its sum file) is joined byte for byte, or checked whole, or the run
+// ends with the memory stop, which blames no file (not the sum file as
+// damaged, not the output as uncreatable, not a part as missing), and a
+// merge leaves neither output nor temporary.
 TEST_F(MergeCommit, TooFewDescriptorsJoinOrGiveTheMemoryStop) {
   testing::TempDir dir;
   const std::string source = pattern_bytes(3'500'000, 31);
@@ -244,37 +246,43 @@ TEST_F(MergeCommit, TooFewDescriptorsJoinOrGiveTheMemoryStop) {
   ASSERT_EQ(run_process({zolt_binary(), "/s", "BIG.ZIP", "1000000"}, o).status, 0);
   fs::remove(dir.path() / "BIG.ZIP");
   o.stderr_path = (dir.path() / "err").string();
-  int joined = 0;
-  int stopped = 0;
-  for (int limit = 5; limit <= 12; ++limit) {
-    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    // The descriptors the test's own runner leaves open are closed first,
-    // so that the limit counts the program's own.
-    const std::string script =
-        "exec </dev/null; for f in /proc/$$/fd/*; do n=${f##*/}; "
-        "if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done; "
-        "ulimit -n " + std::to_string(limit) + "; exec \"$0\" /m BIG";
-    const ProcessResult r = run_process({"bash", "-c", script, zolt_binary()}, o);
-    const std::string error = read_file(dir.path() / "err");
-    for (const std::string& name : listing(dir.path())) {
-      EXPECT_EQ(name.find(kTemporaryPrefix), std::string::npos) << name;
+  for (const char* command : {"/m BIG", "--check BIG"}) {
+    const bool merge = command[0] == '/';
+    int done = 0;
+    int stopped = 0;
+    for (int limit = 5; limit <= 12; ++limit) {
+      SCOPED_TRACE(std::string(command) + " under ulimit -n " + std::to_string(limit));
+      // The descriptors the test's own runner leaves open are closed first,
+      // so that the limit counts the program's own.
+      const std::string script =
+          "exec </dev/null; for f in /proc/$$/fd/*; do n=${f##*/}; "
+          "if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done; "
+          "ulimit -n " + std::to_string(limit) + "; exec \"$0\" " + command;
+      const ProcessResult r = run_process({"bash", "-c", script, zolt_binary()}, o);
+      const std::string error = read_file(dir.path() / "err");
+      for (const std::string& name : listing(dir.path())) {
+        EXPECT_EQ(name.find(kTemporaryPrefix), std::string::npos) << name;
+      }
+      EXPECT_EQ(r.output.find("Missing"), std::string::npos) << r.output;
+      if (r.status == 0) {
+        ++done;
+        if (merge) {
+          EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == source);
+          fs::remove(dir.path() / "BIG.ZIP");
+        }
+        continue;
+      }
+      ++stopped;
+      EXPECT_EQ(r.status, 255) << r.output << error;
+      EXPECT_NE(error.find("Je N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."),
+                std::string::npos)
+          << error;
+      EXPECT_TRUE(error.ends_with("\nCannot allocate memory\n")) << error;
+      EXPECT_FALSE(fs::exists(dir.path() / "BIG.ZIP"));
     }
-    if (r.status == 0) {
-      ++joined;
-      EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == source);
-      fs::remove(dir.path() / "BIG.ZIP");
-      continue;
-    }
-    ++stopped;
-    EXPECT_EQ(r.status, 255) << r.output << error;
-    EXPECT_NE(error.find("Je N'Ai PLUS Assez De Mémoire Ou De Fichiers Ouverts (Handles)..."),
-              std::string::npos)
-        << error;
-    EXPECT_TRUE(error.ends_with("\nCannot allocate memory\n")) << error;
-    EXPECT_FALSE(fs::exists(dir.path() / "BIG.ZIP"));
+    EXPECT_GT(stopped, 0) << "no limit was low enough to stop " << command;
+    EXPECT_GT(done, 0) << "no limit was high enough for " << command;
   }
-  EXPECT_GT(stopped, 0) << "no limit was low enough to stop the merge";
-  EXPECT_GT(joined, 0) << "no limit was high enough to join";
 }
 
 }  // namespace
