@@ -114,18 +114,23 @@ tidy: deps
 	  if [ $$status -ne 0 ]; then echo "clang-tidy: findings above"; exit 1; fi
 
 # The fuzz targets of the clang build (libFuzzer under ASan and UBSan), all at
-# once, each for FUZZ_SECONDS from its seed corpus in tests/fuzz/corpus and the
-# inputs earlier runs found, kept in $(SAN_BUILD)/fuzz. A finding fails: its
-# input is kept there beside the log, and the log's end shown.
+# once, each for FUZZ_RUNS inputs (at most FUZZ_SECONDS) from its seed corpus
+# in tests/fuzz/corpus and the inputs earlier runs found, kept in
+# $(SAN_BUILD)/fuzz. The seed is fixed, so that `make test` on a clean clone
+# tries the same inputs every time and its verdict is reproducible; FUZZ_SEED=0
+# (a random seed) and more runs explore further. A finding fails: its input is
+# kept there beside the log, and the log's end shown.
 FUZZ_SECONDS ?= 30
+FUZZ_RUNS ?= 200000
+FUZZ_SEED ?= 1
 FUZZERS = input_decoder control_file
 fuzz: deps
 	@$(SAN_CONFIGURE)
 	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
-	@echo "fuzzing $(FUZZERS) for $(FUZZ_SECONDS) s"
+	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each (seed $(FUZZ_SEED)), at most $(FUZZ_SECONDS) s"
 	@runs=""; for f in $(FUZZERS); do \
 	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
-	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=10 \
 	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
 	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
 	done; status=0; for run in $$runs; do \

@@ -272,7 +272,12 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
       const input_detail::SwallowStep swallowed = input_detail::swallow_rest(rest, swallow_);
       start += swallowed.consumed;
       if (swallowed.hold) break;
-      if (swallowed.ended) swallow_ = Swallow::kNone;
+      if (swallowed.ended) {
+        swallow_ = Swallow::kNone;
+        // The items after it are judged by the questions outstanding now,
+        // as they are when they come in a read of their own.
+        asked = outstanding_mask();
+      }
       continue;
     }
     if (pasting_) {
