@@ -44,10 +44,7 @@ bool first_part_missing(const PartsCheck& parts, const std::string& first) {
 // A sum file that could not be read because descriptors or memory ran out
 // is not a damaged one: the check ends with the memory stop instead.
 bool sum_file_unread_for_want_of_room(MergeCheck& check) {
-  if (check.sums.state != SumState::kDamaged ||
-      !descriptors_or_memory_ran_out(check.sums.error)) {
-    return false;
-  }
+  if (!unread_for_want_of_room(check.sums)) return false;
   check.stop = memory_failure();
   return true;
 }

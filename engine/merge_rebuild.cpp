@@ -16,12 +16,6 @@ namespace zolt {
 
 namespace {
 
-std::string part_name(const std::string& base, int part) {
-  char name[kPartNameRoom];
-  make_part_name(base.c_str(), part, name);
-  return name;
-}
-
 // Writes each data part's bytes at its place in the output, cut to the
 // part's own length, and hashes them: a row's bytes come in order, and rows
 // on several threads at once, each with its own hash.
@@ -76,7 +70,7 @@ class DataRows {
     std::vector<CheckedPart>& checked = check.parts.parts;
     for (int p = 0; p < k; ++p) {
       const auto at = static_cast<std::size_t>(p);
-      const std::string name = part_name(check.source.base, p);
+      const std::string name = part_name(check.source.base.c_str(), p);
       Stream& stream = streams_[at];
       if (at < checked.size() && checked[at].stream && checked[at].name == name) {
         stream = std::move(checked[at].stream);
@@ -96,7 +90,7 @@ class DataRows {
 };
 
 Failure beyond_failure(const std::string& base, const RebuildResult& result) {
-  Failure failure = bad_part_failure(part_name(base, std::max(0, result.first_beyond)));
+  Failure failure = bad_part_failure(part_name(base.c_str(), std::max(0, result.first_beyond)));
   failure.reason = failure.file + " Cannot Be Rebuilt: " +
                    more_needed_text(std::max(1, result.more_needed));
   return failure;
@@ -164,7 +158,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     if (!digest) return fail(memory_failure());
     const Digest& expected =
         check.sums.state == SumState::kRead ? check.sums.set.parts[at] : header.part_sums[at];
-    const std::string name = part_name(check.source.base, p);
+    const std::string name = part_name(check.source.base.c_str(), p);
     if (*digest != expected) {
       return fail(changed_part_failure(name, sum_file.empty() ? recovery.found.parts.front().name
                                                               : sum_file));

@@ -61,6 +61,12 @@ void make_part_name(const char* base, int num, char (&out)[kPartNameRoom]) {
   out[at] = '\0';
 }
 
+std::string part_name(const char* base, int num) {
+  char name[kPartNameRoom];
+  make_part_name(base, num, name);
+  return name;
+}
+
 void make_control_name(const char* base, char (&out)[kPartNameRoom]) {
   std::snprintf(out, sizeof out, "%.8s.cfg", base);
 }

@@ -20,6 +20,8 @@ inline constexpr std::size_t kPartNameRoom = 20;
 // Makes the name of part `num & 255` of `base` into `out` ("%s.%3i", every
 // blank then '0'). Precondition: `base` holds at most 8 characters.
 void make_part_name(const char* base, int num, char (&out)[kPartNameRoom]);
+// The same name as a string.
+std::string part_name(const char* base, int num);
 // base + ".cfg", blanks kept.
 void make_control_name(const char* base, char (&out)[kPartNameRoom]);
 

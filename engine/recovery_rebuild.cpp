@@ -44,13 +44,14 @@ class Rebuilder {
 
   void run_group(std::uint32_t group, GroupState& state) {
     const bool whole = check_group(group, state);
+    if (job_.sink == nullptr) return;
     const std::uint64_t offset = std::uint64_t{group} * share_.stripes * layout_.block_size;
     // Each wanted row is given group by group in order: a thread gives its
     // group of a row once the group below has given it, and goes on to its
     // next row while the group above takes this one. The sink so works on
     // several rows at once, each row's calls in order.
     for (std::size_t p = 0; p < rows_; ++p) {
-      if (job_.sink == nullptr || p >= job_.wanted.size() || !job_.wanted[p]) continue;
+      if (p >= job_.wanted.size() || !job_.wanted[p]) continue;
       {
         std::unique_lock<std::mutex> turn(turn_lock_);
         turn_.wait(turn, [&] { return next_to_give_[p] == group; });

@@ -22,12 +22,6 @@ constexpr std::uint64_t kMinPartSize = 3;
 // Where the bytes of a recovery part not wanted in a pass go.
 constexpr const char* kNowhere = "/dev/null";
 
-std::string data_name(const char* base, int part) {
-  char name[kPartNameRoom];
-  make_part_name(base, part, name);
-  return name;
-}
-
 std::string recovery_name(const char* base, int index) {
   char name[kPartNameRoom];
   make_recovery_name(base, index, name);
@@ -50,7 +44,7 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
   std::uint64_t source_size = 0;
   std::uint64_t first = 0;
   for (int p = 0; p < k; ++p) {
-    const std::optional<std::uint64_t> size = Stream::open(data_name(base, p).c_str(), "rb").size();
+    const std::optional<std::uint64_t> size = Stream::open(part_name(base, p).c_str(), "rb").size();
     if (!size) return std::nullopt;
     if (p == 0) first = *size;
     source_size += *size;
@@ -85,7 +79,7 @@ std::optional<int> first_part_unproven(const char* base, const SumSet& sums, int
   // Opened here, on the thread that alone looks names up; the tasks only read.
   std::vector<Stream> opened(parts);
   for (std::size_t p = 0; p < parts; ++p) {
-    opened[p] = Stream::open(data_name(base, static_cast<int>(p)).c_str(), "rb");
+    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
   }
   run_tasks(std::max(1, workers), static_cast<std::uint32_t>(parts), [&](std::uint32_t p, int) {
     const Stream& in = opened[p];
@@ -108,7 +102,7 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   std::vector<Stream> data(static_cast<std::size_t>(k));
   std::vector<const Stream*> data_at;
   for (int p = 0; p < k; ++p) {
-    data[static_cast<std::size_t>(p)] = Stream::open(data_name(base, p).c_str(), "rb");
+    data[static_cast<std::size_t>(p)] = Stream::open(part_name(base, p).c_str(), "rb");
     data_at.push_back(&data[static_cast<std::size_t>(p)]);
   }
   // One part is written a pass; the others' bytes go nowhere.

@@ -89,7 +89,7 @@ SetCheck check_set(const char* base, int threads) {
   }
   const bool other_count = sums.state == SumState::kRead && with_control &&
                            sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
-  if (sums.state == SumState::kDamaged && descriptors_or_memory_ran_out(sums.error)) {
+  if (unread_for_want_of_room(sums)) {
     check.stop = memory_failure();
     return check;
   }

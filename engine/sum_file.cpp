@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/fatal.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
@@ -184,6 +185,10 @@ std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* bas
   }
   if (set.parts.empty()) return std::nullopt;
   return set;
+}
+
+bool unread_for_want_of_room(const SumFileRead& read) {
+  return read.state == SumState::kDamaged && descriptors_or_memory_ran_out(read.error);
 }
 
 SumFileRead read_sum_file(const char* base) {

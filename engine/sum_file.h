@@ -83,6 +83,10 @@ struct SumFileRead {
   FileIdentity identity;  // kRead: the file read
 };
 
+// The sum file stands but could not be read because descriptors or memory
+// ran out: no damage of its own, and the run ends with the memory stop.
+bool unread_for_want_of_room(const SumFileRead& read);
+
 // Finds the sum file of `base` ignoring case in its folder, as a part is
 // found (links only within the folder), reads it (one open) and parses it.
 SumFileRead read_sum_file(const char* base);
