@@ -89,24 +89,32 @@ class DataRows {
   std::vector<Stream> streams_;
 };
 
-Failure beyond_failure(const std::string& base, const RebuildResult& result) {
-  Failure failure = bad_part_failure(part_name(base.c_str(), std::max(0, result.first_beyond)));
-  failure.reason = failure.file + " Cannot Be Rebuilt: " +
-                   more_needed_text(std::max(1, result.more_needed));
+// The stop where a stripe lost more than the recovery parts give back: the
+// first data part it cannot rebuild, as the not-found stop when that part
+// is missing, else as the bad-part stop; its reason says how many more
+// recovery parts it would have needed.
+Failure beyond_failure(const std::string& base, const RebuildResult& result, const DataRows& data) {
+  const int first = std::max(0, result.first_beyond);
+  const std::string name = part_name(base.c_str(), first);
+  Failure failure = data.row(first) == nullptr ? not_found_failure(name) : bad_part_failure(name);
+  failure.reason = name + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
   return failure;
 }
 
 }  // namespace
 
-std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
-  MergeRecovery recovery;
-  recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
-  if (recovery.found.table < 0) return std::nullopt;
-  recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
-  const int k = recovery.header.data_parts;
+std::optional<MergeRecovery> merge_recovery(MergeCheck& check) {
+  SetJudgement& judged = check.judgement;
+  if (!judged.by_recovery || judged.recovery.table < 0) return std::nullopt;
+  const int k = judged.header.data_parts;
   if (check.source.mode == MergeMode::kControlFile && k != check.source.last_part + 1) {
     return std::nullopt;
   }
+  MergeRecovery recovery;
+  recovery.found = std::move(judged.recovery);
+  recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
+  judged.recovery = FoundRecovery{};
+  judged.by_recovery = false;
   return recovery;
 }
 
@@ -146,7 +154,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
-  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
+  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result, data));
   if (sink.hash_failed()) return fail(memory_failure());
   if (result.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), sink.total()));

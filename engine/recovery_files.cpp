@@ -10,6 +10,7 @@
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_stripes.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
 #include "platform/files/stream_create.h"
@@ -96,11 +97,12 @@ bool names_recovery_part(const char* name, const char* base) {
 }
 
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums) {
+  const std::string bare(split_path(base).leaf);
   std::vector<SumLine> lines;
   lines.reserve(part_sums.size());
   for (std::size_t p = 0; p < part_sums.size(); ++p) {
     char name[kPartNameRoom];
-    make_part_name(base, static_cast<int>(p), name);
+    make_part_name(bare.c_str(), static_cast<int>(p), name);
     lines.push_back(SumLine{name, part_sums[p]});
   }
   const std::string text = sum_file_text(lines);
@@ -110,6 +112,14 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
 }
 
 RecoveryEntry inspect_recovery_entry(const char* name) { return open_recovery(name).entry; }
+
+RecoveryEntryRead read_recovery_entry(const char* base, int index) {
+  char name[kPartNameRoom];
+  make_recovery_name(base, index, name);
+  Opened opened = open_recovery(name);
+  return RecoveryEntryRead{index, name, opened.entry, std::move(opened.stream),
+                           std::move(opened.header)};
+}
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
   for (int index = 1; index <= count; ++index) {
@@ -250,7 +260,20 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     char name[kPartNameRoom];
     make_recovery_name(plan.base, r, name);
     names.emplace_back(name);
-    recovery.push_back(Stream::create_fresh(name));
+    // Made and given its fixed header with the ending signals held, so that
+    // a split stopped at any point leaves under a recovery part's name only
+    // a file a later split knows for its own (its table then fails).
+    RecoveryHeader own = header;
+    own.index = r;
+    const std::vector<std::uint8_t> head = header_bytes(own);
+    {
+      const RemovingSignalsHeld held;
+      recovery.push_back(Stream::create_fresh(name));
+      if (recovery.back() && recovery.back().write_at(head.data(), head.size(), 0) != head.size()) {
+        out.failure = creation_failure(name, recovery.back().error());
+        return out;
+      }
+    }
     if (!recovery.back()) {
       out.failure = creation_failure(name, recovery.back().error());
       return out;

@@ -24,7 +24,8 @@ void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom])
 bool names_recovery_part(const char* name, const char* base);
 
 // The set identity: the SHA-256 of the data parts' lines of the sum file,
-// as the split writes them (the parts' names as created, in part order).
+// as the split writes them (the parts' bare names as created, in part
+// order): a base with a folder ("sub/BIG") gives the identity of "BIG".
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums);
 
 // The SHA-256 of a whole file, read in large pieces; nullopt when it cannot
@@ -40,6 +41,17 @@ enum class RecoveryEntry {
   kNotAFile,  // a folder, FIFO, device or socket: never touched
 };
 RecoveryEntry inspect_recovery_entry(const char* name);
+
+// Recovery part `index` of `base` as it stands: what it is, and for one of
+// ours its stream (open for reading) and header.
+struct RecoveryEntryRead {
+  int index = 0;
+  std::string name;
+  RecoveryEntry entry = RecoveryEntry::kAbsent;
+  Stream stream;
+  RecoveryHeader header;
+};
+RecoveryEntryRead read_recovery_entry(const char* base, int index);
 
 // Before a split writes anything: for the `count` recovery parts it will
 // write, the creation failure that stops it when something other than a

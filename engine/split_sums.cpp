@@ -7,17 +7,32 @@
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/removal.h"
+#include "platform/files/stream.h"
 
 namespace zolt {
+
+SumPlace inspect_sum_place(const char* base) {
+  char name[kPartNameRoom];
+  make_sum_name(base, name);
+  Stream stream = Stream::open(name, "rb");
+  if (!stream) return file_identity(name) ? SumPlace::kForeign : SumPlace::kFree;
+  if (!stream.is_regular()) return SumPlace::kForeign;
+  // One byte more than a whole sum file may hold tells one that is too large.
+  std::string text(kSumFileMaxSize + 1, '\0');
+  const std::size_t got = stream.read(text.data(), text.size());
+  if (stream.failed()) return SumPlace::kForeign;
+  text.resize(got);
+  return sum_text_of_base(text, base) ? SumPlace::kOurs : SumPlace::kForeign;
+}
 
 std::optional<Failure> remove_old_sums(const char* base) {
   char name[kPartNameRoom];
   make_sum_name(base, name);
-  // Each removal takes one spelling; a folder under the name was refused
-  // before anything was written.
-  while (remove_own_file(name, std::nullopt)) {
+  // Each removal takes one spelling, each looked at first.
+  while (inspect_sum_place(base) == SumPlace::kOurs) {
+    const std::optional<FileIdentity> identity = Stream::open(name, "rb").identity();
+    if (!identity || !remove_own_file(name, identity)) return creation_failure(name);
   }
-  if (exist(name) != 0) return creation_failure(name);
   return std::nullopt;
 }
 

@@ -10,10 +10,18 @@
 
 namespace zolt {
 
+// What stands under the sum file's name of `base` (matched ignoring case).
+enum class SumPlace {
+  kFree,     // nothing
+  kOurs,     // a sum file of this base's names (sum_text_of_base)
+  kForeign,  // anything else: never removed or overwritten
+};
+SumPlace inspect_sum_place(const char* base);
+
 // Removes every entry under the sum file's name of `base` (matched ignoring
-// case), so that a split that fails or is stopped leaves no sum file that
-// could be taken for its parts'. The creation failure of the sum file when
-// one stays.
+// case) that is a sum file of the base, so that a split that fails or is
+// stopped leaves no sum file that could be taken for its parts'; any other
+// file stays. The creation failure of the sum file when one of ours stays.
 std::optional<Failure> remove_old_sums(const char* base);
 
 // Writes the sum file of `base` whole: one line per part, in part order,

@@ -187,6 +187,22 @@ std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* bas
   return set;
 }
 
+bool sum_text_of_base(std::string_view text, const char* base) {
+  const std::optional<std::vector<SumLine>> lines = parse_sum_lines(text);
+  if (!lines || lines->empty()) return false;
+  char part[kPartNameRoom];
+  make_part_name(base, 0, part);
+  const std::string_view part_leaf = split_path(part).leaf;
+  const std::string_view part_stem = part_leaf.substr(0, part_leaf.size() - kPartDigits);
+  const std::string_view recovery_stem = part_stem.substr(0, part_stem.size() - 1);
+  for (const SumLine& line : *lines) {
+    const std::optional<int> number = data_part_number(line.name, part_stem);
+    if (number && *number <= kLastPartNumber) continue;
+    if (!recovery_number(line.name, recovery_stem)) return false;
+  }
+  return true;
+}
+
 bool unread_for_want_of_room(const SumFileRead& read) {
   return read.state == SumState::kDamaged && descriptors_or_memory_ran_out(read.error);
 }

@@ -69,6 +69,12 @@ struct SumSet {
 // names another file.
 std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* base);
 
+// True when `text` is a sum file of `base`'s names: at least one line, and
+// every line a digest and the name of one of its parts (BASE.000 to
+// BASE.250) or recovery parts (BASE.R01 to BASE.R64), in any order. Only
+// such a file is the base's own, which a split may remove or replace.
+bool sum_text_of_base(std::string_view text, const char* base);
+
 enum class SumState {
   kNone,     // no entry under the sum file's name: the set has no proof
   kDamaged,  // there, but not a regular file of the folder, unreadable, or it does not parse

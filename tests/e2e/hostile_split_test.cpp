@@ -98,6 +98,7 @@ FolderContents split_set(const Layout& l, const std::map<std::string, std::strin
   FolderContents set(parts.begin(), parts.end());
   set["BIG.ZIP"] = l.source;
   set[name("BIG.cfg")] = control_bytes("BIG.ZIP", 2);
+  set["BIG.lck"] = "";
   set["BIG.sum"] = sha256sum_lines(parts);  // the parts' names as the folder spells them
   return set;
 }

@@ -51,7 +51,8 @@ TEST_F(MergeRebuild, TheCommandLineTellsEachPartRebuiltAndStopsBeyondTheRecovery
   const ProcessResult beyond = run_process({zolt_binary(), "/m", "BIG"}, o);
   EXPECT_EQ(beyond.status, 255);
   const std::string err = read_file(o.stderr_path);
-  EXPECT_NE(err.find("Je Ne Peux PAS Recoller Le Fichier BIG.005..."), std::string::npos) << err;
+  // The first part beyond rebuilding is missing: the not-found screen.
+  EXPECT_NE(err.find("Je Ne Peux PAS Trouver Le Fichier BIG.005 Ici..."), std::string::npos) << err;
   EXPECT_NE(err.find("BIG.005 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed..."),
             std::string::npos)
       << err;

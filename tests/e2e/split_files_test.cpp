@@ -187,6 +187,7 @@ TEST_F(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
       {"A.002", short_part},
       {"A.DAT", source},
       {"A.cfg", name_field("A.DAT")},
+      {"A.lck", ""},
   };
   expect_files(kept, left);
 
@@ -220,7 +221,7 @@ TEST_F(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
   const std::size_t at = error.find(lead);
   ASSERT_NE(at, std::string::npos) << error;
   const int named = std::stoi(error.substr(at + lead.size(), 3));
-  Files expected{{"A.DAT", source}, {"A.cfg", name_field("A.DAT")}};
+  Files expected{{"A.DAT", source}, {"A.cfg", name_field("A.DAT")}, {"A.lck", ""}};
   for (int n = 0; n < named; ++n) {
     char part[16];
     std::snprintf(part, sizeof part, "A.%03d", n);

@@ -51,7 +51,8 @@ TEST_F(SplitRecoveryTest, RecoveryPartsAreListedAfterThePartsAndAlikeForEveryWor
       make_part_name("BIG", p, name);
       expected.emplace_back(name);
     }
-    expected.insert(expected.end(), {"BIG.BIN", "BIG.R01", "BIG.R02", "BIG.cfg", "BIG.sum"});
+    expected.insert(expected.end(),
+                    {"BIG.BIN", "BIG.R01", "BIG.R02", "BIG.cfg", "BIG.lck", "BIG.sum"});
     EXPECT_EQ(listing(), expected);
     std::vector<std::string> names;
     const std::string sums = dir.read("BIG.sum");

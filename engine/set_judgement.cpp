@@ -1,0 +1,321 @@
+#include "engine/set_judgement.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+
+#include "engine/part_files.h"
+#include "engine/recovery_code.h"
+#include "engine/recovery_stripes.h"
+
+namespace zolt {
+
+namespace {
+
+constexpr const char* kDamagedWitness = " Is Damaged: The Recovery Parts Tell The Set...";
+constexpr const char* kForeignWitness = " Is Not Of This Set: The Recovery Parts Tell The Set...";
+constexpr const char* kStranger = " Belongs To Another Set: Not Used...";
+constexpr const char* kTie = " Tell Two Sets That Nothing Decides Between: Refused...";
+constexpr const char* kSplitParts = " Disagree On The Parts, Each Agreed By Some: Refused...";
+constexpr const char* kOtherCount = " Disagree On The Count Of Parts: Refused...";
+
+// One group of headers: every field but the index the same.
+struct Group {
+  RecoveryHeader header;
+  std::vector<std::size_t> members;  // into the entries, in index order
+  int agree = 0;          // data parts whose SHA-256 is the group's
+  int stands = 0;         // data parts of its count hashed
+  bool contradicted = false;
+  bool control_agrees = false;
+  int sum_lines = 0;      // sum file lines that give the group's sums
+  bool eligible() const { return !contradicted && (agree > 0 || stands == 0); }
+};
+
+std::vector<std::uint8_t> group_key(const RecoveryHeader& header) {
+  RecoveryHeader same = header;
+  same.index = 1;
+  return header_bytes(same);
+}
+
+bool same_control(const ControlWitness& control, const ControlBytes& bytes) {
+  return control.whole() && std::equal(bytes.begin(), bytes.end(), control.bytes.begin());
+}
+
+// The data parts 0 to `parts` - 1 of `base` hashed, each that stands as a
+// regular file; opened here, on the thread that alone looks names up.
+std::vector<std::optional<Digest>> hash_parts(const char* base, int parts, int workers) {
+  const auto count = static_cast<std::size_t>(parts);
+  std::vector<Stream> opened(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
+    if (opened[p] && !opened[p].is_regular()) opened[p] = Stream();
+  }
+  std::vector<std::optional<Digest>> hashes(count);
+  run_tasks(std::clamp(workers, 1, std::max(1, parts)), static_cast<std::uint32_t>(count),
+            [&](std::uint32_t p, int) {
+              if (opened[p]) hashes[p] = file_digest(opened[p]);
+            });
+  return hashes;
+}
+
+class Judge {
+ public:
+  Judge(const char* base, const ControlWitness& control, const SumFileRead& sums, int workers)
+      : base_(base), control_(control), sums_(sums), workers_(workers) {}
+
+  SetJudgement run() {
+    read_entries();
+    if (needs_hashes()) judgement_.hashes = hash_parts(base_, most_parts(), workers_);
+    for (Group& g : groups_) score(g);
+    const Group* best = nullptr;
+    const Group* tied = nullptr;
+    for (const Group& g : groups_) {
+      if (!g.eligible()) continue;
+      if (best == nullptr || ranks_above(g, *best)) {
+        best = &g;
+        tied = nullptr;
+      } else if (!ranks_above(*best, g)) {
+        tied = &g;
+      }
+    }
+    if (best != nullptr && tied != nullptr) {
+      refuse(first_name(*best) + " And " + first_name(*tied), kTie);
+    } else if (best != nullptr) {
+      take_group(*best);
+    } else {
+      take_sum_file();
+    }
+    return std::move(judgement_);
+  }
+
+ private:
+  void read_entries() {
+    std::map<std::vector<std::uint8_t>, std::size_t> keys;
+    for (int index = 1; index <= kMostRecoveryParts; ++index) {
+      RecoveryEntryRead entry = read_recovery_entry(base_, index);
+      if (entry.entry == RecoveryEntry::kDamaged) judgement_.recovery.damaged.push_back(entry.name);
+      if (entry.entry != RecoveryEntry::kOurs) continue;
+      if (entry.header.index != index) {
+        judgement_.recovery.damaged.push_back(entry.name);
+        continue;
+      }
+      const std::vector<std::uint8_t> key = group_key(entry.header);
+      auto [at, added] = keys.emplace(key, groups_.size());
+      if (added) groups_.push_back(Group{entry.header, {}});
+      groups_[at->second].members.push_back(entries_.size());
+      entries_.push_back(std::move(entry));
+    }
+  }
+
+  // The data parts are hashed unless the sum file stands and every group
+  // gives its sums: then nothing they could tell would choose otherwise,
+  // and the operation proves each part against those sums itself.
+  bool needs_hashes() const {
+    if (groups_.empty()) return false;
+    if (sums_.state != SumState::kRead) return true;
+    return std::any_of(groups_.begin(), groups_.end(),
+                       [this](const Group& g) { return g.header.part_sums != sums_.set.parts; });
+  }
+
+  int most_parts() const {
+    std::size_t most = sums_.state == SumState::kRead ? sums_.set.parts.size() : 0;
+    for (const Group& g : groups_) most = std::max(most, g.header.part_sums.size());
+    return static_cast<int>(most);
+  }
+
+  const std::optional<Digest>& hash(std::size_t p) const {
+    static const std::optional<Digest> kNone;
+    return p < judgement_.hashes.size() ? judgement_.hashes[p] : kNone;
+  }
+
+  // Part `p` is whole by some witness: its SHA-256 is the one a group or
+  // the sum file gives it.
+  bool witnessed(std::size_t p, const Digest& digest) const {
+    for (const Group& g : groups_) {
+      if (p < g.header.part_sums.size() && g.header.part_sums[p] == digest) return true;
+    }
+    const std::vector<Digest>& listed = sums_.set.parts;
+    return sums_.state == SumState::kRead && p < listed.size() && listed[p] == digest;
+  }
+
+  // Agreed by the parts whose sums it gives, contradicted by a part whole
+  // by another witness.
+  void tally(const std::vector<Digest>& sums, int& agree, int& stands, bool& contradicted) const {
+    for (std::size_t p = 0; p < sums.size(); ++p) {
+      const std::optional<Digest>& h = hash(p);
+      if (!h) continue;
+      ++stands;
+      if (*h == sums[p]) {
+        ++agree;
+      } else if (witnessed(p, *h)) {
+        contradicted = true;
+      }
+    }
+  }
+
+  void score(Group& g) const {
+    tally(g.header.part_sums, g.agree, g.stands, g.contradicted);
+    g.control_agrees = same_control(control_, g.header.control);
+    if (sums_.state == SumState::kRead) {
+      const std::vector<Digest>& listed = sums_.set.parts;
+      for (std::size_t p = 0; p < std::min(listed.size(), g.header.part_sums.size()); ++p) {
+        if (listed[p] == g.header.part_sums[p]) ++g.sum_lines;
+      }
+    }
+  }
+
+  // By the data parts first, then the control file, then the sum file.
+  static bool ranks_above(const Group& a, const Group& b) {
+    if (a.agree != b.agree) return a.agree > b.agree;
+    if (a.control_agrees != b.control_agrees) return a.control_agrees;
+    return a.sum_lines > b.sum_lines;
+  }
+
+  std::string first_name(const Group& g) const { return entries_[g.members.front()].name; }
+
+  void refuse(std::string subject, const char* reason) {
+    judgement_.refusal = Refusal{std::move(subject), reason};
+  }
+
+  std::string control_name() const {
+    char name[kPartNameRoom];
+    make_control_name(base_, name);
+    return name;
+  }
+
+  void take_group(const Group& chosen) {
+    judgement_.by_recovery = true;
+    judgement_.header = chosen.header;
+    judgement_.part_sums = chosen.header.part_sums;
+    judgement_.control = chosen.header.control;
+    FoundRecovery& found = judgement_.recovery;
+    for (const Group& g : groups_) {
+      for (const std::size_t m : g.members) {
+        RecoveryEntryRead& entry = entries_[m];
+        if (&g != &chosen) {
+          found.strangers.push_back(entry.name);
+          continue;
+        }
+        found.parts.push_back(
+            {entry.index, entry.name, std::move(entry.stream), std::move(entry.header)});
+        const FoundRecovery::Part& part = found.parts.back();
+        const bool intact = table_intact(part.stream, layout_of(part.header));
+        judgement_.table_failed.push_back(!intact);
+        if (intact && found.table < 0) found.table = static_cast<int>(found.parts.size()) - 1;
+      }
+    }
+    judge_sum_file();
+    if (!control_.present) {
+      judgement_.control_file = WitnessState::kAbsent;
+    } else {
+      judgement_.control_file = same_control(control_, chosen.header.control)
+                                    ? WitnessState::kWhole
+                                    : WitnessState::kDamaged;
+    }
+  }
+
+  // The sum file against the group chosen: its data parts' lines.
+  void judge_sum_file() {
+    if (sums_.state == SumState::kNone) return;
+    if (sums_.state == SumState::kDamaged) {
+      judgement_.sum_file = WitnessState::kDamaged;
+      return;
+    }
+    const std::vector<Digest>& listed = sums_.set.parts;
+    const std::vector<Digest>& set = judgement_.part_sums;
+    if (listed == set) {
+      judgement_.sum_file = WitnessState::kWhole;
+      return;
+    }
+    bool any = false;
+    for (std::size_t p = 0; p < listed.size(); ++p) {
+      const bool of_set = p < set.size() && listed[p] == set[p];
+      const std::optional<Digest>& h = hash(p);
+      any = any || of_set || (h && *h == listed[p]);
+      if (!of_set && p < set.size()) judgement_.damaged_lines.push_back(static_cast<int>(p));
+    }
+    judgement_.sum_file = any ? WitnessState::kDamaged : WitnessState::kForeign;
+    if (!any) judgement_.damaged_lines.clear();
+  }
+
+  // No group is the set: every header is another set's, and the sum file
+  // with the control file make the set, where one stands.
+  void take_sum_file() {
+    FoundRecovery& found = judgement_.recovery;
+    for (const RecoveryEntryRead& entry : entries_) found.strangers.push_back(entry.name);
+    judgement_.control_file = control_.present ? WitnessState::kWhole : WitnessState::kAbsent;
+    if (sums_.state == SumState::kDamaged) judgement_.sum_file = WitnessState::kDamaged;
+    if (sums_.state != SumState::kRead) {
+      if (control_.whole()) {
+        judgement_.control = ControlBytes{};
+        std::copy_n(control_.bytes.begin(), kControlBytes, judgement_.control->begin());
+      }
+      return;
+    }
+    int agree = 0;
+    int stands = 0;
+    bool contradicted = false;
+    tally(sums_.set.parts, agree, stands, contradicted);
+    if (contradicted && !groups_.empty()) {
+      refuse(sums_.name + " And " + first_name(groups_.front()), kSplitParts);
+      return;
+    }
+    const std::size_t count = sums_.set.parts.size();
+    if (control_.whole() && control_.bytes[kControlBytes - 1] + std::size_t{1} != count) {
+      refuse(sums_.name + " And " + control_name(), kOtherCount);
+      return;
+    }
+    judgement_.sum_file = WitnessState::kWhole;
+    judgement_.part_sums = sums_.set.parts;
+    if (control_.whole()) {
+      judgement_.control = ControlBytes{};
+      std::copy_n(control_.bytes.begin(), kControlBytes, judgement_.control->begin());
+    }
+  }
+
+  const char* base_;
+  const ControlWitness& control_;
+  const SumFileRead& sums_;
+  int workers_;
+  std::vector<RecoveryEntryRead> entries_;
+  std::vector<Group> groups_;
+  SetJudgement judgement_;
+};
+
+}  // namespace
+
+ControlWitness control_witness(const Stream& stream) {
+  ControlWitness control;
+  if (!stream) return control;
+  control.present = true;
+  std::uint8_t bytes[kControlBytes + 1] = {};
+  const std::size_t got = stream.read_at(bytes, sizeof bytes, 0).value_or(0);
+  control.bytes.assign(bytes, bytes + got);
+  return control;
+}
+
+ControlWitness control_witness(const char* name) {
+  const Stream stream = Stream::open(name, "rb");
+  ControlWitness control = control_witness(stream);
+  if (!stream && file_identity(name)) control.present = true;  // there, but unread
+  return control;
+}
+
+SetJudgement judge_set(const char* base, const ControlWitness& control, const SumFileRead& sums,
+                       int workers) {
+  return Judge(base, control, sums, workers).run();
+}
+
+std::string witness_line(const std::string& name, WitnessState state) {
+  if (state == WitnessState::kForeign) return name + kForeignWitness;
+  return name + kDamagedWitness;
+}
+
+}  // namespace zolt
+
+namespace zolt {
+
+std::string stranger_line(const std::string& name) { return name + kStranger; }
+
+}  // namespace zolt
