@@ -50,13 +50,6 @@ bool sum_file_unread_for_want_of_room(MergeCheck& check) {
   return true;
 }
 
-// A control file that did not open because descriptors or memory ran out
-// is not missing: the check ends with the memory stop.
-bool control_unopened_for_want_of_room(const char* name) {
-  const Stream probe = Stream::open(name, "rb");
-  return !probe && descriptors_or_memory_ran_out(probe.error());
-}
-
 // The threads the judgement hashes the parts on, where it must.
 constexpr int kJudgementThreads = 4;
 
@@ -98,6 +91,11 @@ bool judge_witnesses(MergeCheck& check, const ControlWitness& control) {
 }
 
 }  // namespace
+
+bool unopened_for_want_of_room(const char* name) {
+  const Stream probe = Stream::open(name, "rb");
+  return !probe && descriptors_or_memory_ran_out(probe.error());
+}
 
 Refusal damaged_sum_file_refusal(const std::string& name) {
   return Refusal{name, kDamagedSums, name + kDamagedNote};
@@ -147,7 +145,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   // A control file whose name a byte spoiled may still be told by the
   // recovery parts' headers.
   const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName;
-  if (read == ControlRead::kUnreadable && control_unopened_for_want_of_room(first)) {
+  if (read == ControlRead::kUnreadable && unopened_for_want_of_room(first)) {
     check.stop = memory_failure();
     return check;
   }

@@ -11,6 +11,8 @@
 #include "engine/recovery_files.h"
 #include "engine/recovery_rebuild.h"
 #include "engine/recovery_stripes.h"
+#include "engine/set_judgement.h"
+#include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/stream.h"
@@ -21,7 +23,6 @@ namespace {
 
 constexpr std::size_t kLineRoom = 160;
 constexpr const char* kWrittenAgain = "%s Written Again From %s...";
-constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
 constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
 constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
@@ -29,6 +30,9 @@ constexpr const char* kNothing =
     "%s: No Sum File And No Usable Recovery Part, Nothing To Repair From...";
 constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
+// The same, once some files were written again (their lines above).
+constexpr const char* kNotWrittenAfter =
+    "%s Cannot Be Written: The Files Told Above Are Whole, The Others As They Were...";
 // The piece of the table copied at once into a rebuilt recovery part.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
@@ -72,9 +76,8 @@ class Repair {
 
   RebuildOutlook outlook() {
     RebuildOutlook outlook;
-    sums_ = read_sum_file(base_);
-    found_ = find_set_recovery(base_, sums_);
-    if (found_.table < 0) return outlook;
+    if (!judge()) return outlook;
+    if (!judged_.by_recovery || found_.table < 0) return outlook;
     header_ = table_part().header;
     layout_ = layout_of(header_);
     outlook.recovery_parts = static_cast<int>(found_.parts.size());
@@ -86,18 +89,19 @@ class Repair {
   }
 
   RepairOutcome run() {
-    if (!take_lock()) {
+    set_lock_ = take_set_lock(base_, true);
+    if (set_lock_.state == SetLockState::kBusy || !take_lock()) {
       outcome_.status = kRepairNothing;
       outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
       return outcome_;
     }
-    sums_ = read_sum_file(base_);
-    found_ = find_set_recovery(base_, sums_);
-    for (const std::string& name : found_.strangers) {
-      outcome_.lines.push_back(line(kStranger, name.c_str()));
+    if (!judge()) {
+      stop(kRepairNothing, judged_.refusal->line());
+      return outcome_;
     }
-    if (found_.table < 0) return without_recovery();
-    header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
+    for (const std::string& name : found_.strangers) outcome_.lines.push_back(stranger_line(name));
+    if (!judged_.by_recovery || found_.table < 0) return without_recovery();
+    header_ = judged_.header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
     open_rows();
@@ -144,6 +148,28 @@ class Repair {
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
   }
 
+  // The set's witnesses judged: false when they do not settle it.
+  bool judge() {
+    sums_ = read_sum_file(base_);
+    const ControlWitness control =
+        lock_ ? control_witness(lock_) : control_witness(control_name_);
+    judged_ = judge_set(base_, control, sums_, workers_);
+    if (judged_.refusal) return false;
+    found_ = std::move(judged_.recovery);
+    table_failed_ = judged_.table_failed;
+    // The sum file's lines are the set's only where the judgement says so.
+    if (judged_.by_recovery && judged_.sum_file != WitnessState::kWhole) {
+      sums_.state = judged_.sum_file == WitnessState::kAbsent ? SumState::kNone : SumState::kDamaged;
+    }
+    return true;
+  }
+
+  // The line of a file that could not be written: the set as it was, or,
+  // once files were written again, those told as whole.
+  std::string not_written_line(const char* name) const {
+    return line(changed_ ? kNotWrittenAfter : kNotWritten, name);
+  }
+
   void stop(int status, std::string why) {
     outcome_.status = status;
     outcome_.errors.push_back(std::move(why));
@@ -188,7 +214,7 @@ class Repair {
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
     if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop(kRepairImpossible, line(kNotWritten, recoded.failed.c_str()));
+      stop(kRepairImpossible, not_written_line(recoded.failed.c_str()));
       return false;
     }
     return true;
@@ -208,6 +234,12 @@ class Repair {
     }
     std::fill(to_fix_.begin() + k(), to_fix_.end(), true);
     place_recovery_rows(found_, header_, rows_);
+    // A part whose header passes but whose table fails is one loss: it is
+    // no row the rebuild reads, and it is written again.
+    for (std::size_t i = 0; i < found_.parts.size(); ++i) {
+      const int index = found_.parts[i].index;
+      if (table_failed_[i] && index <= n()) rows_[static_cast<std::size_t>(k() + index - 1)] = nullptr;
+    }
     for (int r = k(); r < k() + n(); ++r) {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
@@ -268,14 +300,15 @@ class Repair {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
+    out.flush_always();
     if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop(kRepairImpossible, not_written_line(name.c_str()));
       return false;
     }
     const bool data = row < k();
     if (!data && !write_recovery_head(row, out, *hash)) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop(kRepairImpossible, not_written_line(name.c_str()));
       return false;
     }
     CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
@@ -295,7 +328,7 @@ class Repair {
     }
     if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop(kRepairImpossible, not_written_line(name.c_str()));
       return false;
     }
     if (data && *digest != header_.part_sums[static_cast<std::size_t>(row)]) {
@@ -304,7 +337,7 @@ class Repair {
       return false;
     }
     if (!out.commit()) {
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop(kRepairImpossible, not_written_line(name.c_str()));
       return false;
     }
     if (!data) rebuilt_recovery_.emplace_back(row, *digest);
@@ -318,7 +351,11 @@ class Repair {
   // other recovery parts than the set has.
   bool write_sum_file() {
     bool listed_whole = sums_.state == SumState::kRead &&
-                        static_cast<int>(sums_.set.recovery.size()) == n();
+                        static_cast<int>(sums_.set.recovery.size()) == n() &&
+                        sums_.set.parts == header_.part_sums;
+    for (int r = 0; r < n() && listed_whole; ++r) {
+      listed_whole = sums_.set.recovery[static_cast<std::size_t>(r)].number == r + 1;
+    }
     std::vector<SumLine> lines;
     lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
     for (int p = 0; p < k(); ++p) {
@@ -328,12 +365,6 @@ class Repair {
     for (const auto& [row, digest] : rebuilt_recovery_) {
       digests[static_cast<std::size_t>(row - k())] = digest;
     }
-    for (int r = 0; r < n() && listed_whole; ++r) {
-      const SumSet::Recovery& listed = sums_.set.recovery[static_cast<std::size_t>(r)];
-      const auto& rebuilt = digests[static_cast<std::size_t>(r)];
-      listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
-    }
-    if (listed_whole) return true;
     // Opened here, on the thread that alone looks names up; the tasks only read.
     std::vector<Stream> opened(static_cast<std::size_t>(n()));
     for (int r = 0; r < n(); ++r) {
@@ -349,11 +380,15 @@ class Repair {
     for (int r = 0; r < n(); ++r) {
       const auto& digest = digests[static_cast<std::size_t>(r)];
       if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, sum_name_));
+        stop(kRepairImpossible, not_written_line(sum_name_));
         return false;
       }
+      // A line that disagrees with its whole part is a damaged line.
+      listed_whole =
+          listed_whole && sums_.set.recovery[static_cast<std::size_t>(r)].digest == *digest;
       lines.push_back(SumLine{row_name(k() + r), *digest});
     }
+    if (listed_whole) return true;
     const std::string text = sum_file_text(lines);
     return commit_whole(sum_name_, text.data(), text.size());
   }
@@ -371,10 +406,11 @@ class Repair {
 
   bool commit_whole(const char* name, const void* bytes, std::size_t n) {
     CommitFile out(faults_);
+    out.flush_always();
     if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name));
+      stop(kRepairImpossible, not_written_line(name));
       return false;
     }
     changed_ = true;
@@ -387,8 +423,11 @@ class Repair {
   FileFaults* faults_;  // met by every file it writes (tests)
   char control_name_[kPartNameRoom] = {};
   char sum_name_[kPartNameRoom] = {};
+  SetLock set_lock_;
   Stream lock_;
   SumFileRead sums_;
+  SetJudgement judged_;
+  std::vector<bool> table_failed_;
   FoundRecovery found_;
   RecoveryHeader header_;
   RecoveryLayout layout_;

@@ -1,5 +1,6 @@
 #include "engine/set_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,9 @@
 #include "engine/merge_check.h"
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
+#include "engine/recovery_rebuild.h"
+#include "engine/set_judgement.h"
+#include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"
@@ -20,34 +24,46 @@ namespace {
 
 constexpr const char* kNoSumFile = " Not Exists: Nothing To Check The Parts Against...";
 constexpr const char* kNoParts = " Not Exists: No Part To Check...";
+constexpr const char* kNoControl = " Not Exists...";
+constexpr const char* kByRecovery = "The Recovery Parts";
 
 // One file to hash: its name, and the stream and size the look found.
 struct Opened {
   std::string name;
   Stream stream;
   std::uint64_t size = 0;
-  bool there = false;
+  EntryKind kind = EntryKind::kMissing;
   int error = 0;  // why it could not be opened, when a system call told
+  bool there() const { return kind == EntryKind::kFile && error == 0 && stream; }
+  // What it is when it cannot be hashed.
+  PartVerdict absent_verdict() const {
+    return kind == EntryKind::kMissing ? PartVerdict::kMissing : PartVerdict::kUnreadable;
+  }
 };
 
 Opened open_in_folder(const std::string& folder, const std::string& name) {
-  Opened opened{name, Stream(), 0, false, 0};
-  const FolderEntry entry = inspect_for_reading_in_folder(folder.c_str(), name.c_str(), &opened.stream);
-  opened.there = entry.kind == EntryKind::kFile && entry.read_error == 0 && opened.stream;
+  Opened opened{name, Stream(), 0, EntryKind::kMissing, 0};
+  const FolderEntry entry =
+      inspect_for_reading_in_folder(folder.c_str(), name.c_str(), &opened.stream);
+  opened.kind = entry.kind;
   opened.size = entry.size;
   opened.error = entry.read_error;
-  if (!opened.there) opened.stream = Stream();
+  if (!opened.there()) opened.stream = Stream();
   return opened;
 }
 
-// The size most of the parts before the last share (part 000's on a tie).
-std::uint64_t common_size(const std::vector<Opened>& parts) {
+// The size most of the full parts that stand share (the first one's on a
+// tie); nullopt when none of them stands.
+std::optional<std::uint64_t> common_size(const std::vector<Opened>& parts) {
   std::map<std::uint64_t, std::size_t> counts;
+  std::optional<std::uint64_t> common;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i].there) ++counts[parts[i].size];
+    if (!parts[i].there()) continue;
+    if (!common) common = parts[i].size;
+    ++counts[parts[i].size];
   }
-  std::uint64_t common = parts.front().size;
-  std::size_t most = counts.count(common) ? counts[common] : 0;
+  if (!common) return std::nullopt;
+  std::size_t most = counts[*common];
   for (const auto& [size, count] : counts) {
     if (count > most) {
       common = size;
@@ -59,104 +75,332 @@ std::uint64_t common_size(const std::vector<Opened>& parts) {
 
 // A part that a split of the set could not have made: before the last, not
 // of the size most share; the last, empty or larger (a set of one part may
-// hold anything).
-bool misfit(const std::vector<Opened>& parts, std::size_t n, std::uint64_t common) {
-  if (parts.size() < 2) return false;
-  if (n + 1 < parts.size()) return parts[n].size != common;
-  return parts[n].size == 0 || parts[n].size > common;
+// hold anything, and a last part beside no full part is not judged).
+bool misfit(const std::vector<Opened>& parts, std::size_t n, std::optional<std::uint64_t> common) {
+  if (parts.size() < 2 || !common) return false;
+  if (n + 1 < parts.size()) return parts[n].size != *common;
+  return parts[n].size == 0 || parts[n].size > *common;
 }
 
-}  // namespace
+class Checker {
+ public:
+  Checker(const char* base, int threads)
+      : base_(base), threads_(threads), folder_(split_path(base).folder) {
+    std::snprintf(control_name_, sizeof control_name_, "%.8s.CFG", base);
+  }
 
-SetCheck check_set(const char* base, int threads) {
-  SetCheck check;
-  char control_name[kPartNameRoom];
-  std::snprintf(control_name, sizeof control_name, "%.8s.CFG", base);
-  char field[kNameFieldSize];
-  std::uint8_t last = 0;
-  Stream control;
-  const ControlRead read = control_file_read(control_name, field, last, &control);
-  const bool with_control = read == ControlRead::kOk;
-  if (!with_control && read != ControlRead::kUnreadable) {
-    check.refusal = Refusal{control_name, control_refusal_text(read)};
+  SetCheck run() {
+    const SetLock lock = take_set_lock(base_, false);
+    if (lock.state == SetLockState::kBusy) return refused(Refusal{control_name_, kControlInUse});
+    char field[kNameFieldSize];
+    std::uint8_t last = 0;
+    Stream control;
+    const ControlRead read = control_file_read(control_name_, field, last, &control);
+    if (read == ControlRead::kBusy || read == ControlRead::kShort) {
+      return refused(Refusal{control_name_, control_refusal_text(read)});
+    }
+    if (read == ControlRead::kUnreadable && unopened_for_want_of_room(control_name_)) {
+      return stopped();
+    }
+    const ControlWitness witness =
+        read == ControlRead::kOk ? control_witness(control) : control_witness(control_name_);
+    sums_ = read_sum_file(base_);
+    check_.sum_file = sums_.name;
+    if (unread_for_want_of_room(sums_)) return stopped();
+    judged_ = judge_set(base_, witness, sums_, threads_);
+    if (judged_.refusal) return refused(*judged_.refusal);
+    if (!judged_.by_recovery && read != ControlRead::kOk && read != ControlRead::kUnreadable) {
+      return refused(Refusal{control_name_, control_refusal_text(read)});
+    }
+    return judged_.by_recovery ? by_recovery(witness.present) : by_sums(witness.present);
+  }
+
+ private:
+  SetCheck refused(Refusal refusal) {
+    SetCheck check;
+    check.refusal = std::move(refusal);
     return check;
   }
-  const SumFileRead sums = read_sum_file(base);
-  check.sum_file = sums.name;
-  if (sums.state == SumState::kNone) {
-    check.refusal = Refusal{sums.name, kNoSumFile};
-    return check;
-  }
-  const bool other_count = sums.state == SumState::kRead && with_control &&
-                           sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
-  if (unread_for_want_of_room(sums)) {
+  SetCheck stopped() {
+    SetCheck check;
     check.stop = memory_failure();
     return check;
   }
-  if (sums.state == SumState::kDamaged || other_count) {
-    check.refusal = damaged_sum_file_refusal(sums.name);
-    return check;
-  }
-  const std::string folder(split_path(base).folder);
-  std::vector<Opened> files;
-  files.reserve(sums.set.parts.size() + sums.set.recovery.size());  // the tasks point into it
-  bool any_part = false;
-  for (std::size_t n = 0; n < sums.set.parts.size(); ++n) {
-    char name[kPartNameRoom];
-    make_part_name(base, static_cast<int>(n), name);
-    files.push_back(open_in_folder(folder, name));
-    // A part not opened for want of descriptors is not missing.
-    if (descriptors_or_memory_ran_out(files.back().error)) {
-      check.stop = memory_failure();
-      return check;
+
+  // Opens the data parts 0 to `count` - 1; false when descriptors or memory
+  // ran out.
+  bool open_parts(std::size_t count) {
+    files_.reserve(count + static_cast<std::size_t>(kLastRecoveryPart));  // the tasks point into it
+    for (std::size_t n = 0; n < count; ++n) {
+      files_.push_back(open_in_folder(folder_, part_name(base_, static_cast<int>(n))));
+      // A part not opened for want of descriptors is not missing.
+      if (descriptors_or_memory_ran_out(files_.back().error)) return false;
     }
-    any_part = any_part || files.back().there;
+    return true;
   }
-  if (!any_part) {
-    char first[kPartNameRoom];
-    make_part_name(base, 0, first);
-    check.refusal = Refusal{first, kNoParts};
-    return check;
+
+  void add(std::size_t n, PartVerdict verdict, bool recovery, bool aside = false) {
+    if (verdict != PartVerdict::kWhole && !aside) ++check_.faults;
+    check_.files.push_back(CheckedFile{files_[n].name, verdict, recovery, aside});
   }
-  check.parts = static_cast<int>(files.size());
-  const std::uint64_t common = common_size(files);
-  std::vector<PartVerdict> verdicts(files.size(), PartVerdict::kWhole);
-  std::vector<ProofTask> tasks(files.size());
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    if (!files[n].there) {
-      verdicts[n] = PartVerdict::kMissing;
-    } else if (with_control && misfit(files, n, common)) {
-      verdicts[n] = PartVerdict::kWrongSize;
-    } else {
-      tasks[n] = ProofTask{&files[n].stream, files[n].size, sums.set.parts[n]};
+  void add_named(const std::string& name, PartVerdict verdict, bool aside = false) {
+    if (verdict != PartVerdict::kWhole && !aside) ++check_.faults;
+    check_.files.push_back(CheckedFile{name, verdict, true, aside});
+  }
+
+  // The set as the sum file and the control file make it: the parts and
+  // the recovery parts the sum file lists, each proven by its line.
+  SetCheck by_sums(bool control_present) {
+    if (sums_.state == SumState::kNone) return refused(Refusal{sums_.name, kNoSumFile});
+    if (sums_.state == SumState::kDamaged) return refused(damaged_sum_file_refusal(sums_.name));
+    const std::vector<Digest>& listed = sums_.set.parts;
+    if (!open_parts(listed.size())) return stopped();
+    if (std::none_of(files_.begin(), files_.end(), [](const Opened& o) { return o.there(); })) {
+      return refused(Refusal{part_name(base_, 0), kNoParts});
     }
-  }
-  std::vector<bool> recovery(files.size(), false);
-  for (const SumSet::Recovery& listed : sums.set.recovery) {
-    Opened opened = open_in_folder(folder, folder + listed.name);
-    if (descriptors_or_memory_ran_out(opened.error)) {
-      check.stop = memory_failure();
-      return check;
+    check_.parts = static_cast<int>(listed.size());
+    check_.proven_by = sums_.name;
+    const std::optional<std::uint64_t> common = common_size(files_);
+    std::vector<PartVerdict> verdicts(files_.size(), PartVerdict::kWhole);
+    std::vector<ProofTask> tasks(files_.size());
+    for (std::size_t n = 0; n < files_.size(); ++n) {
+      if (!files_[n].there()) {
+        verdicts[n] = files_[n].absent_verdict();
+      } else if (control_present && misfit(files_, n, common)) {
+        verdicts[n] = PartVerdict::kWrongSize;
+      } else {
+        tasks[n] = ProofTask{&files_[n].stream, files_[n].size, listed[n]};
+      }
     }
-    if (!opened.there) continue;
-    files.push_back(std::move(opened));
-    recovery.push_back(true);
-    verdicts.push_back(PartVerdict::kWhole);
-    tasks.push_back(ProofTask{&files.back().stream, files.back().size, listed.digest});
-  }
-  std::vector<PartProof> proofs;
-  {
-    ProofCrew crew(tasks, threads, nullptr, false);
-    proofs = crew.finish();
-  }
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
-      verdicts[n] = PartVerdict::kChanged;
+    for (const SumSet::Recovery& line : sums_.set.recovery) {
+      Opened opened = open_in_folder(folder_, folder_ + line.name);
+      if (descriptors_or_memory_ran_out(opened.error)) return stopped();
+      if (!opened.there()) continue;
+      files_.push_back(std::move(opened));
+      verdicts.push_back(PartVerdict::kWhole);
+      tasks.push_back(ProofTask{&files_.back().stream, files_.back().size, line.digest});
     }
-    if (verdicts[n] != PartVerdict::kWhole) ++check.faults;
-    check.files.push_back(CheckedFile{files[n].name, verdicts[n], recovery[n]});
+    const std::vector<PartProof> proofs = prove(tasks);
+    bool data_whole = true;
+    for (std::size_t n = 0; n < files_.size(); ++n) {
+      if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
+        verdicts[n] = PartVerdict::kChanged;
+      }
+      const bool recovery = n >= listed.size();
+      data_whole = data_whole && (recovery || verdicts[n] == PartVerdict::kWhole);
+      add(n, verdicts[n], recovery);
+    }
+    for (const std::string& name : judged_.recovery.strangers) {
+      const bool in_sums = std::any_of(sums_.set.recovery.begin(), sums_.set.recovery.end(),
+                                      [&](const SumSet::Recovery& line) {
+                                        return folder_ + line.name == name;
+                                      });
+      if (!in_sums) add_named(name, PartVerdict::kForeign, true);
+    }
+    if (!control_present) check_.notes.push_back(std::string(control_name_) + kNoControl);
+    // Recovery parts alone not whole: a repair codes them again from the parts.
+    check_.repairable = data_whole && control_present;
+    return std::move(check_);
   }
-  return check;
-}
+
+  std::vector<PartProof> prove(const std::vector<ProofTask>& tasks) const {
+    ProofCrew crew(tasks, threads_, nullptr, false);
+    return crew.finish();
+  }
+
+  // The recovery part of the set under index `r`, when it stands as one.
+  const FoundRecovery::Part* set_part(int r, bool& table_failed) const {
+    const std::vector<FoundRecovery::Part>& parts = judged_.recovery.parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i].index != r) continue;
+      table_failed = judged_.table_failed[i];
+      return &parts[i];
+    }
+    return nullptr;
+  }
+
+  static bool named_in(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+
+  // What stands under recovery part `r`'s name when it is no part of the set.
+  PartVerdict absent_recovery(const std::string& name) const {
+    if (named_in(judged_.recovery.damaged, name)) return PartVerdict::kDamaged;
+    if (named_in(judged_.recovery.strangers, name)) return PartVerdict::kForeign;
+    return file_identity(name.c_str()) ? PartVerdict::kForeign : PartVerdict::kMissing;
+  }
+
+  // The set as a group of recovery headers makes it.
+  SetCheck by_recovery(bool control_present) {
+    const RecoveryHeader& header = judged_.header;
+    const int k = header.data_parts;
+    const int n = header.recovery_parts;
+    if (!open_parts(static_cast<std::size_t>(k))) return stopped();
+    check_.parts = k;
+    const bool sums_whole = judged_.sum_file == WitnessState::kWhole;
+    check_.proven_by = sums_whole ? sums_.name : kByRecovery;
+    std::vector<PartVerdict> verdicts(static_cast<std::size_t>(k + n), PartVerdict::kWhole);
+    std::vector<ProofTask> tasks(verdicts.size());
+    std::vector<const Stream*> rows(verdicts.size(), nullptr);
+    for (int p = 0; p < k; ++p) {
+      const auto at = static_cast<std::size_t>(p);
+      if (!files_[at].there()) {
+        verdicts[at] = files_[at].absent_verdict();
+      } else if (files_[at].size != data_part_length(header, p)) {
+        verdicts[at] = PartVerdict::kWrongSize;
+      } else {
+        rows[at] = &files_[at].stream;
+        const std::optional<Digest>& hashed =
+            at < judged_.hashes.size() ? judged_.hashes[at] : std::nullopt;
+        if (!judged_.hashes.empty() && hashed) {
+          if (*hashed != header.part_sums[at]) verdicts[at] = PartVerdict::kChanged;
+        } else {
+          tasks[at] = ProofTask{rows[at], files_[at].size, header.part_sums[at]};
+        }
+      }
+    }
+    // Recovery parts: proven by their lines where the sum file is whole,
+    // else by the scan against the table below.
+    std::vector<bool> scanned(verdicts.size(), false);
+    for (int r = 1; r <= n; ++r) {
+      const auto at = static_cast<std::size_t>(k + r - 1);
+      char name[kPartNameRoom];
+      make_recovery_name(base_, r, name);
+      files_.push_back(Opened{name, Stream(), 0, EntryKind::kFile, 0});
+      bool table_failed = false;
+      const FoundRecovery::Part* part = set_part(r, table_failed);
+      if (part == nullptr) {
+        verdicts[at] = absent_recovery(name);
+        continue;
+      }
+      if (table_failed) {
+        verdicts[at] = PartVerdict::kDamaged;
+        continue;
+      }
+      rows[at] = &part->stream;
+      const SumSet::Recovery* line = listed_line(r);
+      if (sums_whole && line != nullptr) {
+        tasks[at] = ProofTask{rows[at], part->stream.size().value_or(0), line->digest};
+      } else {
+        scanned[at] = true;
+      }
+    }
+    const std::vector<PartProof> proofs = prove(tasks);
+    bool sum_line_damaged = false;
+    for (std::size_t at = 0; at < verdicts.size(); ++at) {
+      if (tasks[at].stream == nullptr || proofs[at].state == ProofState::kProven) continue;
+      if (at < static_cast<std::size_t>(k)) {
+        verdicts[at] = PartVerdict::kChanged;
+      } else {
+        scanned[at] = true;  // the part or its line: the table tells
+      }
+    }
+    const bool any_fault =
+        std::any_of(verdicts.begin(), verdicts.end(), [](PartVerdict v) { return v != PartVerdict::kWhole; }) ||
+        std::find(scanned.begin(), scanned.end(), true) != scanned.end() || !sums_whole ||
+        judged_.control_file != WitnessState::kWhole;
+    if (any_fault) {
+      const RebuildResult result = scan(rows);
+      for (std::size_t at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
+        if (!scanned[at]) continue;
+        if (!result.table_read || result.lost[at] > 0) {
+          verdicts[at] = PartVerdict::kChanged;
+        } else if (sums_whole) {
+          sum_line_damaged = true;  // whole by its table: its line is the damaged one
+        }
+      }
+      const bool data_whole = std::all_of(verdicts.begin(), verdicts.begin() + k,
+                                          [](PartVerdict v) { return v == PartVerdict::kWhole; });
+      check_.repairable = (judged_.recovery.table >= 0 && result.table_read && result.rebuildable) ||
+                          (data_whole && judged_.recovery.table < 0 && sums_whole && control_present);
+      check_.more_needed = check_.repairable ? 0 : std::max(1, result.more_needed);
+    }
+    check_.recovery_parts = 0;
+    for (const bool failed : judged_.table_failed) check_.recovery_parts += failed ? 0 : 1;
+    for (std::size_t at = 0; at < verdicts.size(); ++at) add(at, verdicts[at], at >= static_cast<std::size_t>(k));
+    for (const std::string& name : judged_.recovery.strangers) {
+      if (!names_set_row(name, n)) add_named(name, PartVerdict::kForeign, true);
+    }
+    add_witnesses(sum_line_damaged || !lists_recovery_parts(n));
+    return std::move(check_);
+  }
+
+  const SumSet::Recovery* listed_line(int r) const {
+    for (const SumSet::Recovery& line : sums_.set.recovery) {
+      if (line.number == r) return &line;
+    }
+    return nullptr;
+  }
+
+  // The sum file lists recovery parts 1 to n, each once.
+  bool lists_recovery_parts(int n) const {
+    if (judged_.sum_file != WitnessState::kWhole) return true;
+    if (static_cast<int>(sums_.set.recovery.size()) != n) return false;
+    for (int r = 1; r <= n; ++r) {
+      if (listed_line(r) == nullptr) return false;
+    }
+    return true;
+  }
+
+  bool names_set_row(const std::string& name, int n) const {
+    for (int r = 1; r <= n; ++r) {
+      char own[kPartNameRoom];
+      make_recovery_name(base_, r, own);
+      if (name == own) return true;
+    }
+    return false;
+  }
+
+  // The sum file and the control file, where either is not whole.
+  void add_witnesses(bool sum_lines_damaged) {
+    const auto verdict_of = [](WitnessState state) {
+      switch (state) {
+        case WitnessState::kAbsent:
+          return PartVerdict::kMissing;
+        case WitnessState::kForeign:
+          return PartVerdict::kForeign;
+        case WitnessState::kDamaged:
+          return PartVerdict::kDamaged;
+        case WitnessState::kWhole:
+          break;
+      }
+      return PartVerdict::kWhole;
+    };
+    PartVerdict sums = verdict_of(judged_.sum_file);
+    if (sums == PartVerdict::kWhole && sum_lines_damaged) sums = PartVerdict::kDamaged;
+    if (sums != PartVerdict::kWhole) add_named(sums_.name, sums);
+    const PartVerdict control = verdict_of(judged_.control_file);
+    if (control != PartVerdict::kWhole) add_named(control_name_, control);
+  }
+
+  RebuildResult scan(const std::vector<const Stream*>& rows) const {
+    if (judged_.recovery.table < 0) {
+      RebuildResult none;
+      none.table_read = false;
+      none.rebuildable = false;
+      none.lost.assign(rows.size(), 0);
+      return none;
+    }
+    RebuildJob job;
+    job.header = judged_.header;
+    job.table = &judged_.recovery.parts[static_cast<std::size_t>(judged_.recovery.table)].stream;
+    job.parts = rows;
+    job.workers = std::max(1, threads_);
+    return rebuild_set(job);
+  }
+
+  const char* base_;
+  int threads_;
+  std::string folder_;
+  char control_name_[kPartNameRoom] = {};
+  SumFileRead sums_;
+  SetJudgement judged_;
+  std::vector<Opened> files_;
+  SetCheck check_;
+};
+
+}  // namespace
+
+SetCheck check_set(const char* base, int threads) { return Checker(base, threads).run(); }
 
 }  // namespace zolt

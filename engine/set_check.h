@@ -12,35 +12,54 @@
 namespace zolt {
 
 enum class PartVerdict {
-  kWhole,      // its sum is its line's
-  kChanged,    // it is not
-  kMissing,    // not there, or no file of the folder that may be read
-  kWrongSize,  // not the size its place in the set gives
+  kWhole,       // its sum is the set's
+  kChanged,     // it is not (a recovery part: a block fails its table)
+  kMissing,     // not there
+  kWrongSize,   // not the size its place in the set gives
+  kUnreadable,  // there, but this process may not read it, or no file of the folder
+  kForeign,     // of another set, or no recovery part at all
+  kDamaged,     // a recovery part whose header or table fails; a witness file spoiled
 };
 
 struct CheckedFile {
   std::string name;  // CP437, with the folder of the base
   PartVerdict verdict = PartVerdict::kWhole;
   bool recovery = false;  // a recovery part (never counted as a part)
+  // A file that the set does not need, named only: never a fault (a
+  // recovery part of another set under a name the set does not use).
+  bool aside = false;
 };
 
 struct SetCheck {
-  // Set: nothing was checked, and why (a held or damaged control file, a
-  // damaged sum file, no sum file, no parts).
+  // Set: nothing was checked, and why (a held or short control file, a
+  // damaged sum file, no sum file and no recovery part, no parts, or
+  // witnesses that do not settle the set).
   std::optional<Refusal> refusal;
   // Set: descriptors or memory ran out before every file could be opened;
   // nothing is told of the files.
   std::optional<Failure> stop;
-  std::vector<CheckedFile> files;  // the data parts in order, then the recovery parts there
-  int parts = 0;                   // the data parts the sum file lists
-  int faults = 0;                  // the files not whole
-  std::string sum_file;            // the sum file's name
+  // The data parts in order, then the recovery parts, then the sum file
+  // and the control file where either is not whole.
+  std::vector<CheckedFile> files;
+  int parts = 0;   // the data parts of the set
+  int faults = 0;  // the files not whole (those aside not counted)
+  std::string sum_file;  // the sum file's name
+  std::string proven_by;  // what proved the parts: the sum file, or the recovery parts
+  // Lines told before the last one (a control file that does not stand,
+  // in a set without recovery parts).
+  std::vector<std::string> notes;
+  // Not whole: whether a repair can make the set whole, from how many
+  // recovery parts, or how many more it would need.
+  bool repairable = false;
+  int recovery_parts = 0;
+  int more_needed = 0;
 };
 
-// Checks the set of `base` (at most 8 characters): its control file, where
-// it stands, read under the shared lock a merge takes, whose part count the
-// sum file must agree with; the sum file's data parts, hashed on up to
-// `threads` threads; its recovery parts that stand there.
+// Checks the set of `base` (at most 8 characters) under the base's shared
+// lock and the control file's: the set as its witnesses settle it (the
+// judgement), each data part hashed on up to `threads` threads against the
+// set's sums, each recovery part against its table, and the sum file and
+// the control file against the set.
 SetCheck check_set(const char* base, int threads);
 
 }  // namespace zolt

@@ -27,9 +27,10 @@ struct Group {
   int agree = 0;          // data parts whose SHA-256 is the group's
   int stands = 0;         // data parts of its count hashed
   bool contradicted = false;
+  bool of_base = true;    // its identity is the one this base's part names give
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
-  bool eligible() const { return !contradicted && (agree > 0 || stands == 0); }
+  bool eligible() const { return of_base && !contradicted && (agree > 0 || stands == 0); }
 };
 
 std::vector<std::uint8_t> group_key(const RecoveryHeader& header) {
@@ -155,6 +156,8 @@ class Judge {
   }
 
   void score(Group& g) const {
+    // A header of another base's names (a recovery part renamed) is foreign.
+    g.of_base = set_identity(base_, g.header.part_sums) == g.header.identity;
     tally(g.header.part_sums, g.agree, g.stands, g.contradicted);
     g.control_agrees = same_control(control_, g.header.control);
     if (sums_.state == SumState::kRead) {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/fatal.h"
-#include "engine/repair.h"
 #include "engine/set_check.h"
 #include "platform/files/machine.h"
 #include "platform/model/cp437.h"
@@ -26,7 +25,14 @@ constexpr VerdictText kVerdicts[] = {
     {PartVerdict::kChanged, " Has Changed Since The Split: Its Sum Is Not The SUM File's!"},
     {PartVerdict::kMissing, " Is Missing!"},
     {PartVerdict::kWrongSize, " Has Not The Size Of A Part!"},
+    {PartVerdict::kUnreadable, " Cannot Be Read!"},
+    {PartVerdict::kForeign, " Belongs To Another Set!"},
+    {PartVerdict::kDamaged, " Is Damaged!"},
 };
+// A data part's sum told against the recovery parts' headers, where the sum
+// file is not whole.
+constexpr const char* kChangedByHeaders =
+    " Has Changed Since The Split: Its Sum Is Not The Recovery Parts'!";
 
 const char* verdict_text(PartVerdict verdict) {
   for (const VerdictText& v : kVerdicts) {
@@ -35,28 +41,40 @@ const char* verdict_text(PartVerdict verdict) {
   return kVerdicts[0].text;
 }
 
-std::string last_line(const std::string& base, const SetCheck& check) {
+std::string last_line(const SetCheck& check) {
   char line[kLineRoom];
   const auto checked = static_cast<int>(check.files.size());
   if (check.faults == 0) {
     std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
-    return line + check.sum_file + "...";
+    return line + check.proven_by + "...";
   }
-  const RebuildOutlook outlook = rebuild_outlook(base.c_str(), usable_cpus());
-  if (outlook.recovery_parts == 0) {
-    std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+  if (check.repairable && check.recovery_parts == 0) {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole: The Parts Are Whole, --repair Codes Their Recovery "
+                  "Parts Again...",
                   check.faults, checked);
-  } else if (outlook.rebuildable) {
+  } else if (check.repairable) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: Rebuildable From %i Recovery Part(s)...",
-                  check.faults, checked, outlook.recovery_parts);
+                  check.faults, checked, check.recovery_parts);
+  } else if (check.recovery_parts == 0) {
+    std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+                  check.faults, checked);
   } else {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole, Not Rebuildable From %i Recovery Part(s): "
                   "%i More Needed...",
-                  check.faults, checked, outlook.recovery_parts, outlook.more_needed);
+                  check.faults, checked, check.recovery_parts, check.more_needed);
   }
   return line;
+}
+
+std::string file_line(const SetCheck& check, const CheckedFile& file) {
+  const bool by_headers = check.proven_by != check.sum_file;
+  if (file.verdict == PartVerdict::kChanged && !file.recovery && by_headers) {
+    return file.name + kChangedByHeaders;
+  }
+  return file.name + verdict_text(file.verdict);
 }
 
 void result(const std::string& cp437) {
@@ -77,9 +95,11 @@ int check_lines(const std::string& base) {
     devices().backend().write_stderr(failure_lines(*check.stop));
     return kFatalStatus;
   }
-  for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
-  result(last_line(base, check));
-  return check.faults == 0 ? kCheckProvenStatus : kCheckFaultStatus;
+  for (const CheckedFile& file : check.files) result(file_line(check, file));
+  for (const std::string& note : check.notes) result(note);
+  result(last_line(check));
+  if (check.faults == 0) return kCheckProvenStatus;
+  return check.repairable ? kCheckRepairableStatus : kCheckFaultStatus;
 }
 
 }  // namespace zolt

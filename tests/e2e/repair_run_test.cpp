@@ -80,8 +80,10 @@ TEST_F(RepairRun, LinesAndStatusesOfTheRun) {
   EXPECT_EQ(run_process({zolt_binary(), "--repair", "LONGBASE9"}, options).status, 2);
 }
 
-// --check keeps its status for a set that is not whole, and its last line
-// says whether the recovery parts can make it whole.
+// --check ends 6 for a set that is not whole but that --repair can make
+// whole, 255 for one beyond its recovery parts, and its last line says from
+// how many recovery parts, or how many more would be needed. A recovery
+// part missing is one loss, as a repair rebuilds it.
 TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
   testing::TempDir dir;
   testing::make_split_set("BIG", 11, 100'000, 2);
@@ -97,11 +99,10 @@ TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
     std::string last;
   } steps[] = {
       {nullptr, 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM..."},
-      {"BIG.010", 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
-      // A recovery part missing is no file checked: one loss less in hand.
-      {"BIG.R01", 255, "1 File(s) Of 12 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
+      {"BIG.010", 6, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+      {"BIG.R01", 6, "2 File(s) Of 13 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
       {"BIG.000", 255,
-       "2 File(s) Of 12 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
+       "3 File(s) Of 13 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
   };
   for (const auto& step : steps) {
     if (step.lose != nullptr) fs::remove(dir.path() / step.lose);

@@ -97,6 +97,7 @@ TEST_F(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
       {"B.001", source.substr(400, 400)},
       {"B.002", source.substr(800)},
       {"B.cfg", name_field("B.DAT") + '\2'},
+      {"B.lck", ""},
       {"B.sum", sha256sum_lines({{"B.000", source.substr(0, 400)},
                                  {"B.001", source.substr(400, 400)},
                                  {"B.002", source.substr(800)}})},
