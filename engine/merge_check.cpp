@@ -65,10 +65,10 @@ bool judge_witnesses(MergeCheck& check, const ControlWitness& control) {
     check.refusal = *judged.refusal;
     return false;
   }
-  if (!judged.by_recovery) return true;
   for (const std::string& name : judged.recovery.strangers) {
     check.notes.push_back(stranger_line(name));
   }
+  if (!judged.by_recovery) return true;
   if (judged.control_file == WitnessState::kDamaged) {
     const ControlBytes& bytes = *judged.control;
     const char* name = reinterpret_cast<const char*>(bytes.data());
