@@ -7,6 +7,7 @@
 
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
+#include "engine/recovery_crc.h"
 #include "engine/recovery_stripes.h"
 
 namespace zolt {
@@ -30,7 +31,10 @@ struct Group {
   bool of_base = true;    // its identity is the one this base's part names give
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
-  bool eligible() const { return of_base && !contradicted && (agree > 0 || stands == 0); }
+  // No data part agrees with it, though some stand, no sum file line gives
+  // its sums and no block of those parts has its table's CRC: another set's.
+  bool stranger = false;
+  bool eligible() const { return of_base && !contradicted && !stranger; }
 };
 
 std::vector<std::uint8_t> group_key(const RecoveryHeader& header) {
@@ -44,10 +48,12 @@ bool same_control(const ControlWitness& control, const ControlBytes& bytes) {
 }
 
 // The data parts 0 to `parts` - 1 of `base` hashed, each that stands as a
-// regular file; opened here, on the thread that alone looks names up.
-std::vector<std::optional<Digest>> hash_parts(const char* base, int parts, int workers) {
+// regular file, opened into `opened`; opened here, on the thread that alone
+// looks names up.
+std::vector<std::optional<Digest>> hash_parts(const char* base, int parts, int workers,
+                                              std::vector<Stream>& opened) {
   const auto count = static_cast<std::size_t>(parts);
-  std::vector<Stream> opened(count);
+  opened.resize(count);
   for (std::size_t p = 0; p < count; ++p) {
     opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
     if (opened[p] && !opened[p].is_regular()) opened[p] = Stream();
@@ -67,7 +73,7 @@ class Judge {
 
   SetJudgement run() {
     read_entries();
-    if (needs_hashes()) judgement_.hashes = hash_parts(base_, most_parts(), workers_);
+    if (needs_hashes()) judgement_.hashes = hash_parts(base_, most_parts(), workers_, opened_);
     for (Group& g : groups_) score(g);
     const Group* best = nullptr;
     const Group* tied = nullptr;
@@ -166,6 +172,32 @@ class Judge {
         if (listed[p] == g.header.part_sums[p]) ++g.sum_lines;
       }
     }
+    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 && !any_block_agrees(g);
+  }
+
+  // Some data part that stands has, in its first block, the CRC the group's
+  // table gives that block: a set of these parts whose every part changed,
+  // not another set's parts.
+  bool any_block_agrees(const Group& g) const {
+    const RecoveryLayout layout = layout_of(g.header);
+    for (const std::size_t m : g.members) {
+      const Stream& table = entries_[m].stream;
+      if (!table_intact(table, layout)) continue;
+      const std::optional<std::vector<std::uint32_t>> row = read_table_rows(table, layout, 0, 1);
+      if (!row) continue;
+      std::vector<unsigned char> block(static_cast<std::size_t>(layout.block_length(0)));
+      for (int p = 0; p < g.header.data_parts; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        if (at >= opened_.size() || !opened_[at]) continue;
+        if (read_padded(opened_[at], data_part_length(g.header, p), 0, block.size(),
+                        block.data()) &&
+            crc32c(block.data(), block.size()) == (*row)[at]) {
+          return true;
+        }
+      }
+      return false;
+    }
+    return false;
   }
 
   // By the data parts first, then the control file, then the sum file.
@@ -282,6 +314,7 @@ class Judge {
   const SumFileRead& sums_;
   int workers_;
   std::vector<RecoveryEntryRead> entries_;
+  std::vector<Stream> opened_;  // the data parts hashed
   std::vector<Group> groups_;
   SetJudgement judgement_;
 };

@@ -212,6 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::string& name = names[data[at + 1] % names.size()];
     const std::string& second = names[(data[at + 1] + 1 + data[at + 2]) % names.size()];
     const auto arg = static_cast<std::uint16_t>(data[at + 2] | (data[at + 3] << 8));
+    if (std::getenv("SET_FUZZ_TELL") != nullptr) {
+      std::fprintf(stderr, "damage %d to %s (second %s, arg %u)\n", data[at] % 6, name.c_str(),
+                   second.c_str(), arg);
+    }
     damage(data[at], name, second, arg, folders.other());
   }
   const Files damaged = files_here();
@@ -230,6 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   }
   const bool within = differing <= recovery && (sums_intact || header_intact);
 
+  if (std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "recovery %d, workers %d, source %zu, part %u, differing %d, within %d\n",
+                 recovery, workers, source_size, part, differing, within ? 1 : 0);
+    std::system("ls -la; cat SRC.sum");
+  }
   const std::optional<std::string> first = merged();
   if (first) {
     check(*first == source || (!within && *first == other_source),
