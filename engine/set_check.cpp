@@ -301,7 +301,7 @@ class Checker {
         judged_.control_file != WitnessState::kWhole;
     if (any_fault) {
       const RebuildResult result = scan(rows);
-      for (std::size_t at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
+      for (auto at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
         if (!scanned[at]) continue;
         if (!result.table_read || result.lost[at] > 0) {
           verdicts[at] = PartVerdict::kChanged;

@@ -132,8 +132,8 @@ class Judge {
   }
 
   const std::optional<Digest>& hash(std::size_t p) const {
-    static const std::optional<Digest> kNone;
-    return p < judgement_.hashes.size() ? judgement_.hashes[p] : kNone;
+    static const std::optional<Digest> none;
+    return p < judgement_.hashes.size() ? judgement_.hashes[p] : none;
   }
 
   // Part `p` is whole by some witness: its SHA-256 is the one a group or

@@ -37,6 +37,7 @@ pid_t start_zolt(const fs::path& dir, const std::vector<std::string>& args) {
   if (child == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int null = ::open("/dev/null", O_RDWR);

@@ -258,9 +258,13 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (within) check(repaired.status == zolt::kRepairWhole, "a set within its recovery parts did not repair");
   if (repaired.status == zolt::kRepairWhole) {
     check(check_whole(workers), "a repair ended 0 and the check finds the set not whole");
-    const std::optional<std::string> again = merged();
-    check(again.has_value() && (*again == source || (!within && *again == other_source)),
-          "a repaired set did not merge to a source");
+    // Without recovery parts a lost control file stays lost: such a set
+    // merges in auto-stop mode only.
+    if (fs::exists("SRC.cfg")) {
+      const std::optional<std::string> again = merged();
+      check(again.has_value() && (*again == source || (!within && *again == other_source)),
+            "a repaired set did not merge to a source");
+    }
   }
   return 0;
 }

@@ -81,7 +81,7 @@ TEST_F(SplitScreenTest, ALockHeldElsewhereIsARefusalAfterTheSelectedName) {
                       "File Selected: A.BIN: A.cfg Is In Use By Another Split Or Merge..."));
   EXPECT_EQ(wait_attr(3, 7), kPromptAttr);
   EXPECT_TRUE(waited_for_key());
-  before.push_back("A.lck");
+  before.emplace_back("A.lck");
   std::sort(before.begin(), before.end());
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(dir.read("A.cfg"), "another run's");
