@@ -32,7 +32,8 @@ struct Group {
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
   // No data part agrees with it, though some stand, no sum file line gives
-  // its sums and no block of those parts has its table's CRC: another set's.
+  // its sums, no block of those parts has its table's CRC, and its recovery
+  // parts are too few to give back every data part: another set's.
   bool stranger = false;
   bool eligible() const { return of_base && !contradicted && !stranger; }
 };
@@ -172,7 +173,15 @@ class Judge {
         if (listed[p] == g.header.part_sums[p]) ++g.sum_lines;
       }
     }
-    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 && !any_block_agrees(g);
+    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 &&
+                 usable_members(g) < g.header.data_parts && !any_block_agrees(g);
+  }
+
+  int usable_members(const Group& g) const {
+    const RecoveryLayout layout = layout_of(g.header);
+    int usable = 0;
+    for (const std::size_t m : g.members) usable += table_intact(entries_[m].stream, layout) ? 1 : 0;
+    return usable;
   }
 
   // Some data part that stands has, in its first block, the CRC the group's
