@@ -19,6 +19,7 @@ constexpr const char* kForeignWitness = " Is Not Of This Set: The Recovery Parts
 constexpr const char* kStranger = " Belongs To Another Set: Not Used...";
 constexpr const char* kTie = " Tell Two Sets That Nothing Decides Between: Refused...";
 constexpr const char* kSplitParts = " Disagree On The Parts, Each Agreed By Some: Refused...";
+constexpr const char* kNoPartDecides = " Disagree, And No Part Agrees With Either: Refused...";
 constexpr const char* kOtherCount = " Disagree On The Count Of Parts: Refused...";
 
 // One group of headers: every field but the index the same.
@@ -89,6 +90,8 @@ class Judge {
     }
     if (best != nullptr && tied != nullptr) {
       refuse(first_name(*best) + " And " + first_name(*tied), kTie);
+    } else if (best != nullptr && sum_file_disputes(*best)) {
+      refuse(sums_.name + " And " + first_name(*best), kNoPartDecides);
     } else if (best != nullptr) {
       take_group(*best);
     } else {
@@ -207,6 +210,15 @@ class Judge {
       return false;
     }
     return false;
+  }
+
+  // A sum file of the base that gives none of the group's sums, where no
+  // data part that stands agrees with the group and the group is one
+  // header alone: one witness against one, and nothing tells which is the
+  // set's. Two headers that agree outweigh the sum file.
+  bool sum_file_disputes(const Group& g) const {
+    return sums_.state == SumState::kRead && g.sum_lines == 0 && g.agree == 0 && g.stands > 0 &&
+           g.members.size() < 2;
   }
 
   // By the data parts first, then the control file, then the sum file.
