@@ -66,11 +66,9 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
-// The threads a rebuild takes: those asked for the proof, else as many as help.
-int rebuild_workers(int proof_threads) {
-  if (proof_threads > 0) return proof_threads;
-  return std::min(usable_cpus(), kMostProofThreads);
-}
+// The threads a rebuild takes: those asked for the proof, else as many as
+// the crew gives (0).
+int rebuild_workers(int proof_threads) { return std::max(0, proof_threads); }
 
 }  // namespace
 

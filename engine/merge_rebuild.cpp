@@ -8,7 +8,7 @@
 
 #include "engine/fatal.h"
 #include "engine/part_files.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
@@ -77,9 +77,12 @@ class DataRows {
       } else {
         stream = Stream::open(name.c_str(), "rb");
       }
+      ran_out_ = ran_out_ || (!stream && descriptors_or_memory_ran_out(stream.error()));
       if (!stream || !stream.is_regular()) stream = Stream();
     }
   }
+  // Descriptors or memory ran out: a part not opened may yet stand.
+  bool ran_out() const { return ran_out_; }
   const Stream* row(int p) const {
     const Stream& s = streams_[static_cast<std::size_t>(p)];
     return s ? &s : nullptr;
@@ -87,6 +90,7 @@ class DataRows {
 
  private:
   std::vector<Stream> streams_;
+  bool ran_out_ = false;
 };
 
 Failure beyond_failure(const std::string& base, const RebuildResult& result) {
@@ -128,6 +132,10 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   }
   if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const DataRows data(check, k);
+  if (data.ran_out() || recovery.found.no_memory) {
+    out.abandon();
+    return Outcome::failed(memory_failure());
+  }
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
@@ -140,12 +148,13 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  job.workers = std::max(1, workers);
+  job.workers = workers;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
+  if (result.out_of_memory) return fail(memory_failure());
   if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
   if (sink.hash_failed()) return fail(memory_failure());
   if (result.stopped) return fail(creation_failure(output, sink.write_error()));

@@ -1,12 +1,11 @@
 #include "engine/part_proof.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
-#include <system_error>
 #include <utility>
 
-#include "platform/files/commit_signals.h"
 
 namespace zolt {
 
@@ -26,35 +25,18 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* ou
       stop_at_fault_(stop_at_fault) {
   for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
   const std::size_t wanted = std::min(
-      static_cast<std::size_t>(std::clamp(threads, 0, kMostCheckThreads)), tasks_.size());
-  hands_.reserve(wanted);
-  for (std::size_t i = 0; i < wanted; ++i) {
-    std::optional<ProofHand> hand = ProofHand::make();
-    if (!hand) break;
-    hands_.push_back(std::move(*hand));
-  }
-  const OutsideSignalsHeld held;
-  threads_.reserve(hands_.size());
-  for (ProofHand& hand : hands_) {
-    try {
-      threads_.emplace_back([this, &hand] { work(hand); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: those started share the parts
-    }
-  }
+      static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
+  hands_ = states_had<ProofHand>(static_cast<int>(wanted), [] { return ProofHand::make(); });
+  crew_.start(static_cast<int>(hands_.size()), run_);
 }
 
 ProofCrew::~ProofCrew() {
   stop_.store(true);
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  crew_.join();
 }
 
 std::vector<PartProof> ProofCrew::finish() {
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  crew_.join();
   return proofs_;
 }
 
@@ -119,6 +101,57 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
   if (at < task.size) return PartProof{ProofState::kChanged, 0};
   return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
+}
+
+namespace {
+
+// Hashes `file` whole with `hand`'s buffer and hash; false when memory ran
+// out in the hash (the hash is then fresh again).
+bool hash_with(ProofHand& hand, const Stream& file, std::optional<Digest>& digest) {
+  for (std::uint64_t at = 0;;) {
+    const std::optional<std::size_t> got = file.read_at(hand.buffer.get(), kProofBlock, at);
+    if (!got) {
+      (void)hand.hash.finish();
+      return true;
+    }
+    if (*got == 0) break;
+    if (!hand.hash.update(hand.buffer.get(), *got)) {
+      (void)hand.hash.finish();
+      return false;
+    }
+    at += *got;
+  }
+  digest = hand.hash.finish();
+  return digest.has_value();
+}
+
+}  // namespace
+
+std::optional<Digest> file_digest(const Stream& file) {
+  std::optional<ProofHand> hand = ProofHand::make();
+  std::optional<Digest> digest;
+  if (hand) hash_with(*hand, file, digest);
+  return digest;
+}
+
+FileDigests digests_of(const std::vector<Stream>& files, int threads) {
+  FileDigests out;
+  out.digests.resize(files.size());
+  std::vector<ProofHand> hands = states_had<ProofHand>(
+      thread_count(threads, static_cast<int>(files.size())), [] { return ProofHand::make(); });
+  if (hands.empty()) {
+    out.no_memory = true;
+    return out;
+  }
+  std::atomic<bool> no_memory{false};
+  const bool ran = share_tasks(hands, static_cast<std::uint32_t>(files.size()),
+                               [&](std::uint32_t f, ProofHand& hand) {
+                                 if (files[f] && !hash_with(hand, files[f], out.digests[f])) {
+                                   no_memory.store(true);
+                                 }
+                               });
+  out.no_memory = !ran || no_memory.load();
+  return out;
 }
 
 }  // namespace zolt

@@ -12,18 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-// The most threads a merge proves its parts on, and the most any proof
-// takes (a check takes every core, up to this).
-inline constexpr int kMostProofThreads = 8;
-inline constexpr int kMostCheckThreads = 64;
 // The size of each thread's read buffer.
 inline constexpr std::size_t kProofBlock = std::size_t{512} * 1024;
 
@@ -56,10 +52,11 @@ struct ProofHand {
   static std::optional<ProofHand> make();
 };
 
-// The proving threads of one merge or check. A thread whose hand cannot be
-// had, or that cannot start, is one thread fewer; they take the parts in
-// part order, and are joined, in the order started, by finish() or the
-// destructor.
+// The proving threads of one merge or check, on the crew. A thread whose
+// hand cannot be had, or that cannot start, is one thread fewer; they take
+// the parts in part order, and are joined, in the order started, by
+// finish() or the destructor. With none started, the caller proves the
+// parts itself (prove_here).
 class ProofCrew {
  public:
   // With `output`, each part is also written there at its offset. With
@@ -70,7 +67,7 @@ class ProofCrew {
   ProofCrew(const ProofCrew&) = delete;
   ProofCrew& operator=(const ProofCrew&) = delete;
 
-  int threads() const { return static_cast<int>(threads_.size()); }
+  int threads() const { return crew_.count(); }
   bool fault_found() const { return fault_.load(std::memory_order_relaxed); }
   // The bytes proven (and written) so far, by every thread.
   std::uint64_t bytes_done() const { return done_.load(std::memory_order_relaxed); }
@@ -93,7 +90,6 @@ class ProofCrew {
   std::vector<PartProof> proofs_;
   std::unique_ptr<std::atomic<bool>[]> ended_;
   std::vector<ProofHand> hands_;
-  std::vector<std::thread> threads_;
   const Stream* output_ = nullptr;
   bool stop_at_fault_ = true;
   std::atomic<std::size_t> next_{0};
@@ -102,6 +98,24 @@ class ProofCrew {
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::condition_variable part_ended_;
+  struct Run {
+    ProofCrew* proof;
+    void operator()(int i) const { proof->work(proof->hands_[static_cast<std::size_t>(i)]); }
+  } run_{this};
+  Crew crew_;  // last: joined before the rest goes
 };
+
+// The SHA-256 of a whole file, read in large pieces; nullopt when it cannot
+// be read (or no hash can be had).
+std::optional<Digest> file_digest(const Stream& file);
+
+// The SHA-256 of each of `files` (open for reading; one not open has none),
+// hashed on `threads` threads (0: as many as the crew gives). `no_memory`:
+// a buffer or a hash could not be had, so nothing is known of the files.
+struct FileDigests {
+  std::vector<std::optional<Digest>> digests;
+  bool no_memory = false;
+};
+FileDigests digests_of(const std::vector<Stream>& files, int threads);
 
 }  // namespace zolt

@@ -1,15 +1,21 @@
 #include "engine/recovery_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/fatal.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_code.h"
-#include "engine/recovery_encode.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
+#include "engine/split_slice.h"
+#include "platform/files/commit_file.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
 #include "platform/files/stream_create.h"
@@ -19,24 +25,12 @@ namespace zolt {
 namespace {
 
 constexpr std::size_t kPartDigits = 3;
-// The piece of a recovery part read at once when it is hashed.
-constexpr std::size_t kHashPiece = std::size_t{1} << 20;
+// The least part size a split takes.
+constexpr std::uint64_t kMinPartSize = 3;
+// Where the bytes of a recovery part not wanted in a pass go.
+constexpr const char* kNowhere = "/dev/null";
 
 }  // namespace
-
-std::optional<Digest> file_digest(const Stream& file) {
-  std::optional<Sha256> hash = Sha256::make();
-  if (!hash) return std::nullopt;
-  std::vector<unsigned char> piece(kHashPiece);
-  for (std::uint64_t at = 0;;) {
-    const std::optional<std::size_t> got = file.read_at(piece.data(), piece.size(), at);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    if (!hash->update(piece.data(), *got)) return std::nullopt;
-    at += *got;
-  }
-  return hash->finish();
-}
 
 namespace {
 
@@ -45,6 +39,7 @@ struct Opened {
   RecoveryEntry entry = RecoveryEntry::kAbsent;
   Stream stream;
   RecoveryHeader header;
+  bool ran_out = false;  // descriptors or memory ran out: nothing is known of it
 };
 Opened open_recovery(const char* name) {
   Opened opened;
@@ -54,6 +49,10 @@ Opened open_recovery(const char* name) {
     return opened;
   }
   opened.stream = Stream::open(name, "rb");
+  if (!opened.stream && descriptors_or_memory_ran_out(opened.stream.error())) {
+    opened.ran_out = true;
+    return opened;
+  }
   if (!opened.stream) {
     opened.entry = file_identity(name) ? RecoveryEntry::kDamaged : RecoveryEntry::kAbsent;
     return opened;
@@ -115,7 +114,9 @@ std::optional<Failure> check_recovery_places(const char* base, int count) {
   for (int index = 1; index <= count; ++index) {
     char name[kPartNameRoom];
     make_recovery_name(base, index, name);
-    const RecoveryEntry entry = inspect_recovery_entry(name);
+    const Opened opened = open_recovery(name);
+    if (opened.ran_out) return memory_failure();
+    const RecoveryEntry entry = opened.entry;
     if (entry == RecoveryEntry::kAbsent || entry == RecoveryEntry::kOurs) continue;
     const int refusal = create_refusal(name);
     return creation_failure(name, refusal != 0 ? refusal : EEXIST);
@@ -143,6 +144,7 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
     char name[kPartNameRoom];
     make_recovery_name(base, index, name);
     Opened opened = open_recovery(name);
+    found.no_memory = found.no_memory || opened.ran_out;
     if (opened.entry == RecoveryEntry::kDamaged) found.damaged.emplace_back(name);
     if (opened.entry != RecoveryEntry::kOurs) continue;
     if (opened.header.index != index) {
@@ -226,7 +228,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   header.control = plan.control;
   const std::optional<Digest> identity = set_identity(plan.base, plan.part_sums);
   if (!identity) {
-    out.failure = message_failure(FailureCause::kCreate, "", "Out Of Memory");
+    out.failure = memory_failure();
     return out;
   }
   header.identity = *identity;
@@ -238,7 +240,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     make_part_name(plan.base, static_cast<int>(p), name);
     data[p] = Stream::open(name, "rb");
     if (!data[p]) {
-      out.failure = not_found_failure(name);
+      out.failure = descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
+                                                                    : not_found_failure(name);
       return out;
     }
     data_at.push_back(&data[p]);
@@ -252,7 +255,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     names.emplace_back(name);
     recovery.push_back(Stream::create_fresh(name));
     if (!recovery.back()) {
-      out.failure = creation_failure(name, recovery.back().error());
+      out.failure = creation_or_memory_failure(name, recovery.back().error());
       return out;
     }
     recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
@@ -260,6 +263,10 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
+  if (written.end == RecoveryWriteEnd::kNoMemory) {
+    out.failure = memory_failure();
+    return out;
+  }
   if (written.end == RecoveryWriteEnd::kReadFailed) {
     char name[kPartNameRoom];
     make_part_name(plan.base, written.part, name);
@@ -276,15 +283,22 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       return out;
     }
   }
-  // Each part hashed on a thread of its own, read back from the cache.
-  std::vector<std::optional<Digest>> sums(names.size());
-  // Opened here, on the thread that alone looks names up; the tasks only read.
+  // Each part hashed on a thread of its own, read back from the cache;
+  // opened here, on the thread that alone looks names up.
   std::vector<Stream> coded(names.size());
-  for (std::size_t r = 0; r < names.size(); ++r) coded[r] = Stream::open(names[r].c_str(), "rb");
-  run_tasks(std::min(plan.workers, plan.count), static_cast<std::uint32_t>(names.size()),
-            [&](std::uint32_t r, int) {
-              if (coded[r]) sums[r] = file_digest(coded[r]);
-            });
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    coded[r] = Stream::open(names[r].c_str(), "rb");
+    if (!coded[r] && descriptors_or_memory_ran_out(coded[r].error())) {
+      out.failure = memory_failure();
+      return out;
+    }
+  }
+  const FileDigests hashed = digests_of(coded, plan.workers);
+  if (hashed.no_memory) {
+    out.failure = memory_failure();
+    return out;
+  }
+  const std::vector<std::optional<Digest>>& sums = hashed.digests;
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) {
       out.failure = creation_failure(names[r], 0);
@@ -293,6 +307,144 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     out.lines.push_back(SumLine{names[r], *sums[r]});
   }
   return out;
+}
+
+namespace {
+
+std::string recovery_name(const char* base, int index) {
+  char name[kPartNameRoom];
+  make_recovery_name(base, index, name);
+  return name;
+}
+
+// The header of the set as its split would have written it, from the sum
+// file's sums, the control file's bytes and the data parts' sizes; nullopt
+// when they do not make a set a split writes.
+std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
+                                           const Stream& control, bool& ran_out) {
+  std::uint8_t bytes[kControlFileSize + 1] = {};
+  if (!control || control.read_at(bytes, sizeof bytes, 0).value_or(0) != kControlFileSize) {
+    return std::nullopt;
+  }
+  const auto k = static_cast<int>(sums.parts.size());
+  if (bytes[kNameFieldSize] != k - 1) return std::nullopt;
+  int n = 0;
+  for (const SumSet::Recovery& listed : sums.recovery) n = std::max(n, listed.number);
+  std::uint64_t source_size = 0;
+  std::uint64_t first = 0;
+  for (int p = 0; p < k; ++p) {
+    const Stream part = Stream::open(part_name(base, p).c_str(), "rb");
+    ran_out = ran_out || (!part && descriptors_or_memory_ran_out(part.error()));
+    const std::optional<std::uint64_t> size = part.size();
+    if (!size) return std::nullopt;
+    if (p == 0) first = *size;
+    source_size += *size;
+  }
+  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinPartSize);
+  if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
+      plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
+    return std::nullopt;
+  }
+  const std::optional<Digest> identity = set_identity(base, sums.parts);
+  if (!identity) return std::nullopt;
+  RecoveryHeader header;
+  header.part_size = part_size;
+  header.source_size = source_size;
+  header.data_parts = k;
+  header.recovery_parts = n;
+  header.index = 1;
+  header.block_size = recovery_block_size(k, n);
+  header.part_sums = sums.parts;
+  header.identity = *identity;
+  std::copy_n(bytes, kControlFileSize, header.control.begin());
+  return header;
+}
+
+}  // namespace
+
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
+  PartsProven proven;
+  const std::size_t parts = sums.parts.size();
+  std::vector<Stream> opened(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
+    if (!opened[p] && descriptors_or_memory_ran_out(opened[p].error())) {
+      proven.no_memory = true;
+      return proven;
+    }
+  }
+  const FileDigests hashed = digests_of(opened, workers);
+  proven.no_memory = hashed.no_memory;
+  for (std::size_t p = 0; p < parts && !proven.no_memory; ++p) {
+    if (hashed.digests[p] != sums.parts[p]) {
+      proven.first_unproven = static_cast<int>(p);
+      break;
+    }
+  }
+  return proven;
+}
+
+RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
+                                    int workers, FileFaults* faults) {
+  RecodeOutcome outcome;
+  bool ran_out = false;
+  const std::optional<RecoveryHeader> header = header_again(base, sums, control, ran_out);
+  // Descriptors or memory that ran out end it as the stop, wherever they did.
+  const auto stop_if_ran_out = [&outcome](bool ran) {
+    if (ran) outcome.end = RecodeOutcome::End::kNoMemory;
+    return ran;
+  };
+  const auto lacks = [](const Stream& s) { return !s && descriptors_or_memory_ran_out(s.error()); };
+  if (!header) {
+    stop_if_ran_out(ran_out);
+    return outcome;
+  }
+  outcome.header = *header;
+  const int k = header->data_parts;
+  const int n = header->recovery_parts;
+  std::vector<Stream> data(static_cast<std::size_t>(k));
+  std::vector<const Stream*> data_at;
+  for (int p = 0; p < k; ++p) {
+    data[static_cast<std::size_t>(p)] = Stream::open(part_name(base, p).c_str(), "rb");
+    if (stop_if_ran_out(lacks(data[static_cast<std::size_t>(p)]))) return outcome;
+    data_at.push_back(&data[static_cast<std::size_t>(p)]);
+  }
+  // One part is written a pass; the others' bytes go nowhere.
+  for (int r = 1; r <= n; ++r) {
+    const std::string name = recovery_name(base, r);
+    outcome.end = RecodeOutcome::End::kFailed;
+    outcome.failed = name;
+    CommitFile out(faults);
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      stop_if_ran_out(descriptors_or_memory_ran_out(out.error()));
+      return outcome;
+    }
+    std::vector<Stream> nowhere(static_cast<std::size_t>(n));
+    std::vector<Stream*> recovery_at;
+    for (int other = 1; other <= n; ++other) {
+      Stream& into = nowhere[static_cast<std::size_t>(other - 1)];
+      if (other != r) into = Stream::open(kNowhere, "wb");
+      if (other != r && stop_if_ran_out(lacks(into))) return outcome;
+      recovery_at.push_back(other == r ? &out.stream() : &into);
+    }
+    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
+    stop_if_ran_out(written.end == RecoveryWriteEnd::kNoMemory);
+    if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+      out.abandon();
+      return outcome;
+    }
+    const Stream coded = Stream::open(name.c_str(), "rb");
+    const std::optional<Digest> digest = file_digest(coded);
+    if (!digest) {
+      stop_if_ran_out(lacks(coded) || coded);  // a part just written that cannot be hashed
+      return outcome;
+    }
+    outcome.written.emplace_back(k + r - 1, *digest);
+    outcome.lines.push_back(rebuilt_line(name));
+  }
+  outcome.end = RecodeOutcome::End::kDone;
+  outcome.failed.clear();
+  return outcome;
 }
 
 }  // namespace zolt

@@ -69,7 +69,7 @@ RecoveryParts write_recovery(const SplitSource& source, const char* field, std::
   plan.control[kNameFieldSize] = copy.last_part;
   plan.count = count;
   plan.faults = faults;
-  plan.workers = workers > 0 ? workers : std::clamp(usable_cpus(), 1, kMostWorkers);
+  plan.workers = workers;  // 0: as many as the crew gives
   return write_recovery_set(plan);
 }
 

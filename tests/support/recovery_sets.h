@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/part_proof.h"
 #include "engine/recovery_files.h"
 #include "engine/split.h"
 #include "engine/sum_file.h"
