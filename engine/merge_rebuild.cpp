@@ -105,6 +105,7 @@ Failure beyond_failure(const std::string& base, const RebuildResult& result) {
 std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
   MergeRecovery recovery;
   recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
+  if (recovery.found.no_memory) return recovery;  // join_rebuilding tells the stop
   if (recovery.found.table < 0) return std::nullopt;
   recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
   const int k = recovery.header.data_parts;
@@ -122,6 +123,7 @@ bool parts_lost(const MergeCheck& check, const MergeRecovery& recovery) {
 Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPlan& plan,
                         CommitFile& out, OperationReport& report, int workers) {
   const std::string output = plan.output;
+  if (recovery.found.no_memory) return Outcome::failed(memory_failure());
   const RecoveryHeader& header = recovery.header;
   const int k = header.data_parts;
   std::vector<Sha256> hashes;
@@ -132,7 +134,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   }
   if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const DataRows data(check, k);
-  if (data.ran_out() || recovery.found.no_memory) {
+  if (data.ran_out()) {
     out.abandon();
     return Outcome::failed(memory_failure());
   }

@@ -98,6 +98,10 @@ SetCheck check_set(const char* base, int threads) {
   Stream control;
   const ControlRead read = control_file_read(control_name, field, last, &control);
   const bool with_control = read == ControlRead::kOk;
+  if (read == ControlRead::kNoRoom) {
+    check.stop = memory_failure();
+    return check;
+  }
   if (!with_control && read != ControlRead::kUnreadable) {
     check.refusal = Refusal{control_name, control_refusal_text(read)};
     return check;
