@@ -68,7 +68,9 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
 
 // The threads a rebuild takes: those asked for the proof, else as many as
 // the crew gives (0).
-int rebuild_workers(int proof_threads) { return std::max(0, proof_threads); }
+int rebuild_workers(int proof_threads) {
+  return std::max(0, proof_threads);
+}
 
 }  // namespace
 

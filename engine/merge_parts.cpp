@@ -94,7 +94,7 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) 
     }
     if (entry.kind != EntryKind::kFile) {
       check.failure = descriptors_or_memory_ran_out(entry.read_error) ? memory_failure()
-                                                                       : bad_part_failure(name);
+                                                                      : bad_part_failure(name);
       return check;
     }
     if (entry.read_error != 0) {

@@ -6,7 +6,6 @@
 #include <new>
 #include <utility>
 
-
 namespace zolt {
 
 std::optional<ProofHand> ProofHand::make() {
@@ -24,8 +23,8 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* ou
       output_(output),
       stop_at_fault_(stop_at_fault) {
   for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
-  const std::size_t wanted = std::min(
-      static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
+  const std::size_t wanted =
+      std::min(static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
   hands_ = states_had<ProofHand>(static_cast<int>(wanted), [] { return ProofHand::make(); });
   crew_.start(static_cast<int>(hands_.size()), run_);
 }

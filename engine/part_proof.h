@@ -2,7 +2,8 @@
 // blocks, hash each block and, for a merge, write it at its place in the
 // output, then compare the part's sum with its line of the sum file. The
 // bytes proven are the bytes written; reading the parts in parallel also
-// brings cold ones in from the disk sooner than one reader would.
+// brings cold ones in from the disk sooner than one reader would. And the
+// SHA-256 of whole files, hashed on the crew the same way.
 #pragma once
 
 #include <atomic>

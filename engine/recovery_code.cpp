@@ -50,8 +50,8 @@ RecoveryCode::RecoveryCode(int data_parts, int recovery_parts)
       matrix_(static_cast<std::size_t>(data_parts + recovery_parts) *
               static_cast<std::size_t>(data_parts)) {
   gf_gen_cauchy1_matrix(matrix_.data(), rows(), k_);
-  std::vector<unsigned char> recovery_rows(
-      matrix_.begin() + static_cast<std::ptrdiff_t>(k_) * k_, matrix_.end());
+  std::vector<unsigned char> recovery_rows(matrix_.begin() + static_cast<std::ptrdiff_t>(k_) * k_,
+                                           matrix_.end());
   tables_ = expand(k_, n_, recovery_rows);
 }
 
@@ -119,7 +119,8 @@ std::optional<StripeRebuild> StripeRebuild::plan(const RecoveryCode& code,
         row[static_cast<std::size_t>(source_at[static_cast<std::size_t>(spare[a])])] ^= w;
         for (int j = 0; j < k; ++j) {
           const int at = source_at[static_cast<std::size_t>(j)];
-          if (at >= 0) row[static_cast<std::size_t>(at)] ^= gf_mul(w, code.coefficient(spare[a], j));
+          if (at >= 0)
+            row[static_cast<std::size_t>(at)] ^= gf_mul(w, code.coefficient(spare[a], j));
         }
       }
     }

@@ -1,8 +1,8 @@
 // The code of a recovery set, on ISA-L: Reed-Solomon over GF(2^8) with a
 // Cauchy matrix, and CRC-32C, the CRC that guards every block and header.
 //
-// The code: Rows 0 to k-1 are the k data parts themselves; recovery
-// row i (k <= i < k + n) gives data part j the coefficient 1 / (i xor j).
+// Rows 0 to k-1 of the code are the k data parts themselves; recovery row
+// i (k <= i < k + n) gives data part j the coefficient 1 / (i xor j).
 // Any k of the k + n rows make an invertible matrix, so any n lost blocks of
 // a stripe come back from the k others.
 #pragma once

@@ -108,7 +108,9 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
   return hash->finish();
 }
 
-RecoveryEntry inspect_recovery_entry(const char* name) { return open_recovery(name).entry; }
+RecoveryEntry inspect_recovery_entry(const char* name) {
+  return open_recovery(name).entry;
+}
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
   for (int index = 1; index <= count; ++index) {
@@ -241,7 +243,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     data[p] = Stream::open(name, "rb");
     if (!data[p]) {
       out.failure = descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
-                                                                    : not_found_failure(name);
+                                                                   : not_found_failure(name);
       return out;
     }
     data_at.push_back(&data[p]);
@@ -262,7 +264,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
-  const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
+  const RecoveryWritten written =
+      write_recovery_parts({header, data_at, recovery_at, plan.workers});
   if (written.end == RecoveryWriteEnd::kNoMemory) {
     out.failure = memory_failure();
     return out;

@@ -128,15 +128,15 @@ PartsProven first_part_unproven(const char* base, const SumSet& sums, int worker
 
 struct RecodeOutcome {
   enum class End {
-    kCannot,  // no whole control file or no part size fits the set: nothing written
-    kFailed,  // `failed` could not be written (those before it were)
+    kCannot,    // no whole control file or no part size fits the set: nothing written
+    kFailed,    // `failed` could not be written (those before it were)
     kNoMemory,  // descriptors or memory ran out: nothing more written
     kDone,
   };
   End end = End::kCannot;
-  RecoveryHeader header;                         // the set's, as coded
-  std::vector<std::pair<int, Digest>> written;   // each part's row (k + index - 1) and SHA-256
-  std::vector<std::string> lines;                // one a part written (CP437)
+  RecoveryHeader header;                        // the set's, as coded
+  std::vector<std::pair<int, Digest>> written;  // each part's row (k + index - 1) and SHA-256
+  std::vector<std::string> lines;               // one a part written (CP437)
   std::string failed;
 };
 

@@ -40,7 +40,9 @@ std::size_t control_at(int data_parts) {
 std::size_t header_crc_at(int data_parts) {
   return control_at(data_parts) + kControlBytes + kTrailingZeros;
 }
-std::size_t fixed_size(int data_parts) { return header_crc_at(data_parts) + kCrcBytes; }
+std::size_t fixed_size(int data_parts) {
+  return header_crc_at(data_parts) + kCrcBytes;
+}
 
 void put(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -171,8 +173,8 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(kSumsAt + kSumBytes * i), kSumBytes,
                 h.part_sums[i].begin());
   }
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(control_at(h.data_parts)),
-              kControlBytes, h.control.begin());
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(control_at(h.data_parts)), kControlBytes,
+              h.control.begin());
   if (!fields_agree(h, get(bytes, kStripesAt, 4))) return parsed;
   parsed.read = HeaderRead::kOk;
   parsed.header = std::move(h);
@@ -212,8 +214,7 @@ std::vector<std::uint8_t> table_bytes(std::span<const std::uint32_t> crcs) {
 
 std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery,
                                                           const RecoveryLayout& layout,
-                                                          std::uint32_t first,
-                                                          std::uint32_t rows) {
+                                                          std::uint32_t first, std::uint32_t rows) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(layout.row_size * rows));
   if (!read_padded(recovery, layout.file_size, layout.table_offset + layout.row_size * first,
                    bytes.size(), bytes.data())) {
@@ -225,8 +226,8 @@ std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery
 }
 
 std::optional<std::uint32_t> table_crc(const Stream& recovery, const RecoveryLayout& layout) {
-  std::vector<unsigned char> piece(static_cast<std::size_t>(std::min(kTablePiece,
-                                                                     layout.table_size)));
+  std::vector<unsigned char> piece(
+      static_cast<std::size_t>(std::min(kTablePiece, layout.table_size)));
   std::uint32_t crc = 0;
   for (std::uint64_t done = 0; done < layout.table_size;) {
     const std::uint64_t n = std::min<std::uint64_t>(piece.size(), layout.table_size - done);

@@ -67,16 +67,16 @@ struct RecoveryHeader {
 
 // Where each piece of a recovery part lies, from its header's numbers.
 struct RecoveryLayout {
-  std::uint64_t fixed_size = 0;     // F
+  std::uint64_t fixed_size = 0;  // F
   std::uint32_t stripes = 0;
-  std::uint64_t table_offset = 0;   // F
-  std::uint64_t table_size = 0;     // T
+  std::uint64_t table_offset = 0;  // F
+  std::uint64_t table_size = 0;    // T
   std::uint64_t table_crc_offset = 0;
-  std::uint64_t data_offset = 0;    // of the coded bytes
-  std::uint64_t file_size = 0;      // of the whole recovery part
-  std::uint64_t row_size = 0;       // of one stripe's row of the table
-  std::uint64_t block_size = 0;     // B
-  std::uint64_t part_size = 0;      // P
+  std::uint64_t data_offset = 0;  // of the coded bytes
+  std::uint64_t file_size = 0;    // of the whole recovery part
+  std::uint64_t row_size = 0;     // of one stripe's row of the table
+  std::uint64_t block_size = 0;   // B
+  std::uint64_t part_size = 0;    // P
   // The length of block `stripe` of every part (the last stripe is short
   // when B does not divide P).
   std::uint64_t block_length(std::uint32_t stripe) const;
@@ -127,8 +127,7 @@ bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset,
 std::vector<std::uint8_t> table_bytes(std::span<const std::uint32_t> crcs);
 std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery,
                                                           const RecoveryLayout& layout,
-                                                          std::uint32_t first,
-                                                          std::uint32_t rows);
+                                                          std::uint32_t first, std::uint32_t rows);
 
 // The table's own CRC-32C, read through the table in pieces (never the whole
 // table at once); nullopt when it cannot be read.

@@ -214,8 +214,8 @@ class Rebuilder : public StripePass {
   explicit Rebuilder(const RebuildJob& job)
       : StripePass(job.header, job.header.data_parts + job.header.recovery_parts + 1, job.workers,
                    static_cast<std::size_t>(job.header.recovery_parts) *
-                       static_cast<std::size_t>(std::min<std::uint64_t>(job.header.block_size,
-                                                                         job.header.part_size))),
+                       static_cast<std::size_t>(
+                           std::min<std::uint64_t>(job.header.block_size, job.header.part_size))),
         job_(job) {
     result_.lost.assign(rows_, 0);
     next_to_give_.assign(rows_, 0);

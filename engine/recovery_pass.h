@@ -65,8 +65,7 @@ class RebuildSink {
   // `n` coded bytes of part `row` (below k a data part, with the zeros that
   // pad the short last part; from k on recovery part row - k + 1) at
   // `offset` of its coded bytes, each as it was coded. False stops the run.
-  virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes,
-                      std::size_t n) = 0;
+  virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) = 0;
 };
 
 struct RebuildJob {
@@ -82,11 +81,11 @@ struct RebuildJob {
 };
 
 struct RebuildResult {
-  bool table_read = true;            // false: the table could not be read
-  bool rebuildable = true;           // every stripe lost at most n blocks
-  bool stopped = false;              // the sink stopped the run
-  bool out_of_memory = false;        // memory ran out: nothing else here may be trusted
-  std::vector<std::uint32_t> lost;   // blocks lost, a row
+  bool table_read = true;           // false: the table could not be read
+  bool rebuildable = true;          // every stripe lost at most n blocks
+  bool stopped = false;             // the sink stopped the run
+  bool out_of_memory = false;       // memory ran out: nothing else here may be trusted
+  std::vector<std::uint32_t> lost;  // blocks lost, a row
   // The lowest data part lost in a stripe that lost more than n blocks (-1
   // when none did), and how many more recovery parts the worst such stripe
   // would have needed.

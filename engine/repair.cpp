@@ -8,8 +8,8 @@
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
-#include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_files.h"
 #include "engine/recovery_pass.h"
 #include "engine/sum_file.h"

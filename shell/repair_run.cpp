@@ -6,8 +6,8 @@
 #include "engine/repair.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
-#include "ui/plain_lines.h"
 #include "shell/args.h"
+#include "ui/plain_lines.h"
 
 namespace zolt {
 

@@ -77,7 +77,8 @@ int check_lines(const std::string& base) {
   }
   // Whether a set not whole can be rebuilt is known before any line is
   // told: memory that runs out in that look is the stop, and only it.
-  const RebuildOutlook outlook = check.faults == 0 ? RebuildOutlook{} : rebuild_outlook(base.c_str(), 0);
+  const RebuildOutlook outlook =
+      check.faults == 0 ? RebuildOutlook{} : rebuild_outlook(base.c_str(), 0);
   if (outlook.stop) {
     devices().backend().write_stderr(failure_lines(*outlook.stop));
     return kFatalStatus;

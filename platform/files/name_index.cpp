@@ -1,7 +1,7 @@
 #include "platform/files/name_index.h"
 
-#include <cerrno>
 #include <dirent.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstddef>

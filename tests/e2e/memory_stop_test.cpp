@@ -73,11 +73,11 @@ struct Ended {
 // Runs `zolt arguments` in `dir` with `limit` ("" for none, else a ulimit
 // switch and its value) set in the child alone.
 Ended run_limited(const fs::path& dir, const std::vector<std::string>& arguments,
-                const std::string& limit) {
-  std::vector<std::string> argv = {"/bin/sh", "-c",
-                                   limit.empty() ? "exec \"$0\" \"$@\""
-                                                 : "ulimit " + limit + " && exec \"$0\" \"$@\"",
-                                   zolt_binary()};
+                  const std::string& limit) {
+  std::vector<std::string> argv = {
+      "/bin/sh", "-c",
+      limit.empty() ? "exec \"$0\" \"$@\"" : "ulimit " + limit + " && exec \"$0\" \"$@\"",
+      zolt_binary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ProcessOptions options;
   options.cwd = dir;
@@ -142,7 +142,8 @@ TEST_F(MemoryStop, EveryLimitGivesTheResultOrTheMemoryStop) {
       EXPECT_EQ(limited.result.status, unlimited.result.status) << where << "\n" << limited.errors;
       EXPECT_EQ(limited.result.output, unlimited.result.output) << where;
       EXPECT_EQ(limited.errors, unlimited.errors) << where;
-      EXPECT_EQ(differing(limited.files, unlimited.files), "") << where << ": not as without a limit";
+      EXPECT_EQ(differing(limited.files, unlimited.files), "")
+          << where << ": not as without a limit";
     }
     // The walk meets both ends: limits the operation cannot work under, and
     // limits it works under.

@@ -24,12 +24,12 @@ TEST(Crew, ThreadCountKeepsWithinTheWorkTheProcessorsAndTheCap) {
     int expected;
   };
   const Case cases[] = {
-      {3, 10, 3},                    // asked: taken, within the work's bound
-      {5, 2, 2},                     // never more than the work can share
-      {20, 100, kMostThreads},       // never more than the cap
+      {3, 10, 3},                              // asked: taken, within the work's bound
+      {5, 2, 2},                               // never more than the work can share
+      {20, 100, kMostThreads},                 // never more than the cap
       {0, 100, std::min(cpus, kMostThreads)},  // chosen: one a processor allowed
       {0, 1, 1},
-      {0, 0, 1},                     // never fewer than one
+      {0, 0, 1},  // never fewer than one
       {-4, 3, std::min({cpus, 3})},
   };
   for (const Case& c : cases) {
@@ -54,8 +54,8 @@ TEST(Crew, EveryThreadRunsOnceWithTheOutsideSignalsHeld) {
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     held[static_cast<std::size_t>(i)] = sigismember(&mask, SIGINT) == 1 &&
-                                         sigismember(&mask, SIGTERM) == 1 &&
-                                         sigismember(&mask, SIGSEGV) == 0;
+                                        sigismember(&mask, SIGTERM) == 1 &&
+                                        sigismember(&mask, SIGSEGV) == 0;
     ++runs[static_cast<std::size_t>(i)];
   };
   Crew crew;
@@ -91,10 +91,11 @@ TEST(Crew, SharedTasksRunOnceEachWhateverTheStates) {
   for (int count : {1, 2, 3, kMostThreads}) {
     std::vector<std::vector<std::uint32_t>> states(static_cast<std::size_t>(count));
     std::vector<std::atomic<int>> seen(kTasks);
-    const bool ran = share_tasks(states, kTasks, [&](std::uint32_t t, std::vector<std::uint32_t>& mine) {
-      mine.push_back(t);  // each state is its thread's own
-      ++seen[t];
-    });
+    const bool ran =
+        share_tasks(states, kTasks, [&](std::uint32_t t, std::vector<std::uint32_t>& mine) {
+          mine.push_back(t);  // each state is its thread's own
+          ++seen[t];
+        });
     EXPECT_TRUE(ran);
     std::size_t total = 0;
     for (const auto& mine : states) total += mine.size();
