@@ -76,7 +76,7 @@ Ended run_limited(const fs::path& dir, const std::vector<std::string>& arguments
                   const std::string& limit) {
   std::vector<std::string> argv = {
       "/bin/sh", "-c",
-      limit.empty() ? "exec \"$0\" \"$@\"" : "ulimit " + limit + " && exec \"$0\" \"$@\"",
+      limit.empty() ? R"(exec "$0" "$@")" : "ulimit " + limit + R"( && exec "$0" "$@")",
       zolt_binary()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ProcessOptions options;
