@@ -6,6 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "engine/fatal.h"
+#include "engine/part_files.h"
+
 namespace zolt {
 
 std::optional<ProofHand> ProofHand::make() {
@@ -151,6 +154,28 @@ FileDigests digests_of(const std::vector<Stream>& files, int threads) {
                                });
   out.no_memory = !ran || no_memory.load();
   return out;
+}
+
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
+  PartsProven proven;
+  const std::size_t parts = sums.parts.size();
+  std::vector<Stream> opened(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
+    if (!opened[p] && descriptors_or_memory_ran_out(opened[p].error())) {
+      proven.no_memory = true;
+      return proven;
+    }
+  }
+  const FileDigests hashed = digests_of(opened, workers);
+  proven.no_memory = hashed.no_memory;
+  for (std::size_t p = 0; p < parts && !proven.no_memory; ++p) {
+    if (hashed.digests[p] != sums.parts[p]) {
+      proven.first_unproven = static_cast<int>(p);
+      break;
+    }
+  }
+  return proven;
 }
 
 }  // namespace zolt

@@ -17,6 +17,7 @@
 
 #include "engine/crew.h"
 #include "engine/sha256.h"
+#include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -118,5 +119,15 @@ struct FileDigests {
   bool no_memory = false;
 };
 FileDigests digests_of(const std::vector<Stream>& files, int threads);
+
+// The first data part of the set of `base` whose file is missing or whose
+// SHA-256 differs from its line of `sums` (nullopt: every one is whole), or
+// the memory stop (descriptors or memory ran out: nothing is known). The
+// parts are hashed on `workers` threads.
+struct PartsProven {
+  std::optional<int> first_unproven;
+  bool no_memory = false;
+};
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers);
 
 }  // namespace zolt

@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/control_file.h"
-#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/part_proof.h"
 #include "engine/recovery_code.h"
@@ -217,23 +217,41 @@ std::string more_needed_text(int more) {
          " Would Be Needed...";
 }
 
+namespace {
+
+// The header of recovery part 1 of a set; nullopt when no hash can be had
+// for its identity.
+std::optional<RecoveryHeader> set_header(const char* base, std::uint64_t part_size,
+                                         std::uint64_t source_size,
+                                         const std::vector<Digest>& part_sums, int count,
+                                         const ControlBytes& control) {
+  const std::optional<Digest> identity = set_identity(base, part_sums);
+  if (!identity) return std::nullopt;
+  RecoveryHeader header;
+  header.part_size = part_size;
+  header.source_size = source_size;
+  header.data_parts = static_cast<int>(part_sums.size());
+  header.recovery_parts = count;
+  header.index = 1;
+  header.block_size = recovery_block_size(header.data_parts, count);
+  header.part_sums = part_sums;
+  header.identity = *identity;
+  header.control = control;
+  return header;
+}
+
+}  // namespace
+
 RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   RecoveryParts out;
-  RecoveryHeader header;
-  header.part_size = plan.part_size;
-  header.source_size = plan.source_size;
-  header.data_parts = static_cast<int>(plan.part_sums.size());
-  header.recovery_parts = plan.count;
-  header.index = 1;
-  header.block_size = recovery_block_size(header.data_parts, plan.count);
-  header.part_sums = plan.part_sums;
-  header.control = plan.control;
-  const std::optional<Digest> identity = set_identity(plan.base, plan.part_sums);
-  if (!identity) {
-    out.failure = memory_failure();
+  const auto fail = [&out](Failure failure) {
+    out.failure = std::move(failure);
     return out;
-  }
-  header.identity = *identity;
+  };
+  const std::optional<RecoveryHeader> made = set_header(plan.base, plan.part_size, plan.source_size,
+                                                        plan.part_sums, plan.count, plan.control);
+  if (!made) return fail(memory_failure());
+  const RecoveryHeader& header = *made;
 
   std::vector<Stream> data(plan.part_sums.size());
   std::vector<const Stream*> data_at;
@@ -242,9 +260,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     make_part_name(plan.base, static_cast<int>(p), name);
     data[p] = Stream::open(name, "rb");
     if (!data[p]) {
-      out.failure = descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
-                                                                   : not_found_failure(name);
-      return out;
+      return fail(descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
+                                                                 : not_found_failure(name));
     }
     data_at.push_back(&data[p]);
   }
@@ -256,57 +273,37 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     make_recovery_name(plan.base, r, name);
     names.emplace_back(name);
     recovery.push_back(Stream::create_fresh(name));
-    if (!recovery.back()) {
-      out.failure = creation_or_memory_failure(name, recovery.back().error());
-      return out;
-    }
+    if (!recovery.back()) return fail(creation_or_memory_failure(name, recovery.back().error()));
     recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written =
       write_recovery_parts({header, data_at, recovery_at, plan.workers});
-  if (written.end == RecoveryWriteEnd::kNoMemory) {
-    out.failure = memory_failure();
-    return out;
-  }
+  if (written.end == RecoveryWriteEnd::kNoMemory) return fail(memory_failure());
   if (written.end == RecoveryWriteEnd::kReadFailed) {
     char name[kPartNameRoom];
     make_part_name(plan.base, written.part, name);
-    out.failure = bad_part_failure(name, written.error);
-    return out;
+    return fail(bad_part_failure(name, written.error));
   }
   if (written.end == RecoveryWriteEnd::kWriteFailed) {
-    out.failure = creation_failure(names[static_cast<std::size_t>(written.part)], written.error);
-    return out;
+    return fail(creation_failure(names[static_cast<std::size_t>(written.part)], written.error));
   }
   for (std::size_t r = 0; r < recovery.size(); ++r) {
-    if (!recovery[r].close()) {
-      out.failure = creation_failure(names[r], recovery[r].error());
-      return out;
-    }
+    if (!recovery[r].close()) return fail(creation_failure(names[r], recovery[r].error()));
   }
   // Each part hashed on a thread of its own, read back from the cache;
   // opened here, on the thread that alone looks names up.
   std::vector<Stream> coded(names.size());
   for (std::size_t r = 0; r < names.size(); ++r) {
     coded[r] = Stream::open(names[r].c_str(), "rb");
-    if (!coded[r] && descriptors_or_memory_ran_out(coded[r].error())) {
-      out.failure = memory_failure();
-      return out;
-    }
+    if (!coded[r] && descriptors_or_memory_ran_out(coded[r].error())) return fail(memory_failure());
   }
   const FileDigests hashed = digests_of(coded, plan.workers);
-  if (hashed.no_memory) {
-    out.failure = memory_failure();
-    return out;
-  }
+  if (hashed.no_memory) return fail(memory_failure());
   const std::vector<std::optional<Digest>>& sums = hashed.digests;
   for (std::size_t r = 0; r < names.size(); ++r) {
-    if (!sums[r]) {
-      out.failure = creation_failure(names[r], 0);
-      return out;
-    }
+    if (!sums[r]) return fail(creation_failure(names[r], 0));
     out.lines.push_back(SumLine{names[r], *sums[r]});
   }
   return out;
@@ -348,44 +345,12 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
       plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
     return std::nullopt;
   }
-  const std::optional<Digest> identity = set_identity(base, sums.parts);
-  if (!identity) return std::nullopt;
-  RecoveryHeader header;
-  header.part_size = part_size;
-  header.source_size = source_size;
-  header.data_parts = k;
-  header.recovery_parts = n;
-  header.index = 1;
-  header.block_size = recovery_block_size(k, n);
-  header.part_sums = sums.parts;
-  header.identity = *identity;
-  std::copy_n(bytes, kControlFileSize, header.control.begin());
-  return header;
+  ControlBytes control_bytes{};
+  std::copy_n(bytes, kControlFileSize, control_bytes.begin());
+  return set_header(base, part_size, source_size, sums.parts, n, control_bytes);
 }
 
 }  // namespace
-
-PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
-  PartsProven proven;
-  const std::size_t parts = sums.parts.size();
-  std::vector<Stream> opened(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
-    if (!opened[p] && descriptors_or_memory_ran_out(opened[p].error())) {
-      proven.no_memory = true;
-      return proven;
-    }
-  }
-  const FileDigests hashed = digests_of(opened, workers);
-  proven.no_memory = hashed.no_memory;
-  for (std::size_t p = 0; p < parts && !proven.no_memory; ++p) {
-    if (hashed.digests[p] != sums.parts[p]) {
-      proven.first_unproven = static_cast<int>(p);
-      break;
-    }
-  }
-  return proven;
-}
 
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
                                     int workers, FileFaults* faults) {

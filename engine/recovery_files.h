@@ -116,16 +116,6 @@ struct RecoveryParts {
 };
 RecoveryParts write_recovery_set(const RecoveryPlan& plan);
 
-// The first data part of the set of `base` whose file is missing or whose
-// SHA-256 differs from its line of `sums` (nullopt: every one is whole), or
-// the memory stop (descriptors or memory ran out: nothing is known). The
-// parts are hashed on `workers` threads.
-struct PartsProven {
-  std::optional<int> first_unproven;
-  bool no_memory = false;
-};
-PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers);
-
 struct RecodeOutcome {
   enum class End {
     kCannot,    // no whole control file or no part size fits the set: nothing written
