@@ -15,7 +15,6 @@
 #include "engine/part_proof.h"
 #include "engine/part_files.h"
 #include "platform/files/commit_file.h"
-#include "platform/files/machine.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -66,12 +65,6 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
-// The threads a rebuild takes: those asked for the proof, else as many as
-// the crew gives (0).
-int rebuild_workers(int proof_threads) {
-  return std::max(0, proof_threads);
-}
-
 }  // namespace
 
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
@@ -114,14 +107,14 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
   if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
   Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
-                                              rebuild_workers(proof_threads))
+                                              proof_threads)
                             : join_parts(parts.parts, plan, out, report);
   const bool changed = outcome.kind == OutcomeKind::kFailed &&
                        outcome.failure->cause == FailureCause::kChangedPart;
   if (!rebuild && changed) {
     recovery = merge_recovery(check);
     if (recovery) {
-      outcome = join_rebuilding(check, *recovery, plan, out, report, rebuild_workers(proof_threads));
+      outcome = join_rebuilding(check, *recovery, plan, out, report, proof_threads);
     }
   }
   if (outcome.kind != OutcomeKind::kDone) return outcome;

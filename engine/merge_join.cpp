@@ -13,9 +13,9 @@
 
 #include "engine/fatal.h"
 #include "engine/merge.h"
+#include "engine/crew.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"
-#include "platform/files/machine.h"
 #include "platform/files/stream.h"
 
 namespace zolt {

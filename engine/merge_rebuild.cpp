@@ -150,7 +150,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  job.workers = workers;
+  // Threads forced for the proof (above 0) are the rebuild's too; else (the
+  // merge's own choice, or its one pass without threads) the crew chooses.
+  job.workers = std::max(0, workers);
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();
