@@ -118,7 +118,33 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   const std::optional<Digest> digest = hand.hash.finish();
   if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
   if (at < task.size) return PartProof{ProofState::kChanged, 0};
-  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
+  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0,
+                   digest};
+}
+
+std::vector<std::optional<Digest>> digests_of(const std::vector<std::string>& files, int threads) {
+  if (files.empty()) return {};
+  std::vector<Stream> opened(files.size());
+  std::vector<ProofTask> tasks(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    opened[n] = Stream::open(files[n].c_str(), "rb");
+    const std::optional<std::uint64_t> size = opened[n].size();
+    if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
+  }
+  std::vector<PartProof> proofs;
+  {
+    ProofCrew crew(tasks, std::max(1, threads), nullptr, false);
+    if (crew.threads() == 0) {
+      std::optional<ProofHand> hand = ProofHand::make();
+      for (std::size_t n = 0; n < tasks.size() && hand; ++n) {
+        if (tasks[n].stream != nullptr) crew.prove_here(*hand, tasks[n], n);
+      }
+    }
+    proofs = crew.finish();
+  }
+  std::vector<std::optional<Digest>> digests(files.size());
+  for (std::size_t n = 0; n < proofs.size(); ++n) digests[n] = proofs[n].digest;
+  return digests;
 }
 
 }  // namespace zolt
