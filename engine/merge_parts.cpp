@@ -74,11 +74,13 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) 
     return check;
   }
   std::vector<std::optional<std::uint64_t>> sizes;
+  sizes.reserve(check.parts.size());
   for (const CheckedPart& part : check.parts) sizes.emplace_back(part.size);
   const std::vector<bool> misfit = misfit_parts(sizes);
   const auto first = std::find(misfit.begin(), misfit.end(), true);
   if (first != misfit.end()) {
-    check.failure = bad_part_failure(check.parts[static_cast<std::size_t>(first - misfit.begin())].name);
+    const auto at = static_cast<std::size_t>(first - misfit.begin());
+    check.failure = bad_part_failure(check.parts[at].name);
     check.parts.clear();
   }
   return check;

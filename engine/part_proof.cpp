@@ -93,7 +93,7 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   // A part given up leaves the hash fresh for the next.
   const auto give_up = [&hand](ProofState state, int error) {
     (void)hand.hash.finish();
-    return PartProof{state, error};
+    return PartProof{state, error, std::nullopt};
   };
   std::uint64_t at = 0;
   while (at < task.size) {
@@ -116,8 +116,8 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     done_.fetch_add(*got, std::memory_order_relaxed);
   }
   const std::optional<Digest> digest = hand.hash.finish();
-  if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
-  if (at < task.size) return PartProof{ProofState::kChanged, 0};
+  if (!digest) return PartProof{ProofState::kUnread, ENOMEM, std::nullopt};
+  if (at < task.size) return PartProof{ProofState::kChanged, 0, std::nullopt};
   return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0,
                    digest};
 }

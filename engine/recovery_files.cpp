@@ -258,7 +258,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     }
   }
   // Each part hashed on a thread of its own, read back from the cache.
-  const std::vector<std::optional<Digest>> sums = digests_of(names, std::min(plan.workers, plan.count));
+  const std::vector<std::optional<Digest>> sums =
+      digests_of(names, std::min(plan.workers, plan.count));
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) {
       out.failure = creation_failure(names[r], 0);

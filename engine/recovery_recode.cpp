@@ -66,7 +66,9 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
 std::optional<int> first_part_unproven(const char* base, const SumSet& sums, int workers) {
   const SetLayout set(base);
   std::vector<std::string> names;
-  for (std::size_t p = 0; p < sums.parts.size(); ++p) names.push_back(set.part(static_cast<int>(p)));
+  for (std::size_t p = 0; p < sums.parts.size(); ++p) {
+    names.push_back(set.part(static_cast<int>(p)));
+  }
   const std::vector<std::optional<Digest>> digests = digests_of(names, workers);
   for (std::size_t p = 0; p < digests.size(); ++p) {
     if (digests[p] != sums.parts[p]) return static_cast<int>(p);

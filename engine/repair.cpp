@@ -255,7 +255,8 @@ class Repair {
     // A data part's own bytes from its start; a recovery part's coded bytes
     // after the head just written.
     RowSink sink(out.stream());
-    sink.take(row, data ? 0 : layout_.data_offset, data ? data_part_length(header_, row) : header_.part_size, *hash);
+    const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
+    sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;

@@ -87,6 +87,7 @@ SetCheck check_set(const char* base, int threads) {
   }
   check.parts = static_cast<int>(files.size());
   std::vector<std::optional<std::uint64_t>> sizes;
+  sizes.reserve(files.size());
   for (const Opened& part : files) {
     sizes.push_back(part.there ? std::optional<std::uint64_t>(part.size) : std::nullopt);
   }

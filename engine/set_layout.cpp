@@ -69,13 +69,17 @@ std::string SetLayout::bare_recovery(int index) const {
   return name;
 }
 
-std::string SetLayout::control() const { return folder_ + bare_ + std::string(kControlSuffix); }
+std::string SetLayout::control() const {
+  return folder_ + bare_ + std::string(kControlSuffix);
+}
 
 std::string SetLayout::control_lookup() const {
   return folder_ + bare_ + std::string(kControlLookupSuffix);
 }
 
-std::string SetLayout::sum() const { return folder_ + bare_ + std::string(kSumSuffix); }
+std::string SetLayout::sum() const {
+  return folder_ + bare_ + std::string(kSumSuffix);
+}
 
 std::string SetLayout::sum_lookup() const {
   return folder_ + bare_ + std::string(kSumLookupSuffix);
@@ -115,7 +119,9 @@ bool SetLayout::is_own_name(std::string_view name, int last_part) const {
   return number && *number <= last_part;
 }
 
-std::string part_name(std::string_view base, int number) { return SetLayout(base).part(number); }
+std::string part_name(std::string_view base, int number) {
+  return SetLayout(base).part(number);
+}
 
 PartSlice slice_of_part(int number, std::uint64_t total, std::uint64_t part_size) {
   PartSlice slice;

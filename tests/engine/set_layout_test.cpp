@@ -81,13 +81,20 @@ TEST(SetNames, RecognisedIgnoringCase) {
     std::optional<int> recovery;
   };
   const Number numbers[] = {
-      {big, "BIG.000", 0, std::nullopt},     {big, "big.250", 250, std::nullopt},
-      {big, "Big.999", 999, std::nullopt},   {big, "BIG.0000", std::nullopt, std::nullopt},
-      {big, "BIG.00", std::nullopt, std::nullopt}, {big, "BIG.0a1", std::nullopt, std::nullopt},
-      {big, "BB.000", std::nullopt, std::nullopt}, {big, "BIG.R01", std::nullopt, 1},
-      {big, "big.r64", std::nullopt, 64},    {big, "BIG.R65", std::nullopt, std::nullopt},
-      {big, "BIG.R00", std::nullopt, std::nullopt}, {big, "BIG.R1", std::nullopt, std::nullopt},
-      {blank, "my0file.003", 3, std::nullopt}, {blank, "MY FILE.003", std::nullopt, std::nullopt},
+      {big, "BIG.000", 0, std::nullopt},
+      {big, "big.250", 250, std::nullopt},
+      {big, "Big.999", 999, std::nullopt},
+      {big, "BIG.0000", std::nullopt, std::nullopt},
+      {big, "BIG.00", std::nullopt, std::nullopt},
+      {big, "BIG.0a1", std::nullopt, std::nullopt},
+      {big, "BB.000", std::nullopt, std::nullopt},
+      {big, "BIG.R01", std::nullopt, 1},
+      {big, "big.r64", std::nullopt, 64},
+      {big, "BIG.R65", std::nullopt, std::nullopt},
+      {big, "BIG.R00", std::nullopt, std::nullopt},
+      {big, "BIG.R1", std::nullopt, std::nullopt},
+      {blank, "my0file.003", 3, std::nullopt},
+      {blank, "MY FILE.003", std::nullopt, std::nullopt},
       {blank, "MY0FILE.R03", std::nullopt, 3},
   };
   for (const Number& c : numbers) {
@@ -116,12 +123,18 @@ TEST(SetNames, OwnNamesStandInTheSetsFolder) {
     bool own;
   };
   const Case cases[] = {
-      {"B", "B.cfg", 250, true},          {"B", "b.Cfg", 250, true},
-      {"B", "B.250", 250, true},          {"B", "B.251", 250, false},
-      {"B", "b.255", 255, true},          {"B", "B.0000", 255, false},
-      {"B", "sub/B.000", 250, false},     {"sub/C", "sub/c.009", 250, true},
-      {"sub/C", "SUB/C.CFG", 250, true},  {"sub/C", "C.009", 250, false},
-      {"sub/C", "sub/c.009", 8, false},   {"sub/MY FILE", "sub/MY FILE.000", 250, false},
+      {"B", "B.cfg", 250, true},
+      {"B", "b.Cfg", 250, true},
+      {"B", "B.250", 250, true},
+      {"B", "B.251", 250, false},
+      {"B", "b.255", 255, true},
+      {"B", "B.0000", 255, false},
+      {"B", "sub/B.000", 250, false},
+      {"sub/C", "sub/c.009", 250, true},
+      {"sub/C", "SUB/C.CFG", 250, true},
+      {"sub/C", "C.009", 250, false},
+      {"sub/C", "sub/c.009", 8, false},
+      {"sub/MY FILE", "sub/MY FILE.000", 250, false},
       {"sub/MY FILE", "sub/my0file.000", 250, true},
   };
   for (const Case& c : cases) {
