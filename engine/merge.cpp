@@ -62,8 +62,7 @@ std::string joining_line(const char* output, MergeMode mode, int last) {
 bool is_sum_file(const std::string& target, const MergeCheck& check) {
   if (check.sums.state != SumState::kRead) return false;
   const SetLayout set(check.source.base);
-  const PathParts path = split_path(target);
-  if (path.folder == set.folder() && set.is_sum(path.leaf)) return true;
+  if (split_path(target).folder == set.folder() && set.is_sum(target)) return true;
   return file_identity(target.c_str()) == check.sums.identity;
 }
 

@@ -107,8 +107,8 @@ bool SetLayout::is_control(std::string_view bare_name) const {
   return equal_ignoring_case(bare_name, bare_ + std::string(kControlSuffix));
 }
 
-bool SetLayout::is_sum(std::string_view bare_name) const {
-  return equal_ignoring_case(bare_name, bare_ + std::string(kSumSuffix));
+bool SetLayout::is_sum(std::string_view name) const {
+  return equal_ignoring_case(split_path(name).leaf, bare_ + std::string(kSumSuffix));
 }
 
 bool SetLayout::is_own_name(std::string_view name, int last_part) const {

@@ -81,7 +81,8 @@ class SetLayout {
   // The index of the recovery part `bare_name` names (1 to kMostRecoveryParts).
   std::optional<int> recovery_index(std::string_view bare_name) const;
   bool is_control(std::string_view bare_name) const;
-  bool is_sum(std::string_view bare_name) const;
+  // The last component of `name` (its folder aside) is the sum file's name.
+  bool is_sum(std::string_view name) const;
   // `name`, in the set's folder (the folder spelled as the set's, ignoring
   // case), is the control file or one of parts 0 to `last_part`.
   bool is_own_name(std::string_view name, int last_part) const;

@@ -107,6 +107,7 @@ TEST(SetNames, RecognisedIgnoringCase) {
   EXPECT_FALSE(blank.is_control("MY0FILE.cfg"));
   EXPECT_TRUE(big.is_sum("big.SUM"));
   EXPECT_TRUE(big.is_sum("Big.Sum"));
+  EXPECT_TRUE(big.is_sum("dir/Big.Sum"));
   EXPECT_FALSE(big.is_sum("BIG.SUMX"));
   EXPECT_FALSE(big.is_sum("BIG0.SUM"));
   EXPECT_TRUE(blank.is_sum("MY FILE.sum"));
