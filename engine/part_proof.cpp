@@ -1,13 +1,12 @@
 #include "engine/part_proof.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <new>
 #include <utility>
 
 #include "engine/fatal.h"
-#include "engine/part_files.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -77,7 +76,7 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   // A part given up leaves the hash fresh for the next.
   const auto give_up = [&hand](ProofState state, int error) {
     (void)hand.hash.finish();
-    return PartProof{state, error};
+    return PartProof{state, error, std::nullopt};
   };
   std::uint64_t at = 0;
   while (at < task.size) {
@@ -100,76 +99,56 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     done_.fetch_add(*got, std::memory_order_relaxed);
   }
   const std::optional<Digest> digest = hand.hash.finish();
-  if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
-  if (at < task.size) return PartProof{ProofState::kChanged, 0};
-  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
+  if (!digest) return PartProof{ProofState::kUnread, ENOMEM, std::nullopt};
+  if (at < task.size) return PartProof{ProofState::kChanged, 0, std::nullopt};
+  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0,
+                   digest};
 }
 
-namespace {
-
-// Hashes `file` whole with `hand`'s buffer and hash; false when memory ran
-// out in the hash (the hash is then fresh again).
-bool hash_with(ProofHand& hand, const Stream& file, std::optional<Digest>& digest) {
-  for (std::uint64_t at = 0;;) {
-    const std::optional<std::size_t> got = file.read_at(hand.buffer.get(), kProofBlock, at);
-    if (!got) {
-      (void)hand.hash.finish();
-      return true;
-    }
-    if (*got == 0) break;
-    if (!hand.hash.update(hand.buffer.get(), *got)) {
-      (void)hand.hash.finish();
-      return false;
-    }
-    at += *got;
-  }
-  digest = hand.hash.finish();
-  return digest.has_value();
-}
-
-}  // namespace
-
-std::optional<Digest> file_digest(const Stream& file) {
-  std::optional<ProofHand> hand = ProofHand::make();
-  std::optional<Digest> digest;
-  if (hand) hash_with(*hand, file, digest);
-  return digest;
-}
-
-FileDigests digests_of(const std::vector<Stream>& files, int threads) {
+FileDigests digests_of(const std::vector<std::string>& files, int threads) {
   FileDigests out;
   out.digests.resize(files.size());
-  std::vector<ProofHand> hands = states_had<ProofHand>(
-      thread_count(threads, static_cast<int>(files.size())), [] { return ProofHand::make(); });
-  if (hands.empty()) {
-    out.no_memory = true;
-    return out;
+  if (files.empty()) return out;
+  std::vector<Stream> opened(files.size());
+  std::vector<ProofTask> tasks(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    opened[n] = Stream::open(files[n].c_str(), "rb");
+    if (!opened[n] && descriptors_or_memory_ran_out(opened[n].error())) {
+      out.no_memory = true;
+      return out;
+    }
+    const std::optional<std::uint64_t> size = opened[n].size();
+    if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
   }
-  std::atomic<bool> no_memory{false};
-  const bool ran = share_tasks(hands, static_cast<std::uint32_t>(files.size()),
-                               [&](std::uint32_t f, ProofHand& hand) {
-                                 if (files[f] && !hash_with(hand, files[f], out.digests[f])) {
-                                   no_memory.store(true);
-                                 }
-                               });
-  out.no_memory = !ran || no_memory.load();
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(files.size())), nullptr, false);
+  std::vector<PartProof> proofs = crew.finish();
+  // What the crew left (all of it when no thread started) is hashed here.
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) {
+      out.no_memory = true;
+      return out;
+    }
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
+  }
+  for (std::size_t n = 0; n < proofs.size(); ++n) {
+    if (proofs[n].state == ProofState::kUnread && proofs[n].error == ENOMEM) out.no_memory = true;
+    out.digests[n] = proofs[n].digest;
+  }
   return out;
 }
 
 PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
   PartsProven proven;
-  const std::size_t parts = sums.parts.size();
-  std::vector<Stream> opened(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
-    if (!opened[p] && descriptors_or_memory_ran_out(opened[p].error())) {
-      proven.no_memory = true;
-      return proven;
-    }
-  }
-  const FileDigests hashed = digests_of(opened, workers);
+  const SetLayout set(base);
+  std::vector<std::string> names;
+  names.reserve(sums.parts.size());
+  for (std::size_t p = 0; p < sums.parts.size(); ++p) names.push_back(set.part(static_cast<int>(p)));
+  const FileDigests hashed = digests_of(names, workers);
   proven.no_memory = hashed.no_memory;
-  for (std::size_t p = 0; p < parts && !proven.no_memory; ++p) {
+  for (std::size_t p = 0; p < hashed.digests.size() && !proven.no_memory; ++p) {
     if (hashed.digests[p] != sums.parts[p]) {
       proven.first_unproven = static_cast<int>(p);
       break;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/crew.h"
@@ -36,6 +37,7 @@ enum class ProofState : std::uint8_t {
 struct PartProof {
   ProofState state = ProofState::kLeft;
   int error = 0;
+  std::optional<Digest> digest;  // read whole (proven or changed): the SHA-256 of its bytes
 };
 
 // One part: its stream (null: not the crew's), its size as checked, the sum
@@ -107,18 +109,17 @@ class ProofCrew {
   Crew crew_;  // last: joined before the rest goes
 };
 
-// The SHA-256 of a whole file, read in large pieces; nullopt when it cannot
-// be read (or no hash can be had).
-std::optional<Digest> file_digest(const Stream& file);
-
-// The SHA-256 of each of `files` (open for reading; one not open has none),
-// hashed on `threads` threads (0: as many as the crew gives). `no_memory`:
-// a buffer or a hash could not be had, so nothing is known of the files.
+// The SHA-256 of each of `files` (names) whole: the files opened here, on
+// the calling thread, which alone looks names up, and hashed on `threads`
+// threads of the crew (0: as many as it gives; on this thread when none
+// starts); nullopt for a file that cannot be opened or read. `no_memory`:
+// descriptors, a buffer or a hash could not be had, so nothing is known of
+// the files.
 struct FileDigests {
   std::vector<std::optional<Digest>> digests;
   bool no_memory = false;
 };
-FileDigests digests_of(const std::vector<Stream>& files, int threads);
+FileDigests digests_of(const std::vector<std::string>& files, int threads);
 
 // The first data part of the set of `base` whose file is missing or whose
 // SHA-256 differs from its line of `sums` (nullopt: every one is whole), or

@@ -14,7 +14,7 @@
 #include "engine/part_proof.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_pass.h"
-#include "engine/split_slice.h"
+#include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
@@ -24,9 +24,6 @@ namespace zolt {
 
 namespace {
 
-constexpr std::size_t kPartDigits = 3;
-// The least part size a split takes.
-constexpr std::uint64_t kMinPartSize = 3;
 // Where the bytes of a recovery part not wanted in a pass go.
 constexpr const char* kNowhere = "/dev/null";
 
@@ -79,28 +76,12 @@ Opened open_recovery(const char* name) {
 
 }  // namespace
 
-void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom]) {
-  make_part_name(base, 0, out);
-  const std::size_t stem = std::strlen(out) - kPartDigits;
-  std::snprintf(out + stem, kPartNameRoom - stem, "R%02d", index);
-}
-
-bool names_recovery_part(const char* name, const char* base) {
-  for (int index = 1; index <= kMostRecoveryParts; ++index) {
-    char own[kPartNameRoom];
-    make_recovery_name(base, index, own);
-    if (equal_ignoring_case(name, own)) return true;
-  }
-  return false;
-}
-
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums) {
+  const SetLayout set(base);
   std::vector<SumLine> lines;
   lines.reserve(part_sums.size());
   for (std::size_t p = 0; p < part_sums.size(); ++p) {
-    char name[kPartNameRoom];
-    make_part_name(base, static_cast<int>(p), name);
-    lines.push_back(SumLine{name, part_sums[p]});
+    lines.push_back(SumLine{set.bare_part(static_cast<int>(p)), part_sums[p]});
   }
   const std::string text = sum_file_text(lines);
   std::optional<Sha256> hash = Sha256::make();
@@ -113,28 +94,28 @@ RecoveryEntry inspect_recovery_entry(const char* name) {
 }
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
+  const SetLayout set(base);
   for (int index = 1; index <= count; ++index) {
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    const Opened opened = open_recovery(name);
+    const std::string name = set.recovery(index);
+    const Opened opened = open_recovery(name.c_str());
     if (opened.ran_out) return memory_failure();
     const RecoveryEntry entry = opened.entry;
     if (entry == RecoveryEntry::kAbsent || entry == RecoveryEntry::kOurs) continue;
-    const int refusal = create_refusal(name);
+    const int refusal = create_refusal(name.c_str());
     return creation_failure(name, refusal != 0 ? refusal : EEXIST);
   }
   return std::nullopt;
 }
 
 void remove_old_recovery_parts(const char* base) {
+  const SetLayout set(base);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    Opened opened = open_recovery(name);
+    const std::string name = set.recovery(index);
+    Opened opened = open_recovery(name.c_str());
     if (opened.entry != RecoveryEntry::kOurs) continue;
     const std::optional<FileIdentity> identity = opened.stream.identity();
     opened.stream.close();
-    if (identity) remove_own_file(name, identity);
+    if (identity) remove_own_file(name.c_str(), identity);
   }
 }
 
@@ -142,10 +123,10 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
   FoundRecovery found;
   std::optional<Digest> set = identity;
   std::vector<FoundRecovery::Part> candidates;
+  const SetLayout layout(base);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    Opened opened = open_recovery(name);
+    const std::string name = layout.recovery(index);
+    Opened opened = open_recovery(name.c_str());
     found.no_memory = found.no_memory || opened.ran_out;
     if (opened.entry == RecoveryEntry::kDamaged) found.damaged.emplace_back(name);
     if (opened.entry != RecoveryEntry::kOurs) continue;
@@ -253,12 +234,12 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   if (!made) return fail(memory_failure());
   const RecoveryHeader& header = *made;
 
+  const SetLayout set(plan.base);
   std::vector<Stream> data(plan.part_sums.size());
   std::vector<const Stream*> data_at;
   for (std::size_t p = 0; p < data.size(); ++p) {
-    char name[kPartNameRoom];
-    make_part_name(plan.base, static_cast<int>(p), name);
-    data[p] = Stream::open(name, "rb");
+    const std::string name = set.part(static_cast<int>(p));
+    data[p] = Stream::open(name.c_str(), "rb");
     if (!data[p]) {
       return fail(descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
                                                                  : not_found_failure(name));
@@ -269,11 +250,11 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   std::vector<Stream> recovery;
   std::vector<Stream*> recovery_at;
   for (int r = 1; r <= plan.count; ++r) {
-    char name[kPartNameRoom];
-    make_recovery_name(plan.base, r, name);
-    names.emplace_back(name);
-    recovery.push_back(Stream::create_fresh(name));
-    if (!recovery.back()) return fail(creation_or_memory_failure(name, recovery.back().error()));
+    names.push_back(set.recovery(r));
+    recovery.push_back(Stream::create_fresh(names.back().c_str()));
+    if (!recovery.back()) {
+      return fail(creation_or_memory_failure(names.back(), recovery.back().error()));
+    }
     recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
   }
   recovery_at.reserve(recovery.size());
@@ -282,9 +263,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       write_recovery_parts({header, data_at, recovery_at, plan.workers});
   if (written.end == RecoveryWriteEnd::kNoMemory) return fail(memory_failure());
   if (written.end == RecoveryWriteEnd::kReadFailed) {
-    char name[kPartNameRoom];
-    make_part_name(plan.base, written.part, name);
-    return fail(bad_part_failure(name, written.error));
+    return fail(bad_part_failure(set.part(written.part), written.error));
   }
   if (written.end == RecoveryWriteEnd::kWriteFailed) {
     return fail(creation_failure(names[static_cast<std::size_t>(written.part)], written.error));
@@ -292,14 +271,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   for (std::size_t r = 0; r < recovery.size(); ++r) {
     if (!recovery[r].close()) return fail(creation_failure(names[r], recovery[r].error()));
   }
-  // Each part hashed on a thread of its own, read back from the cache;
-  // opened here, on the thread that alone looks names up.
-  std::vector<Stream> coded(names.size());
-  for (std::size_t r = 0; r < names.size(); ++r) {
-    coded[r] = Stream::open(names[r].c_str(), "rb");
-    if (!coded[r] && descriptors_or_memory_ran_out(coded[r].error())) return fail(memory_failure());
-  }
-  const FileDigests hashed = digests_of(coded, plan.workers);
+  // Each part hashed on a thread of its own, read back from the cache.
+  const FileDigests hashed = digests_of(names, plan.workers);
   if (hashed.no_memory) return fail(memory_failure());
   const std::vector<std::optional<Digest>>& sums = hashed.digests;
   for (std::size_t r = 0; r < names.size(); ++r) {
@@ -310,12 +283,6 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
 }
 
 namespace {
-
-std::string recovery_name(const char* base, int index) {
-  char name[kPartNameRoom];
-  make_recovery_name(base, index, name);
-  return name;
-}
 
 // The header of the set as its split would have written it, from the sum
 // file's sums, the control file's bytes and the data parts' sizes; nullopt
@@ -330,17 +297,18 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
   if (bytes[kNameFieldSize] != k - 1) return std::nullopt;
   int n = 0;
   for (const SumSet::Recovery& listed : sums.recovery) n = std::max(n, listed.number);
+  const SetLayout set(base);
   std::uint64_t source_size = 0;
   std::uint64_t first = 0;
   for (int p = 0; p < k; ++p) {
-    const Stream part = Stream::open(part_name(base, p).c_str(), "rb");
+    const Stream part = Stream::open(set.part(p).c_str(), "rb");
     ran_out = ran_out || (!part && descriptors_or_memory_ran_out(part.error()));
     const std::optional<std::uint64_t> size = part.size();
     if (!size) return std::nullopt;
     if (p == 0) first = *size;
     source_size += *size;
   }
-  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinPartSize);
+  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinSplitSize);
   if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
       plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
     return std::nullopt;
@@ -370,16 +338,17 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   outcome.header = *header;
   const int k = header->data_parts;
   const int n = header->recovery_parts;
+  const SetLayout set(base);
   std::vector<Stream> data(static_cast<std::size_t>(k));
   std::vector<const Stream*> data_at;
   for (int p = 0; p < k; ++p) {
-    data[static_cast<std::size_t>(p)] = Stream::open(part_name(base, p).c_str(), "rb");
+    data[static_cast<std::size_t>(p)] = Stream::open(set.part(p).c_str(), "rb");
     if (stop_if_ran_out(lacks(data[static_cast<std::size_t>(p)]))) return outcome;
     data_at.push_back(&data[static_cast<std::size_t>(p)]);
   }
   // One part is written a pass; the others' bytes go nowhere.
   for (int r = 1; r <= n; ++r) {
-    const std::string name = recovery_name(base, r);
+    const std::string name = set.recovery(r);
     outcome.end = RecodeOutcome::End::kFailed;
     outcome.failed = name;
     CommitFile out(faults);
@@ -401,13 +370,9 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
       out.abandon();
       return outcome;
     }
-    const Stream coded = Stream::open(name.c_str(), "rb");
-    const std::optional<Digest> digest = file_digest(coded);
-    if (!digest) {
-      stop_if_ran_out(lacks(coded) || coded);  // a part just written that cannot be hashed
-      return outcome;
-    }
-    outcome.written.emplace_back(k + r - 1, *digest);
+    const FileDigests coded = digests_of({name}, 1);
+    if (stop_if_ran_out(coded.no_memory) || !coded.digests.front()) return outcome;
+    outcome.written.emplace_back(k + r - 1, *coded.digests.front());
     outcome.lines.push_back(rebuilt_line(name));
   }
   outcome.end = RecodeOutcome::End::kDone;
