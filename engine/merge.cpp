@@ -12,8 +12,8 @@
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
-#include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/names.h"
@@ -106,8 +106,7 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   if (parts.failure || unproven || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
   const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
   if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
-  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
-                                              proof_threads)
+  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report, proof_threads)
                             : join_parts(parts.parts, plan, out, report);
   const bool changed = outcome.kind == OutcomeKind::kFailed &&
                        outcome.failure->cause == FailureCause::kChangedPart;

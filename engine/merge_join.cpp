@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge.h"
-#include "engine/crew.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"

@@ -145,7 +145,8 @@ PartsProven first_part_unproven(const char* base, const SumSet& sums, int worker
   const SetLayout set(base);
   std::vector<std::string> names;
   names.reserve(sums.parts.size());
-  for (std::size_t p = 0; p < sums.parts.size(); ++p) names.push_back(set.part(static_cast<int>(p)));
+  for (std::size_t p = 0; p < sums.parts.size(); ++p)
+    names.push_back(set.part(static_cast<int>(p)));
   const FileDigests hashed = digests_of(names, workers);
   proven.no_memory = hashed.no_memory;
   for (std::size_t p = 0; p < hashed.digests.size() && !proven.no_memory; ++p) {
