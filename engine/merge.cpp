@@ -12,12 +12,11 @@
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
-#include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_files.h"
-#include "engine/set_lock.h"
+#include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
-#include "platform/files/machine.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -62,18 +61,9 @@ std::string joining_line(const char* output, MergeMode mode, int last) {
 // the same file by another name.
 bool is_sum_file(const std::string& target, const MergeCheck& check) {
   if (check.sums.state != SumState::kRead) return false;
-  const char* base = check.source.base.c_str();
-  const bool same_folder = split_path(target).folder == split_path(base).folder;
-  if (same_folder && names_sum_file(target.c_str(), base)) return true;
+  const SetLayout set(check.source.base);
+  if (split_path(target).folder == set.folder() && set.is_sum(target)) return true;
   return file_identity(target.c_str()) == check.sums.identity;
-}
-
-// A recovery part's name of the base, or its lock file's in the parts'
-// folder: files of the set that an output may never replace.
-bool is_set_file(const std::string& target, const char* base) {
-  if (names_recovery_part(target.c_str(), base)) return true;
-  return split_path(target).folder == split_path(base).folder &&
-         names_lock_file(target.c_str(), base);
 }
 
 // The bad-part stop tells a changed sum as its third cause only where a
@@ -83,12 +73,6 @@ Failure without_sum_cause(Failure failure, const MergeCheck& check) {
     drop_sum_cause(failure);
   }
   return failure;
-}
-
-// The threads a rebuild takes: those asked for the proof, else as many as help.
-int rebuild_workers(int proof_threads) {
-  if (proof_threads > 0) return proof_threads;
-  return std::min(usable_cpus(), kMostProofThreads);
 }
 
 }  // namespace
@@ -107,7 +91,7 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
       from_control ? std::string(output_leaf(check.source.output).value_or("")) : output;
   const std::string target = from_control ? folder + shown : shown;
   const int last = check.source.last_part;
-  if (is_own_file(target.c_str(), base, last) || is_set_file(target, base)) {
+  if (is_own_file(target.c_str(), base, last) || SetLayout(base).is_recovery_or_lock(target)) {
     return Outcome::refused(Refusal{target, kOwnOutput});
   }
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
@@ -134,13 +118,12 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   std::optional<MergeRecovery> recovery = merge_recovery(check);
   const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
   if (!rebuild && parts.failure) return Outcome::failed(without_sum_cause(*parts.failure, check));
-  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
-                                              rebuild_workers(proof_threads))
+  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report, proof_threads)
                             : join_parts(parts.parts, plan, out, report);
   const bool changed = outcome.kind == OutcomeKind::kFailed &&
                        outcome.failure->cause == FailureCause::kChangedPart;
   if (!rebuild && changed && recovery) {
-    outcome = join_rebuilding(check, *recovery, plan, out, report, rebuild_workers(proof_threads));
+    outcome = join_rebuilding(check, *recovery, plan, out, report, proof_threads);
   }
   if (outcome.kind == OutcomeKind::kFailed) {
     outcome.failure = without_sum_cause(*outcome.failure, check);

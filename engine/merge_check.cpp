@@ -1,13 +1,13 @@
 #include "engine/merge_check.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -61,6 +61,10 @@ bool judge_witnesses(MergeCheck& check, const ControlWitness& control) {
   const char* base = check.source.base.c_str();
   check.judgement = judge_set(base, control, check.sums, kJudgementThreads);
   SetJudgement& judged = check.judgement;
+  if (judged.no_memory) {
+    check.stop = memory_failure();
+    return false;
+  }
   if (judged.refusal) {
     check.refusal = *judged.refusal;
     return false;
@@ -92,11 +96,6 @@ bool judge_witnesses(MergeCheck& check, const ControlWitness& control) {
 
 }  // namespace
 
-bool unopened_for_want_of_room(const char* name) {
-  const Stream probe = Stream::open(name, "rb");
-  return !probe && descriptors_or_memory_ran_out(probe.error());
-}
-
 Refusal damaged_sum_file_refusal(const std::string& name) {
   return Refusal{name, kDamagedSums, name + kDamagedNote};
 }
@@ -112,14 +111,12 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   MergeCheck check;
   check.source.base = base;
   check.source.mode = mode;
-  char first[kPartNameRoom];
-  std::snprintf(first, sizeof first, mode == MergeMode::kAutoStop ? "%.8s.000" : "%.8s.CFG", base);
+  const SetLayout set(base);
+  const std::string first = mode == MergeMode::kAutoStop ? set.part(0) : set.control_lookup();
   check.source.first_file = first;
-  char control_name[kPartNameRoom];
-  std::snprintf(control_name, sizeof control_name, "%.8s.CFG", base);
   check.lock = take_set_lock(base, false);
   if (check.lock.state == SetLockState::kBusy) {
-    check.refusal = Refusal{control_name, kControlInUse};
+    check.refusal = Refusal{set.control_lookup(), kControlInUse};
     return check;
   }
   if (mode == MergeMode::kAutoStop) {
@@ -141,14 +138,14 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   }
   char field[kNameFieldSize];
   std::uint8_t last = 0;
-  const ControlRead read = control_file_read(first, field, last, &check.control);
-  // A control file whose name a byte spoiled may still be told by the
-  // recovery parts' headers.
-  const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName;
-  if (read == ControlRead::kUnreadable && unopened_for_want_of_room(first)) {
+  const ControlRead read = control_file_read(first.c_str(), field, last, &check.control);
+  if (read == ControlRead::kNoRoom) {
     check.stop = memory_failure();
     return check;
   }
+  // A control file whose name a byte spoiled may still be told by the
+  // recovery parts' headers.
+  const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName;
   if (read != ControlRead::kOk && !spoiled) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;
@@ -158,7 +155,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   check.sums = read_sum_file(base);
   if (sum_file_unread_for_want_of_room(check)) return check;
   const ControlWitness control =
-      read == ControlRead::kOk ? control_witness(check.control) : control_witness(first);
+      read == ControlRead::kOk ? control_witness(check.control) : control_witness(first.c_str());
   if (!judge_witnesses(check, control)) return check;
   if (spoiled && check.judgement.control_file != WitnessState::kDamaged) {
     check.refusal = Refusal{first, control_refusal_text(read)};

@@ -64,11 +64,6 @@ MergeCheck check_merge_source(const char* base, MergeMode mode);
 // The refusal text, after the control file's name, of a control file read as `reason`.
 const char* control_refusal_text(ControlRead reason);
 
-// True when the file `name`, which stands, did not open because descriptors
-// or memory ran out: a run then ends with the memory stop, never calls it
-// missing.
-bool unopened_for_want_of_room(const char* name);
-
 // The refusal of a damaged sum file `name`, with its note: removing it joins
 // the parts without proof.
 Refusal damaged_sum_file_refusal(const std::string& name);

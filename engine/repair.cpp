@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "engine/control_file.h"
-#include "engine/part_files.h"
-#include "engine/recovery_recode.h"
+#include "engine/fatal.h"
+#include "engine/part_proof.h"
+#include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_rebuild.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_judgement.h"
+#include "engine/set_layout.h"
 #include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
@@ -46,43 +48,35 @@ std::string cannot_line(const char* name, int more) {
   return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
 }
 
-// Writes what the rebuild gives of one row into a file aside, hashing it.
-class CommitSink : public RebuildSink {
- public:
-  CommitSink(CommitFile& out, Sha256& hash, std::uint64_t own_length)
-      : out_(out), hash_(hash), own_length_(own_length) {}
-  bool blocks(int, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
-    if (offset >= own_length_) return true;
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, own_length_ - offset));
-    ok_ = ok_ && hash_.update(bytes, kept) && out_.stream().write(bytes, kept) == kept;
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  CommitFile& out_;
-  Sha256& hash_;
-  std::uint64_t own_length_;
-  bool ok_ = true;
-};
-
 class Repair {
  public:
   Repair(const char* base, int workers, FileFaults* faults)
-      : base_(base), workers_(workers), faults_(faults) {
-    make_control_name(base, control_name_);
-    make_sum_name(base, sum_name_);
-  }
+      : base_(base),
+        set_(base),
+        control_name_(set_.control()),
+        sum_name_(set_.sum()),
+        workers_(workers),
+        faults_(faults) {}
 
   RebuildOutlook outlook() {
     RebuildOutlook outlook;
-    if (!judge()) return outlook;
-    if (!judged_.by_recovery || found_.table < 0) return outlook;
+    if (unread_for_want_of_room(judge()) || judged_.no_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
+    if (judged_.refusal || !judged_.by_recovery || found_.table < 0) return outlook;
     header_ = table_part().header;
     layout_ = layout_of(header_);
     outlook.recovery_parts = static_cast<int>(found_.parts.size());
-    open_rows();
+    if (!open_rows()) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     const RebuildResult result = scan_rows();
+    if (result.out_of_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     outlook.rebuildable = result.table_read && result.rebuildable;
     outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
     return outlook;
@@ -91,11 +85,13 @@ class Repair {
   RepairOutcome run() {
     set_lock_ = take_set_lock(base_, true);
     if (set_lock_.state == SetLockState::kBusy || !take_lock()) {
+      if (out_of_memory_) return memory_stop();
       outcome_.status = kRepairNothing;
-      outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
+      outcome_.errors.push_back(control_name_ + kControlInUse);
       return outcome_;
     }
-    if (!judge()) {
+    if (unread_for_want_of_room(judge()) || judged_.no_memory) return memory_stop();
+    if (judged_.refusal) {
       stop(kRepairNothing, judged_.refusal->line());
       return outcome_;
     }
@@ -104,12 +100,12 @@ class Repair {
     header_ = judged_.header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
-    open_rows();
+    if (!open_rows()) return memory_stop();
     // A part known lost (missing, of another size) is rewritten by the very
     // pass that checks every block, so one lost part costs one pass; only a
     // set that looks whole is scanned first.
     if (std::find(to_fix_.begin(), to_fix_.end(), true) == to_fix_.end() && !scan()) {
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
     std::vector<bool> rewritten(rows_.size(), false);
     for (;;) {
@@ -117,9 +113,11 @@ class Repair {
       while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
       if (row == rows_.size()) break;
       rewritten[row] = true;
-      if (!rewrite_row(static_cast<int>(row))) return outcome_;
+      if (!rewrite_row(static_cast<int>(row))) return out_of_memory_ ? memory_stop() : outcome_;
     }
-    if (!write_sum_file() || !write_control_file()) return outcome_;
+    if (!write_sum_file() || !write_control_file()) {
+      return out_of_memory_ ? memory_stop() : outcome_;
+    }
     outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
     return outcome_;
   }
@@ -132,42 +130,51 @@ class Repair {
   }
 
   std::string row_name(int row) const {
-    char name[kPartNameRoom];
-    if (row < k()) {
-      make_part_name(base_, row, name);
-    } else {
-      make_recovery_name(base_, row - k() + 1, name);
-    }
-    return name;
+    return row < k() ? set_.part(row) : set_.recovery(row - k() + 1);
   }
 
   // The control file's lock, held to the end: on the file where it stands.
   bool take_lock() {
-    if (!file_identity(control_name_)) return true;
-    lock_ = Stream::open_for_update(control_name_);
+    if (!file_identity(control_name_.c_str())) return true;
+    lock_ = Stream::open_for_update(control_name_.c_str());
+    if (!lock_ && descriptors_or_memory_ran_out(lock_.error())) return !ran_out();
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
   }
 
-  // The set's witnesses judged: false when they do not settle it.
-  bool judge() {
+  // Descriptors or memory ran out: the stop, told once the step returns.
+  bool ran_out() {
+    out_of_memory_ = true;
+    return true;
+  }
+  RepairOutcome memory_stop() {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.lines = std::move(outcome_.lines);
+    stopped.stop = memory_failure();
+    return stopped;
+  }
+
+  // The set's witnesses judged (its sum file as read, given back). Where
+  // the judgement sets the sum file aside, its lines are not the set's.
+  const SumFileRead& judge() {
     sums_ = read_sum_file(base_);
+    if (unread_for_want_of_room(sums_)) return sums_;
     const ControlWitness control =
-        lock_ ? control_witness(lock_) : control_witness(control_name_);
+        lock_ ? control_witness(lock_) : control_witness(control_name_.c_str());
     judged_ = judge_set(base_, control, sums_, workers_);
-    if (judged_.refusal) return false;
+    if (judged_.refusal || judged_.no_memory) return sums_;
     found_ = std::move(judged_.recovery);
     table_failed_ = judged_.table_failed;
-    // The sum file's lines are the set's only where the judgement says so.
     if (judged_.by_recovery && judged_.sum_file != WitnessState::kWhole) {
       sums_.state = judged_.sum_file == WitnessState::kAbsent ? SumState::kNone : SumState::kDamaged;
     }
-    return true;
+    return sums_;
   }
 
   // The line of a file that could not be written: the set as it was, or,
   // once files were written again, those told as whole.
-  std::string not_written_line(const char* name) const {
-    return line(changed_ ? kNotWrittenAfter : kNotWritten, name);
+  std::string not_written_line(const std::string& name) const {
+    return line(changed_ ? kNotWrittenAfter : kNotWritten, name.c_str());
   }
 
   void stop(int status, std::string why) {
@@ -181,23 +188,22 @@ class Repair {
       stop(kRepairNothing, line(kNothing, base_));
       return outcome_;
     }
-    const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
+    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    if (proven.no_memory) return memory_stop();
+    const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
     }
     if (!bad && code_again()) {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
+    if (out_of_memory_) return memory_stop();
     if (!outcome_.errors.empty()) return outcome_;
-    char name[kPartNameRoom];
-    if (bad) {
-      make_part_name(base_, *bad, name);
-    } else {
-      make_recovery_name(base_, sums_.set.recovery.front().number, name);
-    }
-    stop(kRepairImpossible, line(kNoRecovery, name));
+    const std::string name =
+        bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
+    stop(kRepairImpossible, line(kNoRecovery, name.c_str()));
     return outcome_;
   }
 
@@ -207,6 +213,7 @@ class Repair {
   bool code_again() {
     RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
     if (recoded.end == RecodeOutcome::End::kCannot) return false;
+    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
     header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
@@ -214,13 +221,14 @@ class Repair {
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
     if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop(kRepairImpossible, not_written_line(recoded.failed.c_str()));
+      stop(kRepairImpossible, not_written_line(recoded.failed));
       return false;
     }
     return true;
   }
 
-  void open_rows() {
+  // False when descriptors or memory ran out.
+  bool open_rows() {
     const auto rows = static_cast<std::size_t>(k()) + static_cast<std::size_t>(n());
     data_.resize(static_cast<std::size_t>(k()));
     rows_.assign(rows, nullptr);
@@ -228,6 +236,7 @@ class Repair {
     for (int p = 0; p < k(); ++p) {
       Stream& s = data_[static_cast<std::size_t>(p)];
       s = Stream::open(row_name(p).c_str(), "rb");
+      if (!s && descriptors_or_memory_ran_out(s.error())) return false;
       if (s && s.is_regular()) rows_[static_cast<std::size_t>(p)] = &s;
       to_fix_[static_cast<std::size_t>(p)] =
           !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
@@ -236,7 +245,7 @@ class Repair {
     place_recovery_rows(found_, header_, rows_);
     // A part whose header passes but whose table fails is one loss: it is
     // no row the rebuild reads, and it is written again.
-    for (std::size_t i = 0; i < found_.parts.size(); ++i) {
+    for (std::size_t i = 0; i < found_.parts.size() && i < table_failed_.size(); ++i) {
       const int index = found_.parts[i].index;
       if (table_failed_[i] && index <= n()) rows_[static_cast<std::size_t>(k() + index - 1)] = nullptr;
     }
@@ -244,6 +253,7 @@ class Repair {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
     }
+    return true;
   }
 
   // Every block checked against the table: the rows to rewrite, or the stop
@@ -262,6 +272,7 @@ class Repair {
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
   bool take_losses(const RebuildResult& result) {
+    if (result.out_of_memory) return !ran_out();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -301,17 +312,23 @@ class Repair {
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
     out.flush_always();
-    if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
-      stop(kRepairImpossible, not_written_line(name.c_str()));
+    if (!hash) return !ran_out();
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
+      stop(kRepairImpossible, not_written_line(name));
       return false;
     }
     const bool data = row < k();
     if (!data && !write_recovery_head(row, out, *hash)) {
       out.abandon();
-      stop(kRepairImpossible, not_written_line(name.c_str()));
+      stop(kRepairImpossible, not_written_line(name));
       return false;
     }
-    CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
+    // A data part's own bytes from its start; a recovery part's coded bytes
+    // after the head just written.
+    RowSink sink(out.stream());
+    const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
+    sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
@@ -328,7 +345,7 @@ class Repair {
     }
     if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
-      stop(kRepairImpossible, not_written_line(name.c_str()));
+      stop(kRepairImpossible, not_written_line(name));
       return false;
     }
     if (data && *digest != header_.part_sums[static_cast<std::size_t>(row)]) {
@@ -337,7 +354,7 @@ class Repair {
       return false;
     }
     if (!out.commit()) {
-      stop(kRepairImpossible, not_written_line(name.c_str()));
+      stop(kRepairImpossible, not_written_line(name));
       return false;
     }
     if (!data) rebuilt_recovery_.emplace_back(row, *digest);
@@ -359,41 +376,37 @@ class Repair {
     std::vector<SumLine> lines;
     lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
     for (int p = 0; p < k(); ++p) {
-      lines.push_back(SumLine{row_name(p), header_.part_sums[static_cast<std::size_t>(p)]});
+      lines.push_back(SumLine{set_.bare_part(p), header_.part_sums[static_cast<std::size_t>(p)]});
     }
     std::vector<std::optional<Digest>> digests(static_cast<std::size_t>(n()));
     for (const auto& [row, digest] : rebuilt_recovery_) {
       digests[static_cast<std::size_t>(row - k())] = digest;
     }
-    // Opened here, on the thread that alone looks names up; the tasks only read.
-    std::vector<Stream> opened(static_cast<std::size_t>(n()));
+    // Every recovery part's own SHA-256: a line that disagrees with its
+    // whole part is a damaged line, and the sum file is written again.
+    std::vector<std::string> unknown;
     for (int r = 0; r < n(); ++r) {
-      if (!digests[static_cast<std::size_t>(r)]) {
-        opened[static_cast<std::size_t>(r)] = Stream::open(row_name(k() + r).c_str(), "rb");
-      }
+      if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
     }
-    run_tasks(std::max(1, std::min(workers_, n())), static_cast<std::uint32_t>(n()),
-              [&](std::uint32_t r, int) {
-                if (digests[r] || !opened[r]) return;
-                digests[r] = file_digest(opened[r]);
-              });
-    for (int r = 0; r < n(); ++r) {
-      const auto& digest = digests[static_cast<std::size_t>(r)];
+    const FileDigests read = digests_of(unknown, workers_);
+    if (read.no_memory) return !ran_out();
+    for (int r = 0, next = 0; r < n(); ++r) {
+      std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
+      if (!digest) digest = read.digests[static_cast<std::size_t>(next++)];
       if (!digest) {
         stop(kRepairImpossible, not_written_line(sum_name_));
         return false;
       }
-      // A line that disagrees with its whole part is a damaged line.
       listed_whole =
           listed_whole && sums_.set.recovery[static_cast<std::size_t>(r)].digest == *digest;
-      lines.push_back(SumLine{row_name(k() + r), *digest});
+      lines.push_back(SumLine{set_.bare_recovery(r + 1), *digest});
     }
     if (listed_whole) return true;
     const std::string text = sum_file_text(lines);
     return commit_whole(sum_name_, text.data(), text.size());
   }
 
-  // The control file from the header's 21 bytes, when it stands otherwise.
+  // The control file from the header's bytes, when it stands otherwise.
   bool write_control_file() {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
@@ -404,25 +417,31 @@ class Repair {
     return commit_whole(control_name_, header_.control.data(), header_.control.size());
   }
 
-  bool commit_whole(const char* name, const void* bytes, std::size_t n) {
+  bool commit_whole(const std::string& name, const void* bytes, std::size_t n) {
     CommitFile out(faults_);
     out.flush_always();
-    if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop(kRepairImpossible, not_written_line(name));
       return false;
     }
-    changed_ = true;
-    outcome_.lines.push_back(line(kWrittenAgain, name, from_.c_str()));
+    written_again(name);
     return true;
   }
 
+  void written_again(const std::string& name) {
+    changed_ = true;
+    outcome_.lines.push_back(line(kWrittenAgain, name.c_str(), from_.c_str()));
+  }
+
   const char* base_;
+  SetLayout set_;
+  std::string control_name_;
+  std::string sum_name_;
   int workers_;
   FileFaults* faults_;  // met by every file it writes (tests)
-  char control_name_[kPartNameRoom] = {};
-  char sum_name_[kPartNameRoom] = {};
   SetLock set_lock_;
   Stream lock_;
   SumFileRead sums_;
@@ -436,6 +455,7 @@ class Repair {
   std::vector<bool> to_fix_;
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
+  bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
   std::string from_;  // what a file written again is made from
   RepairOutcome outcome_;
 };
@@ -443,11 +463,24 @@ class Repair {
 }  // namespace
 
 RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
-  return Repair(base, workers, faults).run();
+  try {
+    return Repair(base, workers, faults).run();
+  } catch (const std::bad_alloc&) {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  return Repair(base, workers, nullptr).outlook();
+  try {
+    return Repair(base, workers, nullptr).outlook();
+  } catch (const std::bad_alloc&) {
+    RebuildOutlook stopped;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 }  // namespace zolt

@@ -1,22 +1,21 @@
 #include "engine/set_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <utility>
 
 #include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge_check.h"
-#include "engine/part_files.h"
 #include "engine/part_proof.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_judgement.h"
+#include "engine/set_layout.h"
 #include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
-#include "platform/files/names.h"
 
 namespace zolt {
 
@@ -52,42 +51,43 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
-// The size most of the full parts that stand share (the first one's on a
-// tie); nullopt when none of them stands.
-std::optional<std::uint64_t> common_size(const std::vector<Opened>& parts) {
-  std::map<std::uint64_t, std::size_t> counts;
-  std::optional<std::uint64_t> common;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (!parts[i].there()) continue;
-    if (!common) common = parts[i].size;
-    ++counts[parts[i].size];
+// Every task proven: by the crew, and on this thread what it left (all of
+// them when no thread started). nullopt: memory ran out, for a hand or in
+// a hash, so no verdict can be given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads) {
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
+  std::vector<PartProof> proofs = crew.finish();
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) return std::nullopt;
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
   }
-  if (!common) return std::nullopt;
-  std::size_t most = counts[*common];
-  for (const auto& [size, count] : counts) {
-    if (count > most) {
-      common = size;
-      most = count;
-    }
+  for (const PartProof& proof : proofs) {
+    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
   }
-  return common;
+  return proofs;
 }
 
-// A part that a split of the set could not have made: before the last, not
-// of the size most share; the last, empty or larger (a set of one part may
-// hold anything, and a last part beside no full part is not judged).
-bool misfit(const std::vector<Opened>& parts, std::size_t n, std::optional<std::uint64_t> common) {
-  if (parts.size() < 2 || !common) return false;
-  if (n + 1 < parts.size()) return parts[n].size != *common;
-  return parts[n].size == 0 || parts[n].size > *common;
+// Which of the parts opened break the sizes a split gives its parts.
+std::vector<bool> misfits(const std::vector<Opened>& parts) {
+  std::vector<std::optional<std::uint64_t>> sizes;
+  sizes.reserve(parts.size());
+  for (const Opened& part : parts) {
+    sizes.push_back(part.there() ? std::optional<std::uint64_t>(part.size) : std::nullopt);
+  }
+  return misfit_parts(sizes);
 }
 
 class Checker {
  public:
   Checker(const char* base, int threads)
-      : base_(base), threads_(threads), folder_(split_path(base).folder) {
-    std::snprintf(control_name_, sizeof control_name_, "%.8s.CFG", base);
-  }
+      : base_(base),
+        threads_(threads),
+        set_(base),
+        folder_(set_.folder()),
+        control_name_(set_.control_lookup()) {}
 
   SetCheck run() {
     const SetLock lock = take_set_lock(base_, false);
@@ -95,19 +95,19 @@ class Checker {
     char field[kNameFieldSize];
     std::uint8_t last = 0;
     Stream control;
-    const ControlRead read = control_file_read(control_name_, field, last, &control);
+    const ControlRead read = control_file_read(control_name_.c_str(), field, last, &control);
+    if (read == ControlRead::kNoRoom) return stopped();
     if (read == ControlRead::kBusy || read == ControlRead::kShort) {
       return refused(Refusal{control_name_, control_refusal_text(read)});
     }
-    if (read == ControlRead::kUnreadable && unopened_for_want_of_room(control_name_)) {
-      return stopped();
-    }
-    const ControlWitness witness =
-        read == ControlRead::kOk ? control_witness(control) : control_witness(control_name_);
+    const ControlWitness witness = read == ControlRead::kOk
+                                       ? control_witness(control)
+                                       : control_witness(control_name_.c_str());
     sums_ = read_sum_file(base_);
     check_.sum_file = sums_.name;
     if (unread_for_want_of_room(sums_)) return stopped();
     judged_ = judge_set(base_, witness, sums_, threads_);
+    if (judged_.no_memory) return stopped();
     if (judged_.refusal) return refused(*judged_.refusal);
     if (!judged_.by_recovery && read != ControlRead::kOk && read != ControlRead::kUnreadable) {
       return refused(Refusal{control_name_, control_refusal_text(read)});
@@ -130,9 +130,9 @@ class Checker {
   // Opens the data parts 0 to `count` - 1; false when descriptors or memory
   // ran out.
   bool open_parts(std::size_t count) {
-    files_.reserve(count + static_cast<std::size_t>(kLastRecoveryPart));  // the tasks point into it
+    files_.reserve(count + static_cast<std::size_t>(kMostRecoveryParts));  // the tasks point into it
     for (std::size_t n = 0; n < count; ++n) {
-      files_.push_back(open_in_folder(folder_, part_name(base_, static_cast<int>(n))));
+      files_.push_back(open_in_folder(folder_, set_.part(static_cast<int>(n))));
       // A part not opened for want of descriptors is not missing.
       if (descriptors_or_memory_ran_out(files_.back().error)) return false;
     }
@@ -156,17 +156,17 @@ class Checker {
     const std::vector<Digest>& listed = sums_.set.parts;
     if (!open_parts(listed.size())) return stopped();
     if (std::none_of(files_.begin(), files_.end(), [](const Opened& o) { return o.there(); })) {
-      return refused(Refusal{part_name(base_, 0), kNoParts});
+      return refused(Refusal{set_.part(0), kNoParts});
     }
     check_.parts = static_cast<int>(listed.size());
     check_.proven_by = sums_.name;
-    const std::optional<std::uint64_t> common = common_size(files_);
+    const std::vector<bool> misfit = misfits(files_);
     std::vector<PartVerdict> verdicts(files_.size(), PartVerdict::kWhole);
     std::vector<ProofTask> tasks(files_.size());
     for (std::size_t n = 0; n < files_.size(); ++n) {
       if (!files_[n].there()) {
         verdicts[n] = files_[n].absent_verdict();
-      } else if (control_present && misfit(files_, n, common)) {
+      } else if (control_present && misfit[n]) {
         verdicts[n] = PartVerdict::kWrongSize;
       } else {
         tasks[n] = ProofTask{&files_[n].stream, files_[n].size, listed[n]};
@@ -180,7 +180,9 @@ class Checker {
       verdicts.push_back(PartVerdict::kWhole);
       tasks.push_back(ProofTask{&files_.back().stream, files_.back().size, line.digest});
     }
-    const std::vector<PartProof> proofs = prove(tasks);
+    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_);
+    if (!proven) return stopped();
+    const std::vector<PartProof>& proofs = *proven;
     bool data_whole = true;
     for (std::size_t n = 0; n < files_.size(); ++n) {
       if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
@@ -201,11 +203,6 @@ class Checker {
     // Recovery parts alone not whole: a repair codes them again from the parts.
     check_.repairable = data_whole && control_present;
     return std::move(check_);
-  }
-
-  std::vector<PartProof> prove(const std::vector<ProofTask>& tasks) const {
-    ProofCrew crew(tasks, threads_, nullptr, false);
-    return crew.finish();
   }
 
   // The recovery part of the set under index `r`, when it stands as one.
@@ -264,8 +261,7 @@ class Checker {
     std::vector<bool> scanned(verdicts.size(), false);
     for (int r = 1; r <= n; ++r) {
       const auto at = static_cast<std::size_t>(k + r - 1);
-      char name[kPartNameRoom];
-      make_recovery_name(base_, r, name);
+      const std::string name = set_.recovery(r);
       files_.push_back(Opened{name, Stream(), 0, EntryKind::kFile, 0});
       bool table_failed = false;
       const FoundRecovery::Part* part = set_part(r, table_failed);
@@ -285,7 +281,9 @@ class Checker {
         scanned[at] = true;
       }
     }
-    const std::vector<PartProof> proofs = prove(tasks);
+    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_);
+    if (!proven) return stopped();
+    const std::vector<PartProof>& proofs = *proven;
     bool sum_line_damaged = false;
     for (std::size_t at = 0; at < verdicts.size(); ++at) {
       if (tasks[at].stream == nullptr || proofs[at].state == ProofState::kProven) continue;
@@ -301,6 +299,7 @@ class Checker {
         judged_.control_file != WitnessState::kWhole;
     if (any_fault) {
       const RebuildResult result = scan(rows);
+      if (result.out_of_memory) return stopped();
       for (auto at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
         if (!scanned[at]) continue;
         if (!result.table_read || result.lost[at] > 0) {
@@ -344,9 +343,7 @@ class Checker {
 
   bool names_set_row(const std::string& name, int n) const {
     for (int r = 1; r <= n; ++r) {
-      char own[kPartNameRoom];
-      make_recovery_name(base_, r, own);
-      if (name == own) return true;
+      if (name == set_.recovery(r)) return true;
     }
     return false;
   }
@@ -385,14 +382,15 @@ class Checker {
     job.header = judged_.header;
     job.table = &judged_.recovery.parts[static_cast<std::size_t>(judged_.recovery.table)].stream;
     job.parts = rows;
-    job.workers = std::max(1, threads_);
+    job.workers = threads_;
     return rebuild_set(job);
   }
 
   const char* base_;
   int threads_;
+  SetLayout set_;
   std::string folder_;
-  char control_name_[kPartNameRoom] = {};
+  std::string control_name_;
   SumFileRead sums_;
   SetJudgement judged_;
   std::vector<Opened> files_;

@@ -57,9 +57,11 @@ struct SetCheck {
 
 // Checks the set of `base` (at most 8 characters) under the base's shared
 // lock and the control file's: the set as its witnesses settle it (the
-// judgement), each data part hashed on up to `threads` threads against the
-// set's sums, each recovery part against its table, and the sum file and
-// the control file against the set.
+// judgement), each data part hashed on `threads` threads (0: as many as the
+// crew gives) against the set's sums, each recovery part against its line
+// or its table, and the sum file and the control file against the set.
+// Memory that runs out, for a thread's buffer or in a hash, is the stop,
+// never a part called changed.
 SetCheck check_set(const char* base, int threads);
 
 }  // namespace zolt

@@ -5,10 +5,10 @@
 #include <map>
 #include <utility>
 
-#include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_code.h"
-#include "engine/recovery_crc.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_format.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -49,33 +49,15 @@ bool same_control(const ControlWitness& control, const ControlBytes& bytes) {
   return control.whole() && std::equal(bytes.begin(), bytes.end(), control.bytes.begin());
 }
 
-// The data parts 0 to `parts` - 1 of `base` hashed, each that stands as a
-// regular file, opened into `opened`; opened here, on the thread that alone
-// looks names up.
-std::vector<std::optional<Digest>> hash_parts(const char* base, int parts, int workers,
-                                              std::vector<Stream>& opened) {
-  const auto count = static_cast<std::size_t>(parts);
-  opened.resize(count);
-  for (std::size_t p = 0; p < count; ++p) {
-    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
-    if (opened[p] && !opened[p].is_regular()) opened[p] = Stream();
-  }
-  std::vector<std::optional<Digest>> hashes(count);
-  run_tasks(std::clamp(workers, 1, std::max(1, parts)), static_cast<std::uint32_t>(count),
-            [&](std::uint32_t p, int) {
-              if (opened[p]) hashes[p] = file_digest(opened[p]);
-            });
-  return hashes;
-}
-
 class Judge {
  public:
   Judge(const char* base, const ControlWitness& control, const SumFileRead& sums, int workers)
-      : base_(base), control_(control), sums_(sums), workers_(workers) {}
+      : base_(base), layout_(base), control_(control), sums_(sums), workers_(workers) {}
 
   SetJudgement run() {
     read_entries();
-    if (needs_hashes()) judgement_.hashes = hash_parts(base_, most_parts(), workers_, opened_);
+    if (judgement_.no_memory) return std::move(judgement_);
+    if (needs_hashes() && !hash_parts()) return std::move(judgement_);
     for (Group& g : groups_) score(g);
     const Group* best = nullptr;
     const Group* tied = nullptr;
@@ -105,6 +87,7 @@ class Judge {
     std::map<std::vector<std::uint8_t>, std::size_t> keys;
     for (int index = 1; index <= kMostRecoveryParts; ++index) {
       RecoveryEntryRead entry = read_recovery_entry(base_, index);
+      judgement_.no_memory = judgement_.no_memory || entry.ran_out;
       if (entry.entry == RecoveryEntry::kDamaged) judgement_.recovery.damaged.push_back(entry.name);
       if (entry.entry != RecoveryEntry::kOurs) continue;
       if (entry.header.index != index) {
@@ -127,6 +110,17 @@ class Judge {
     if (sums_.state != SumState::kRead) return true;
     return std::any_of(groups_.begin(), groups_.end(),
                        [this](const Group& g) { return g.header.part_sums != sums_.set.parts; });
+  }
+
+  // The data parts that any witness names hashed, each that stands; false
+  // (the memory stop) when descriptors, a buffer or a hash ran out.
+  bool hash_parts() {
+    std::vector<std::string> names;
+    for (int p = 0; p < most_parts(); ++p) names.push_back(layout_.part(p));
+    FileDigests digests = digests_of(names, workers_);
+    judgement_.no_memory = judgement_.no_memory || digests.no_memory;
+    judgement_.hashes = std::move(digests.digests);
+    return !judgement_.no_memory;
   }
 
   int most_parts() const {
@@ -199,11 +193,10 @@ class Judge {
       if (!row) continue;
       std::vector<unsigned char> block(static_cast<std::size_t>(layout.block_length(0)));
       for (int p = 0; p < g.header.data_parts; ++p) {
-        const auto at = static_cast<std::size_t>(p);
-        if (at >= opened_.size() || !opened_[at]) continue;
-        if (read_padded(opened_[at], data_part_length(g.header, p), 0, block.size(),
-                        block.data()) &&
-            crc32c(block.data(), block.size()) == (*row)[at]) {
+        const Stream part = Stream::open(layout_.part(p).c_str(), "rb");
+        if (!part || !part.is_regular()) continue;
+        if (read_padded(part, data_part_length(g.header, p), 0, block.size(), block.data()) &&
+            crc32c(block.data(), block.size()) == (*row)[static_cast<std::size_t>(p)]) {
           return true;
         }
       }
@@ -234,11 +227,7 @@ class Judge {
     judgement_.refusal = Refusal{std::move(subject), reason};
   }
 
-  std::string control_name() const {
-    char name[kPartNameRoom];
-    make_control_name(base_, name);
-    return name;
-  }
+  std::string control_name() const { return layout_.control(); }
 
   void take_group(const Group& chosen) {
     judgement_.by_recovery = true;
@@ -305,7 +294,7 @@ class Judge {
     if (sums_.state != SumState::kRead) {
       if (control_.whole()) {
         judgement_.control = ControlBytes{};
-        std::copy_n(control_.bytes.begin(), kControlBytes, judgement_.control->begin());
+        std::copy_n(control_.bytes.begin(), kControlFileSize, judgement_.control->begin());
       }
       return;
     }
@@ -318,7 +307,7 @@ class Judge {
       return;
     }
     const std::size_t count = sums_.set.parts.size();
-    if (control_.whole() && control_.bytes[kControlBytes - 1] + std::size_t{1} != count) {
+    if (control_.whole() && control_.bytes[kControlFileSize - 1] + std::size_t{1} != count) {
       refuse(sums_.name + " And " + control_name(), kOtherCount);
       return;
     }
@@ -326,16 +315,16 @@ class Judge {
     judgement_.part_sums = sums_.set.parts;
     if (control_.whole()) {
       judgement_.control = ControlBytes{};
-      std::copy_n(control_.bytes.begin(), kControlBytes, judgement_.control->begin());
+      std::copy_n(control_.bytes.begin(), kControlFileSize, judgement_.control->begin());
     }
   }
 
   const char* base_;
+  SetLayout layout_;
   const ControlWitness& control_;
   const SumFileRead& sums_;
   int workers_;
   std::vector<RecoveryEntryRead> entries_;
-  std::vector<Stream> opened_;  // the data parts hashed
   std::vector<Group> groups_;
   SetJudgement judgement_;
 };
@@ -346,7 +335,7 @@ ControlWitness control_witness(const Stream& stream) {
   ControlWitness control;
   if (!stream) return control;
   control.present = true;
-  std::uint8_t bytes[kControlBytes + 1] = {};
+  std::uint8_t bytes[kControlFileSize + 1] = {};
   const std::size_t got = stream.read_at(bytes, sizeof bytes, 0).value_or(0);
   control.bytes.assign(bytes, bytes + got);
   return control;

@@ -20,7 +20,7 @@
 
 #include "engine/outcome.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 #include "engine/sha256.h"
 #include "engine/sum_file.h"
 #include "platform/files/stream.h"
@@ -40,7 +40,7 @@ enum class WitnessState {
 struct ControlWitness {
   bool present = false;
   std::vector<std::uint8_t> bytes;
-  bool whole() const { return bytes.size() == kControlBytes; }
+  bool whole() const { return bytes.size() == kControlFileSize; }
 };
 // Reads the control file through `stream` (closed: absent).
 ControlWitness control_witness(const Stream& stream);
@@ -75,6 +75,9 @@ struct SetJudgement {
   // The data parts hashed to decide (empty when the witnesses agreed
   // without them): one a part, nullopt where none stands or it was unread.
   std::vector<std::optional<Digest>> hashes;
+  // Descriptors or memory ran out while the witnesses were read: nothing
+  // above may be trusted, and the run ends with the memory stop.
+  bool no_memory = false;
 
   bool settled() const { return !refusal.has_value(); }
 };

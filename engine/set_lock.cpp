@@ -1,29 +1,18 @@
 #include "engine/set_lock.h"
 
-#include <cstdio>
+#include <string>
 
-#include "platform/files/names.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
-void make_lock_name(const char* base, char (&out)[kPartNameRoom]) {
-  std::snprintf(out, sizeof out, "%.8s.lck", base);
-}
-
-bool names_lock_file(const char* name, const char* base) {
-  char own[kPartNameRoom];
-  make_lock_name(base, own);
-  return equal_ignoring_case(split_path(name).leaf, split_path(own).leaf);
-}
-
 SetLock take_set_lock(const char* base, bool exclusive) {
-  char name[kPartNameRoom];
-  make_lock_name(base, name);
+  const std::string name = SetLayout(base).lock();
   SetLock lock;
-  if (exclusive) lock.stream = Stream::open_for_update(name);
+  if (exclusive) lock.stream = Stream::open_for_update(name.c_str());
   // A folder this run may not write into still has its lock file, when one
   // stands, to lock.
-  if (!lock.stream) lock.stream = Stream::open(name, "rb");
+  if (!lock.stream) lock.stream = Stream::open(name.c_str(), "rb");
   if (!lock.stream || !lock.stream.is_regular()) {
     lock.stream = Stream();
     return lock;

@@ -1,23 +1,16 @@
 // One lock for every operation of a base: a split and a repair hold it
 // alone, merges and checks share it, from before any other file of the set
-// is touched to the end. It lies on BASE.lck, which a split or a repair
-// creates where it is missing and leaves in place (removing it would let two
-// runs lock two files of one name); the control file is replaced by rename,
-// so it cannot carry the lock itself. A merge or a check creates nothing: it
-// shares the lock where the file stands, and where it does not, no split or
-// repair has run to hold it.
+// is touched to the end. It lies on the set's lock file (SetLayout::lock),
+// which a split or a repair creates where it is missing and leaves in place
+// (removing it would let two runs lock two files of one name); the control
+// file is replaced by rename, so it cannot carry the lock itself. A merge or
+// a check creates nothing: it shares the lock where the file stands, and
+// where it does not, no split or repair has run to hold it.
 #pragma once
 
-#include "engine/part_files.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-// base + ".lck", blanks kept, as the control file's name is made.
-void make_lock_name(const char* base, char (&out)[kPartNameRoom]);
-// True when `name`'s last component is the lock file's name of `base`,
-// ignoring ASCII case (its folder aside); no file is looked at.
-bool names_lock_file(const char* name, const char* base);
 
 enum class SetLockState {
   kHeld,  // held now, for as long as the stream stays open

@@ -5,7 +5,6 @@
 
 #include "engine/fatal.h"
 #include "engine/set_check.h"
-#include "platform/files/machine.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
 #include "ui/plain_lines.h"
@@ -84,7 +83,7 @@ void result(const std::string& cp437) {
 }  // namespace
 
 int check_lines(const std::string& base) {
-  const SetCheck check = check_set(base.c_str(), usable_cpus());
+  const SetCheck check = check_set(base.c_str(), 0);
   if (check.refusal) {
     std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";
     if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {

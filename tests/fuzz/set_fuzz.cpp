@@ -38,6 +38,7 @@
 #include "engine/recovery_files.h"
 #include "engine/repair.h"
 #include "engine/set_check.h"
+#include "engine/set_layout.h"
 #include "engine/split.h"
 #include "platform/files/name_index.h"
 
@@ -227,8 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   const bool sums_intact = damaged.count("SRC.sum") != 0 && damaged.at("SRC.sum") == made.at("SRC.sum");
   bool header_intact = false;
   for (int r = 1; r <= recovery; ++r) {
-    char name[zolt::kPartNameRoom];
-    zolt::make_recovery_name("SRC", r, name);
+    const std::string name = zolt::SetLayout("SRC").recovery(r);
     const auto now = damaged.find(name);
     header_intact = header_intact || (now != damaged.end() && now->second == made.at(name));
   }
