@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kDamagedWitness = " Is Damaged: The Recovery Parts Tell The Set...";
 constexpr const char* kForeignWitness = " Is Not Of This Set: The Recovery Parts Tell The Set...";
+// The sum file is one witness, as one header is.
+constexpr int kSumFileWeight = 1;
 constexpr const char* kStranger = " Belongs To Another Set: Not Used...";
 constexpr const char* kTie = " Tell Two Sets That Nothing Decides Between: Refused...";
 constexpr const char* kSplitParts = " Disagree On The Parts, Each Agreed By Some: Refused...";
@@ -30,6 +32,7 @@ struct Group {
   int stands = 0;         // data parts of its count hashed
   bool contradicted = false;
   bool of_base = true;    // its identity is the one this base's part names give
+  int weight = 0;         // the witnesses that tell it (see witnessed)
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
   // No data part agrees with it, though some stand, no sum file line gives
@@ -58,6 +61,7 @@ class Judge {
     read_entries();
     if (judgement_.no_memory) return std::move(judgement_);
     if (needs_hashes() && !hash_parts()) return std::move(judgement_);
+    for (Group& g : groups_) weigh(g);
     for (Group& g : groups_) score(g);
     const Group* best = nullptr;
     const Group* tied = nullptr;
@@ -136,33 +140,42 @@ class Judge {
 
   // Part `p` is whole by some witness: its SHA-256 is the one a group or
   // the sum file gives it.
-  bool witnessed(std::size_t p, const Digest& digest) const {
+  // By witnesses of at least `weight`: a group of headers counts its
+  // headers, and the sum file when every line of it gives the group's sums;
+  // the sum file alone counts one.
+  bool witnessed(std::size_t p, const Digest& digest, int weight) const {
     for (const Group& g : groups_) {
-      if (p < g.header.part_sums.size() && g.header.part_sums[p] == digest) return true;
+      if (g.weight >= weight && p < g.header.part_sums.size() && g.header.part_sums[p] == digest) {
+        return true;
+      }
     }
     const std::vector<Digest>& listed = sums_.set.parts;
-    return sums_.state == SumState::kRead && p < listed.size() && listed[p] == digest;
+    return kSumFileWeight >= weight && sums_.state == SumState::kRead && p < listed.size() &&
+           listed[p] == digest;
   }
 
   // Agreed by the parts whose sums it gives, contradicted by a part whole
-  // by another witness.
-  void tally(const std::vector<Digest>& sums, int& agree, int& stands, bool& contradicted) const {
+  // by another witness of at least its own weight (a part of another set
+  // under one of its names, put there with one header of that set, is a
+  // lost part of a set two headers tell).
+  void tally(const std::vector<Digest>& sums, int weight, int& agree, int& stands,
+             bool& contradicted) const {
     for (std::size_t p = 0; p < sums.size(); ++p) {
       const std::optional<Digest>& h = hash(p);
       if (!h) continue;
       ++stands;
       if (*h == sums[p]) {
         ++agree;
-      } else if (witnessed(p, *h)) {
+      } else if (witnessed(p, *h, weight)) {
         contradicted = true;
       }
     }
   }
 
-  void score(Group& g) const {
+  // What a group is given before any is scored against the others.
+  void weigh(Group& g) const {
     // A header of another base's names (a recovery part renamed) is foreign.
     g.of_base = set_identity(base_, g.header.part_sums) == g.header.identity;
-    tally(g.header.part_sums, g.agree, g.stands, g.contradicted);
     g.control_agrees = same_control(control_, g.header.control);
     if (sums_.state == SumState::kRead) {
       const std::vector<Digest>& listed = sums_.set.parts;
@@ -170,6 +183,12 @@ class Judge {
         if (listed[p] == g.header.part_sums[p]) ++g.sum_lines;
       }
     }
+    const bool sums_agree = sums_.state == SumState::kRead && sums_.set.parts == g.header.part_sums;
+    g.weight = static_cast<int>(g.members.size()) + (sums_agree ? kSumFileWeight : 0);
+  }
+
+  void score(Group& g) const {
+    tally(g.header.part_sums, g.weight, g.agree, g.stands, g.contradicted);
     g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 &&
                  usable_members(g) < g.header.data_parts && !any_block_agrees(g);
   }
@@ -301,7 +320,7 @@ class Judge {
     int agree = 0;
     int stands = 0;
     bool contradicted = false;
-    tally(sums_.set.parts, agree, stands, contradicted);
+    tally(sums_.set.parts, kSumFileWeight, agree, stands, contradicted);
     if (contradicted && !groups_.empty()) {
       refuse(sums_.name + " And " + first_name(groups_.front()), kSplitParts);
       return;
