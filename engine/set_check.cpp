@@ -202,6 +202,7 @@ class Checker {
     if (!control_present) check_.notes.push_back(std::string(control_name_) + kNoControl);
     // Recovery parts alone not whole: a repair codes them again from the parts.
     check_.repairable = data_whole && control_present;
+    check_.parts_whole = data_whole;
     return std::move(check_);
   }
 
@@ -312,6 +313,7 @@ class Checker {
                                           [](PartVerdict v) { return v == PartVerdict::kWhole; });
       check_.repairable = (judged_.recovery.table >= 0 && result.table_read && result.rebuildable) ||
                           (data_whole && judged_.recovery.table < 0 && sums_whole && control_present);
+      check_.parts_whole = data_whole;
       check_.more_needed = check_.repairable ? 0 : std::max(1, result.more_needed);
     }
     check_.recovery_parts = 0;

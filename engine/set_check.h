@@ -51,6 +51,7 @@ struct SetCheck {
   // Not whole: whether a repair can make the set whole, from how many
   // recovery parts, or how many more it would need.
   bool repairable = false;
+  bool parts_whole = true;  // every data part is whole: the set merges as it is
   int recovery_parts = 0;
   int more_needed = 0;
 };

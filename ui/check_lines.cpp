@@ -56,6 +56,10 @@ std::string last_line(const SetCheck& check) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: Rebuildable From %i Recovery Part(s)...",
                   check.faults, checked, check.recovery_parts);
+  } else if (check.parts_whole) {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole: The Parts Are Whole, The Set Merges As It Is...",
+                  check.faults, checked);
   } else if (check.recovery_parts == 0) {
     std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
                   check.faults, checked);

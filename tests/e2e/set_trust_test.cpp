@@ -335,6 +335,16 @@ TEST_F(SetTrust, StatusesAndScreensOfASetNotWhole) {
   EXPECT_TRUE(has(lone.out, "SRC.006 Is Whole...")) << lone.out;
   EXPECT_FALSE(has(lone.out, "Has Not The Size Of A Part")) << lone.out;
 
+  // Whole data parts beside a recovery part not whole are never "Do NOT
+  // Merge"; a control file that does not stand is named.
+  split_set(set, pattern_bytes(kSource, 37), "SRC.DAT", 1);
+  write_file(set / "SRC.R01", "not a recovery part any more");
+  fs::remove(set / "SRC.cfg");
+  const ZoltResult parts_whole = zolt(set, {"--check", "SRC"});
+  EXPECT_TRUE(has(parts_whole.out, "The Parts Are Whole")) << parts_whole.out;
+  EXPECT_TRUE(has(parts_whole.out, "SRC.CFG Not Exists...")) << parts_whole.out;
+  EXPECT_FALSE(has(parts_whole.out, "Do NOT Merge")) << parts_whole.out;
+
   split_set(set, pattern_bytes(kSource, 37), "SRC.DAT", 0);
   fs::remove(set / "SRC.sum");
   write_file(set / "SRC.002", "short");
