@@ -76,6 +76,8 @@ class Judge {
     }
     if (best != nullptr && tied != nullptr) {
       refuse(first_name(*best) + " And " + first_name(*tied), kTie);
+    } else if (best != nullptr && sum_file_agreed_more(*best)) {
+      take_sum_file();
     } else if (best != nullptr && sum_file_disputes(*best)) {
       refuse(sums_.name + " And " + first_name(*best), kNoPartDecides);
     } else if (best != nullptr) {
@@ -222,6 +224,17 @@ class Judge {
       return false;
     }
     return false;
+  }
+
+  // The sum file is agreed by more of the data parts than the group: the
+  // parts choose it, and the group is another set's.
+  bool sum_file_agreed_more(const Group& g) const {
+    if (sums_.state != SumState::kRead || judgement_.hashes.empty()) return false;
+    int agree = 0;
+    int stands = 0;
+    bool contradicted = false;
+    tally(sums_.set.parts, kSumFileWeight, agree, stands, contradicted);
+    return agree > g.agree;
   }
 
   // A sum file of the base that gives none of the group's sums, where no

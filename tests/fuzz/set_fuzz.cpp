@@ -8,6 +8,9 @@
 // four bytes, each one damage: what (mod 6), to which file of the set
 // (mod its count), and two bytes of argument.
 //
+// With SET_FUZZ_TELL set, each input's damages, its counts and the
+// repair's lines go to standard error (to read a finding).
+//
 // Properties:
 //  - a merge that ends done gave exactly the source, or, with more files
 //    differing than the recovery parts cover, exactly the other split's
@@ -237,7 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
     std::fprintf(stderr, "recovery %d, workers %d, source %zu, part %u, differing %d, within %d\n",
                  recovery, workers, source_size, part, differing, within ? 1 : 0);
-    std::system("ls -la; cat SRC.sum");
   }
   const std::optional<std::string> first = merged();
   if (first) {
@@ -250,6 +252,11 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   zolt::index_forget_all();
   const zolt::RepairOutcome repaired = zolt::repair_set("SRC", workers);
+  if (std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "repair %d\n", repaired.status);
+    for (const std::string& l : repaired.lines) std::fprintf(stderr, "  %s\n", l.c_str());
+    for (const std::string& l : repaired.errors) std::fprintf(stderr, "  ! %s\n", l.c_str());
+  }
   const Files after = files_here();
   for (const auto& [name, bytes] : damaged) {
     if (made.count(name) == 0 || made.at(name) != bytes) continue;
