@@ -136,16 +136,17 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
     }
     return check;
   }
-  char field[kNameFieldSize];
+  char field[kNameFieldSize] = {};
   std::uint8_t last = 0;
   const ControlRead read = control_file_read(first.c_str(), field, last, &check.control);
   if (read == ControlRead::kNoRoom) {
     check.stop = memory_failure();
     return check;
   }
-  // A control file whose name a byte spoiled may still be told by the
-  // recovery parts' headers.
-  const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName;
+  // A control file cut short or whose name a byte spoiled may still be told
+  // by the recovery parts' headers.
+  const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName ||
+                       read == ControlRead::kShort;
   if (read != ControlRead::kOk && !spoiled) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;

@@ -92,12 +92,12 @@ class Checker {
   SetCheck run() {
     const SetLock lock = take_set_lock(base_, false);
     if (lock.state == SetLockState::kBusy) return refused(Refusal{control_name_, kControlInUse});
-    char field[kNameFieldSize];
+    char field[kNameFieldSize] = {};
     std::uint8_t last = 0;
     Stream control;
     const ControlRead read = control_file_read(control_name_.c_str(), field, last, &control);
     if (read == ControlRead::kNoRoom) return stopped();
-    if (read == ControlRead::kBusy || read == ControlRead::kShort) {
+    if (read == ControlRead::kBusy) {
       return refused(Refusal{control_name_, control_refusal_text(read)});
     }
     const ControlWitness witness = read == ControlRead::kOk
