@@ -23,8 +23,10 @@ constexpr const char* kHelpHeading = "Mode Split:";
 constexpr std::uint64_t kMs = 1'000;
 constexpr std::uint64_t kStartUs = 1'000 * kMs;
 
+// A press comes after the pointer's motion onto its cell, as terminals send it.
 std::string press(int column, int row) {
-  return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+  const std::string cell = std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<35;" + cell + "M\x1b[<0;" + cell + "M";
 }
 std::string release(int column, int row) {
   return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "m";
