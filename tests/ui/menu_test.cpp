@@ -10,6 +10,7 @@
 #include "platform/pc/helpers.h"
 #include "platform/pc/video.h"
 #include "support/test_devices.h"
+#include "ui/presentation.h"
 
 namespace zolt {
 namespace {
@@ -169,6 +170,47 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
   menu(CommandLine{}, kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
+}
+
+// kitty reports the first press after the pointer came in with no motion at
+// the top left cell, where the user did not click: it only places the
+// pointer, and the close box is not clicked.
+TEST_F(MenuTest, APressBeforeAnyMotionIsNoClickOnTheCloseBox) {
+  backend().input_at(kStartUs, "\x1b[<0;1;1M\x1b[<0;1;1m");
+  backend().input_at(kStartUs + 20'000 * kMs, kUp);
+  menu(CommandLine{}, kNoWindows);
+  EXPECT_GE(backend().now(), kStartUs + 20'000 * kMs);
+}
+
+// While the view asks for a larger window, Esc leaves where the desk takes
+// Esc: typed at the presentation, the menu leaves at once after it; typed in
+// a split's prompt, it is the prompt's own and the desk stays.
+TEST_F(MenuTest, EscAtTheNoticeLeavesAtTheDeskOnly) {
+  const std::uint64_t later = kStartUs + 20'000 * kMs;
+  ScriptBackend::Options small;
+  small.size = DisplaySize{80, 24};
+  small.end_when_exhausted = false;
+  {
+    SCOPED_TRACE("at the presentation");
+    install(small);
+    backend().input_at(kStartUs, kEsc);
+    backend().input_at(later, kUp);
+    backend().input_at(later * 2, kEsc);
+    present(CommandLine{}, kNoWindows);
+    menu(CommandLine{}, kNoWindows);
+    EXPECT_LT(backend().now(), later);
+  }
+  {
+    SCOPED_TRACE("in the split's prompt");
+    install(small);
+    backend().input_at(kStartUs, std::string(kUp) + kEnter);
+    backend().input_at(kStartUs + 3'000 * kMs, kEsc);
+    backend().input_at(later, kDown);
+    backend().input_at(later * 2, kEsc);
+    menu(CommandLine{}, kNoWindows);
+    // Had the Esc left (at the prompt or at the desk), the menu ended before.
+    EXPECT_GE(backend().now(), later);
+  }
 }
 
 // A click where no hit test asks for the buttons must not keep the mouse from
