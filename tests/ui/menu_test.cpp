@@ -172,14 +172,26 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
 }
 
-// kitty reports the first press after the pointer came in with no motion at
-// the top left cell, where the user did not click: it only places the
-// pointer, and the close box is not clicked.
+// kitty reports a press after the pointer came in with no motion at the
+// cell it last knew (the top left at first), not where the user clicked:
+// the first press before any motion only places the pointer, and the close
+// box is not clicked. Recorded from kitty 0.26.5 under Xvfb, a click at
+// column 34, row 12: the press and release at 57,22, where the pointer had
+// rested before it left the window. A press after a motion counts.
 TEST_F(MenuTest, APressBeforeAnyMotionIsNoClickOnTheCloseBox) {
-  backend().input_at(kStartUs, "\x1b[<0;1;1M\x1b[<0;1;1m");
+  for (const char* stale : {"\x1b[<0;1;1M\x1b[<0;1;1m", "\x1b[<0;57;22M\x1b[<0;57;22m"}) {
+    SCOPED_TRACE(stale + 1);
+    install(ScriptBackend::Options{});
+    backend().input_at(kStartUs, stale);
+    backend().input_at(kStartUs + 20'000 * kMs, kUp);
+    menu(CommandLine{}, kNoWindows);
+    EXPECT_GE(backend().now(), kStartUs + 20'000 * kMs);
+  }
+  install(ScriptBackend::Options{});
+  backend().input_at(kStartUs, "\x1b[<35;40;12M\x1b[<0;1;1M\x1b[<0;1;1m");
   backend().input_at(kStartUs + 20'000 * kMs, kUp);
   menu(CommandLine{}, kNoWindows);
-  EXPECT_GE(backend().now(), kStartUs + 20'000 * kMs);
+  EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs) << "a press after a motion";
 }
 
 // While the view asks for a larger window, Esc leaves where the desk takes
