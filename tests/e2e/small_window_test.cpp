@@ -75,7 +75,7 @@ class SmallWindow : public ::testing::Test {
     session_ = std::make_unique<XSession>(dir_);
     ASSERT_TRUE(session_->running()) << "Xvfb did not start";
     session_->pointer_to(1000, 740);  // outside the window, which opens at the top left
-    for (const char* a : {"sh", "-c", "echo $$ > \"$D/pid\"; exec \"$ZOLT\""}) argv.emplace_back(a);
+    for (const char* a : {"sh", "-c", R"(echo $$ > "$D/pid"; exec "$ZOLT")"}) argv.emplace_back(a);
     // A home of its own: konsole keeps the size a window was last given.
     std::map<std::string, std::string> env{
         {"D", dir_.string()}, {"ZOLT", zolt_binary()}, {"HOME", dir_.string()}};
