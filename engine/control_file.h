@@ -7,13 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/set_layout.h"
 #include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-inline constexpr std::size_t kNameFieldSize = 20;
-inline constexpr std::size_t kControlFileSize = kNameFieldSize + 1;
 
 // One split or merge of a base at a time: the split holds an exclusive lock
 // on its control file from before it writes anything to its end, a merge a
@@ -49,6 +47,7 @@ bool control_file_finish(Stream& control, std::uint8_t last_part);
 enum class ControlRead {
   kOk,
   kUnreadable,  // cannot be opened
+  kNoRoom,      // descriptors or memory ran out before it could be opened: nothing known
   kBusy,        // a split holds it
   kShort,       // fewer than 21 bytes: a split that did not finish
   kBadName,     // no zero byte in the name field, or an empty name

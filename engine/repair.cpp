@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "engine/control_file.h"
-#include "engine/part_files.h"
-#include "engine/recovery_recode.h"
+#include "engine/fatal.h"
+#include "engine/part_proof.h"
+#include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_rebuild.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
+#include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/stream.h"
@@ -42,44 +44,37 @@ std::string cannot_line(const char* name, int more) {
   return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
 }
 
-// Writes what the rebuild gives of one row into a file aside, hashing it.
-class CommitSink : public RebuildSink {
- public:
-  CommitSink(CommitFile& out, Sha256& hash, std::uint64_t own_length)
-      : out_(out), hash_(hash), own_length_(own_length) {}
-  bool blocks(int, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
-    if (offset >= own_length_) return true;
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, own_length_ - offset));
-    ok_ = ok_ && hash_.update(bytes, kept) && out_.stream().write(bytes, kept) == kept;
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  CommitFile& out_;
-  Sha256& hash_;
-  std::uint64_t own_length_;
-  bool ok_ = true;
-};
-
 class Repair {
  public:
   Repair(const char* base, int workers, FileFaults* faults)
-      : base_(base), workers_(workers), faults_(faults) {
-    make_control_name(base, control_name_);
-    make_sum_name(base, sum_name_);
-  }
+      : base_(base),
+        set_(base),
+        control_name_(set_.control()),
+        sum_name_(set_.sum()),
+        workers_(workers),
+        faults_(faults) {}
 
   RebuildOutlook outlook() {
     RebuildOutlook outlook;
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
+    if (unread_for_want_of_room(sums_) || found_.no_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     if (found_.table < 0) return outlook;
     header_ = table_part().header;
     layout_ = layout_of(header_);
     outlook.recovery_parts = static_cast<int>(found_.parts.size());
-    open_rows();
+    if (!open_rows()) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     const RebuildResult result = scan_rows();
+    if (result.out_of_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     outlook.rebuildable = result.table_read && result.rebuildable;
     outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
     return outlook;
@@ -87,12 +82,14 @@ class Repair {
 
   RepairOutcome run() {
     if (!take_lock()) {
+      if (out_of_memory_) return memory_stop();
       outcome_.status = kRepairNothing;
-      outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
+      outcome_.errors.push_back(control_name_ + kControlInUse);
       return outcome_;
     }
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
+    if (unread_for_want_of_room(sums_) || found_.no_memory) return memory_stop();
     for (const std::string& name : found_.strangers) {
       outcome_.lines.push_back(line(kStranger, name.c_str()));
     }
@@ -100,12 +97,12 @@ class Repair {
     header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
-    open_rows();
+    if (!open_rows()) return memory_stop();
     // A part known lost (missing, of another size) is rewritten by the very
     // pass that checks every block, so one lost part costs one pass; only a
     // set that looks whole is scanned first.
     if (std::find(to_fix_.begin(), to_fix_.end(), true) == to_fix_.end() && !scan()) {
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
     std::vector<bool> rewritten(rows_.size(), false);
     for (;;) {
@@ -113,9 +110,11 @@ class Repair {
       while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
       if (row == rows_.size()) break;
       rewritten[row] = true;
-      if (!rewrite_row(static_cast<int>(row))) return outcome_;
+      if (!rewrite_row(static_cast<int>(row))) return out_of_memory_ ? memory_stop() : outcome_;
     }
-    if (!write_sum_file() || !write_control_file()) return outcome_;
+    if (!write_sum_file() || !write_control_file()) {
+      return out_of_memory_ ? memory_stop() : outcome_;
+    }
     outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
     return outcome_;
   }
@@ -128,20 +127,28 @@ class Repair {
   }
 
   std::string row_name(int row) const {
-    char name[kPartNameRoom];
-    if (row < k()) {
-      make_part_name(base_, row, name);
-    } else {
-      make_recovery_name(base_, row - k() + 1, name);
-    }
-    return name;
+    return row < k() ? set_.part(row) : set_.recovery(row - k() + 1);
   }
 
   // The control file's lock, held to the end: on the file where it stands.
   bool take_lock() {
-    if (!file_identity(control_name_)) return true;
-    lock_ = Stream::open_for_update(control_name_);
+    if (!file_identity(control_name_.c_str())) return true;
+    lock_ = Stream::open_for_update(control_name_.c_str());
+    if (!lock_ && descriptors_or_memory_ran_out(lock_.error())) return !ran_out();
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
+  }
+
+  // Descriptors or memory ran out: the stop, told once the step returns.
+  bool ran_out() {
+    out_of_memory_ = true;
+    return true;
+  }
+  RepairOutcome memory_stop() {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.lines = std::move(outcome_.lines);
+    stopped.stop = memory_failure();
+    return stopped;
   }
 
   void stop(int status, std::string why) {
@@ -155,23 +162,22 @@ class Repair {
       stop(kRepairNothing, line(kNothing, base_));
       return outcome_;
     }
-    const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
+    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    if (proven.no_memory) return memory_stop();
+    const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
     }
     if (!bad && code_again()) {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
+    if (out_of_memory_) return memory_stop();
     if (!outcome_.errors.empty()) return outcome_;
-    char name[kPartNameRoom];
-    if (bad) {
-      make_part_name(base_, *bad, name);
-    } else {
-      make_recovery_name(base_, sums_.set.recovery.front().number, name);
-    }
-    stop(kRepairImpossible, line(kNoRecovery, name));
+    const std::string name =
+        bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
+    stop(kRepairImpossible, line(kNoRecovery, name.c_str()));
     return outcome_;
   }
 
@@ -181,6 +187,7 @@ class Repair {
   bool code_again() {
     RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
     if (recoded.end == RecodeOutcome::End::kCannot) return false;
+    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
     header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
@@ -194,7 +201,8 @@ class Repair {
     return true;
   }
 
-  void open_rows() {
+  // False when descriptors or memory ran out.
+  bool open_rows() {
     const auto rows = static_cast<std::size_t>(k()) + static_cast<std::size_t>(n());
     data_.resize(static_cast<std::size_t>(k()));
     rows_.assign(rows, nullptr);
@@ -202,6 +210,7 @@ class Repair {
     for (int p = 0; p < k(); ++p) {
       Stream& s = data_[static_cast<std::size_t>(p)];
       s = Stream::open(row_name(p).c_str(), "rb");
+      if (!s && descriptors_or_memory_ran_out(s.error())) return false;
       if (s && s.is_regular()) rows_[static_cast<std::size_t>(p)] = &s;
       to_fix_[static_cast<std::size_t>(p)] =
           !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
@@ -212,6 +221,7 @@ class Repair {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
     }
+    return true;
   }
 
   // Every block checked against the table: the rows to rewrite, or the stop
@@ -230,6 +240,7 @@ class Repair {
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
   bool take_losses(const RebuildResult& result) {
+    if (result.out_of_memory) return !ran_out();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -268,7 +279,9 @@ class Repair {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
-    if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+    if (!hash) return !ran_out();
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
@@ -278,7 +291,11 @@ class Repair {
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
-    CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
+    // A data part's own bytes from its start; a recovery part's coded bytes
+    // after the head just written.
+    RowSink sink(out.stream());
+    const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
+    sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
@@ -322,7 +339,7 @@ class Repair {
     std::vector<SumLine> lines;
     lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
     for (int p = 0; p < k(); ++p) {
-      lines.push_back(SumLine{row_name(p), header_.part_sums[static_cast<std::size_t>(p)]});
+      lines.push_back(SumLine{set_.bare_part(p), header_.part_sums[static_cast<std::size_t>(p)]});
     }
     std::vector<std::optional<Digest>> digests(static_cast<std::size_t>(n()));
     for (const auto& [row, digest] : rebuilt_recovery_) {
@@ -334,31 +351,30 @@ class Repair {
       listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
     }
     if (listed_whole) return true;
-    // Opened here, on the thread that alone looks names up; the tasks only read.
-    std::vector<Stream> opened(static_cast<std::size_t>(n()));
+    std::vector<std::string> unknown;
     for (int r = 0; r < n(); ++r) {
-      if (!digests[static_cast<std::size_t>(r)]) {
-        opened[static_cast<std::size_t>(r)] = Stream::open(row_name(k() + r).c_str(), "rb");
-      }
+      if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
     }
-    run_tasks(std::max(1, std::min(workers_, n())), static_cast<std::uint32_t>(n()),
-              [&](std::uint32_t r, int) {
-                if (digests[r] || !opened[r]) return;
-                digests[r] = file_digest(opened[r]);
-              });
-    for (int r = 0; r < n(); ++r) {
-      const auto& digest = digests[static_cast<std::size_t>(r)];
+    const FileDigests read = digests_of(unknown, workers_);
+    if (read.no_memory) return !ran_out();
+    for (int r = 0, next = 0; r < n(); ++r) {
+      std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
+      if (!digest) digest = read.digests[static_cast<std::size_t>(next++)];
       if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, sum_name_));
+        stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
         return false;
       }
-      lines.push_back(SumLine{row_name(k() + r), *digest});
+      lines.push_back(SumLine{set_.bare_recovery(r + 1), *digest});
     }
-    const std::string text = sum_file_text(lines);
-    return commit_whole(sum_name_, text.data(), text.size());
+    if (zolt::write_sum_file(base_, lines, faults_)) {
+      stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
+      return false;
+    }
+    written_again(sum_name_);
+    return true;
   }
 
-  // The control file from the header's 21 bytes, when it stands otherwise.
+  // The control file from the header's bytes, when it stands otherwise.
   bool write_control_file() {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
@@ -369,24 +385,30 @@ class Repair {
     return commit_whole(control_name_, header_.control.data(), header_.control.size());
   }
 
-  bool commit_whole(const char* name, const void* bytes, std::size_t n) {
+  bool commit_whole(const std::string& name, const void* bytes, std::size_t n) {
     CommitFile out(faults_);
-    if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name));
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
-    changed_ = true;
-    outcome_.lines.push_back(line(kWrittenAgain, name, from_.c_str()));
+    written_again(name);
     return true;
   }
 
+  void written_again(const std::string& name) {
+    changed_ = true;
+    outcome_.lines.push_back(line(kWrittenAgain, name.c_str(), from_.c_str()));
+  }
+
   const char* base_;
+  SetLayout set_;
+  std::string control_name_;
+  std::string sum_name_;
   int workers_;
   FileFaults* faults_;  // met by every file it writes (tests)
-  char control_name_[kPartNameRoom] = {};
-  char sum_name_[kPartNameRoom] = {};
   Stream lock_;
   SumFileRead sums_;
   FoundRecovery found_;
@@ -397,6 +419,7 @@ class Repair {
   std::vector<bool> to_fix_;
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
+  bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
   std::string from_;  // what a file written again is made from
   RepairOutcome outcome_;
 };
@@ -404,11 +427,24 @@ class Repair {
 }  // namespace
 
 RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
-  return Repair(base, workers, faults).run();
+  try {
+    return Repair(base, workers, faults).run();
+  } catch (const std::bad_alloc&) {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  return Repair(base, workers, nullptr).outlook();
+  try {
+    return Repair(base, workers, nullptr).outlook();
+  } catch (const std::bad_alloc&) {
+    RebuildOutlook stopped;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 }  // namespace zolt

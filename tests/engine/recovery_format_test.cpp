@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_crc.h"
-#include "engine/recovery_header.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_code.h"
+#include "engine/recovery_format.h"
+#include "engine/recovery_pass.h"
 #include "engine_fixture.h"
 #include "recovery_set.h"
 
@@ -131,7 +131,7 @@ TEST(RecoveryHeader, FieldsThatDisagreeAreRefusedEvenUnderAGoodCrc) {
       {"block size", [](RecoveryHeader& h) { h.block_size = 131072; }},
       {"source too large for the parts", [](RecoveryHeader& h) { h.source_size = 6 * 1000 + 1; }},
       {"source too small for the parts", [](RecoveryHeader& h) { h.source_size = 5000; }},
-      {"control's last part", [](RecoveryHeader& h) { h.control[kControlBytes - 1] = 6; }},
+      {"control's last part", [](RecoveryHeader& h) { h.control[kControlFileSize - 1] = 6; }},
       {"empty part size", [](RecoveryHeader& h) { h.part_size = 0; }},
   };
   for (const Case& c : cases) {

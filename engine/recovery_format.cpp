@@ -1,11 +1,11 @@
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/recovery_code.h"
-#include "engine/recovery_crc.h"
-#include "engine/split_slice.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -15,6 +15,8 @@ constexpr std::uint32_t kLeastBlock = std::uint32_t{64} << 10;
 // The table's share of a stripe stays under 1 / kTableShare.
 constexpr std::uint64_t kTableShare = 100;
 constexpr std::uint64_t kCrcBytes = 4;
+// The piece of the table read at once when its CRC is taken.
+constexpr std::uint64_t kTablePiece = std::uint64_t{1} << 20;
 constexpr std::size_t kSumBytes = 32;
 
 // Offsets of the fixed part's fields.
@@ -36,9 +38,11 @@ std::size_t control_at(int data_parts) {
   return kSumsAt + kSumBytes * static_cast<std::size_t>(data_parts);
 }
 std::size_t header_crc_at(int data_parts) {
-  return control_at(data_parts) + kControlBytes + kTrailingZeros;
+  return control_at(data_parts) + kControlFileSize + kTrailingZeros;
 }
-std::size_t fixed_size(int data_parts) { return header_crc_at(data_parts) + kCrcBytes; }
+std::size_t fixed_size(int data_parts) {
+  return header_crc_at(data_parts) + kCrcBytes;
+}
 
 void put(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -54,6 +58,11 @@ std::uint64_t get(std::span<const std::uint8_t> in, std::size_t at, std::size_t 
   return value;
 }
 
+std::uint32_t little_endian(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
 std::uint64_t stripes_of(std::uint64_t part_size, std::uint64_t block_size) {
   return (part_size + block_size - 1) / block_size;
 }
@@ -65,7 +74,7 @@ bool fields_agree(const RecoveryHeader& h, std::uint64_t stripes) {
   if (plan.parts != h.data_parts || plan.last_part != h.data_parts - 1) return false;
   if (h.block_size != recovery_block_size(h.data_parts, h.recovery_parts)) return false;
   if (stripes != stripes_of(h.part_size, h.block_size)) return false;
-  return h.control[kControlBytes - 1] == static_cast<std::uint8_t>(h.data_parts - 1);
+  return h.control[kControlFileSize - 1] == static_cast<std::uint8_t>(h.data_parts - 1);
 }
 
 bool counts_fit(int data_parts, int recovery_parts, int index) {
@@ -100,11 +109,6 @@ RecoveryLayout layout_of(const RecoveryHeader& header) {
   l.data_offset = l.table_crc_offset + kCrcBytes;
   l.file_size = l.data_offset + header.part_size;
   return l;
-}
-
-std::uint64_t data_part_length(const RecoveryHeader& header, int part) {
-  return slice_of_part(part, header.source_size, static_cast<std::uint32_t>(header.part_size))
-      .length;
 }
 
 std::vector<std::uint8_t> header_bytes(const RecoveryHeader& h) {
@@ -165,7 +169,7 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes) {
                 h.part_sums[i].begin());
   }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(control_at(h.data_parts)),
-              kControlBytes, h.control.begin());
+              kControlFileSize, h.control.begin());
   if (!fields_agree(h, get(bytes, kStripesAt, 4))) return parsed;
   parsed.read = HeaderRead::kOk;
   parsed.header = std::move(h);
@@ -178,6 +182,66 @@ ParsedHeader read_recovery_header(const Stream& file) {
   if (!got) return {};
   bytes.resize(*got);
   return parse_recovery_header(bytes);
+}
+
+bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset, std::uint64_t n,
+                 unsigned char* out) {
+  const std::uint64_t own = offset < length ? std::min(n, length - offset) : 0;
+  std::memset(out + own, 0, n - own);
+  for (std::uint64_t done = 0; done < own;) {
+    const std::optional<std::size_t> got =
+        part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
+    if (!got || *got == 0) return false;
+    done += *got;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> table_bytes(std::span<const std::uint32_t> crcs) {
+  std::vector<std::uint8_t> out(crcs.size() * kCrcBytes);
+  for (std::size_t i = 0; i < crcs.size(); ++i) {
+    for (std::size_t b = 0; b < kCrcBytes; ++b) {
+      out[i * kCrcBytes + b] = static_cast<std::uint8_t>(crcs[i] >> (8 * b));
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery,
+                                                          const RecoveryLayout& layout,
+                                                          std::uint32_t first, std::uint32_t rows) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(layout.row_size * rows));
+  if (!read_padded(recovery, layout.file_size, layout.table_offset + layout.row_size * first,
+                   bytes.size(), bytes.data())) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> crcs(bytes.size() / kCrcBytes);
+  for (std::size_t i = 0; i < crcs.size(); ++i) crcs[i] = little_endian(&bytes[i * kCrcBytes]);
+  return crcs;
+}
+
+std::optional<std::uint32_t> table_crc(const Stream& recovery, const RecoveryLayout& layout) {
+  std::vector<unsigned char> piece(
+      static_cast<std::size_t>(std::min(kTablePiece, layout.table_size)));
+  std::uint32_t crc = 0;
+  for (std::uint64_t done = 0; done < layout.table_size;) {
+    const std::uint64_t n = std::min<std::uint64_t>(piece.size(), layout.table_size - done);
+    if (!read_padded(recovery, layout.file_size, layout.table_offset + done, n, piece.data())) {
+      return std::nullopt;
+    }
+    crc = crc32c(piece.data(), static_cast<std::size_t>(n), crc);
+    done += n;
+  }
+  return crc;
+}
+
+bool table_intact(const Stream& recovery, const RecoveryLayout& layout) {
+  std::uint8_t stored[kCrcBytes];
+  if (!read_padded(recovery, layout.file_size, layout.table_crc_offset, kCrcBytes, stored)) {
+    return false;
+  }
+  const std::optional<std::uint32_t> crc = table_crc(recovery, layout);
+  return crc && *crc == little_endian(stored);
 }
 
 }  // namespace zolt
