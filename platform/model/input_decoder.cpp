@@ -9,9 +9,9 @@
 //
 // Each item is read against the questions outstanding when the walk first
 // reaches it (in the call its first byte came, or in the one that ended the
-// swallowed rest or the paste before it): while one is, the head of its answer is held as an answer (see
-// answer_decoding.h). A sequence dropped before its end has its rest
-// swallowed when it comes, so the tail of a cut sequence is never typed.
+// swallowed rest or the paste before it): while one is, the head of its answer is held as an answer
+// (see answer_decoding.h). A sequence dropped before its end has its rest swallowed when it comes,
+// so the tail of a cut sequence is never typed.
 #include "platform/model/input_decoder.h"
 
 #include <algorithm>

@@ -296,8 +296,8 @@ bool needs_full_redraw(const ViewState& st, const Frame& frame, bool indexed) {
 // The cells that differ from what was drawn (all when `full`), noted as drawn.
 // Only the cells within `shown` (the whole grid, or the part of it that a
 // smaller display holds) are drawn.
-std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth,
-                       bool indexed, DisplaySize shown) {
+std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth, bool indexed,
+                       DisplaySize shown) {
   const Screen& screen = *frame.screen;
   const Colouring colouring{st, *frame.palette, depth, indexed};
   std::string cells;

@@ -178,8 +178,7 @@ void XSession::type(const std::string& text) {
 
 std::optional<std::pair<int, int>> XSession::window_size() {
   const std::filesystem::path file = scratch_ / "window-size";
-  run({"sh", "-c",
-       "xdotool getwindowgeometry --shell " + window_ + " > '" + file.string() + "'"});
+  run({"sh", "-c", "xdotool getwindowgeometry --shell " + window_ + " > '" + file.string() + "'"});
   int width = 0;
   int height = 0;
   std::FILE* f = std::fopen(file.c_str(), "r");
@@ -195,8 +194,7 @@ std::optional<std::pair<int, int>> XSession::window_size() {
 }
 
 void XSession::resize(int width, int height) {
-  run({"xdotool", "windowsize", "--sync", window_, std::to_string(width),
-       std::to_string(height)});
+  run({"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)});
 }
 
 void XSession::pointer_to(int x, int y) {

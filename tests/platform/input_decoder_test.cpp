@@ -309,8 +309,8 @@ TEST(InputDecoder, WhereTheReadsAreCutPlaysNoPart) {
 // swallowed answer, that began none). Fed whole and byte by byte, alike.
 TEST(InputDecoder, AnItemAfterOneConsumedIsReadAgainstTheQuestionsThen) {
   struct Step {
-    std::string bytes;              // fed at the time
-    std::optional<Query> question;  // or asked
+    std::string bytes;               // fed at the time
+    std::optional<Query> question;   // or asked
     std::uint64_t late_tick_ms = 0;  // or the time moves on, with one tick at its end
   };
   const auto feed = [](std::string bytes) { return Step{std::move(bytes), std::nullopt, 0}; };
