@@ -34,6 +34,9 @@ constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
 
 constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
+constexpr const char* kSizeSuffixesAllowed =
+    ": after its digits a size takes nothing or one of k, K, KiB, KB, m, M, MiB, MB, g, G, "
+    "GiB, GB";
 // The most a split can hold: 251 parts of the largest size.
 constexpr std::uint64_t kMostSplit = std::uint64_t{kLastPartNumber + 1} * kMaxSplitSize;
 
@@ -194,13 +197,15 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
 
 Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
-  const std::int64_t value = parse_split_size(size_text);
-  const std::optional<std::uint32_t> size = split_size_bytes(value);
+  const SizeReading reading = read_split_size(size_text);
+  const std::int64_t value = reading.value;
+  const std::optional<std::uint32_t> size =
+      reading.whole ? split_size_bytes(value) : std::nullopt;
   if (!size) {
     Failure failure = message_failure(FailureCause::kInvalidSize, "",
                                       "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
                                       static_cast<long long>(value));
-    failure.reason = kSizeRange;
+    failure.reason = reading.whole ? kSizeRange : std::string(size_text) + kSizeSuffixesAllowed;
     return Outcome::failed(failure);
   }
   const char* name = source.name.c_str();
@@ -250,6 +255,67 @@ std::string too_many_parts_reason(const std::string& name, std::uint64_t total) 
                   name.c_str(), static_cast<unsigned long long>(fitting));
   }
   return line;
+}
+
+namespace {
+
+// The units a size's suffix stands for.
+struct SizeSuffix {
+  const char* text;
+  std::int64_t unit;
+};
+constexpr std::int64_t kKibi = 1024;
+constexpr std::int64_t kKilo = 1000;
+constexpr SizeSuffix kSizeSuffixes[] = {
+    {"k", kKibi},
+    {"K", kKibi},
+    {"KiB", kKibi},
+    {"KB", kKilo},
+    {"m", kKibi * kKibi},
+    {"M", kKibi * kKibi},
+    {"MiB", kKibi * kKibi},
+    {"MB", kKilo * kKilo},
+    {"g", kKibi * kKibi * kKibi},
+    {"G", kKibi * kKibi * kKibi},
+    {"GiB", kKibi * kKibi * kKibi},
+    {"GB", kKilo * kKilo * kKilo},
+};
+
+// Where the digits of a size text end: after leading white space, a sign
+// and the digits.
+const char* after_digits(const char* text) {
+  const char* p = text;
+  while (is_white_space(*p)) ++p;
+  if (*p == '-' || *p == '+') ++p;
+  while (is_digit(*p)) ++p;
+  return p;
+}
+
+// `value` times `unit` (> 0), held at the signed 64-bit limits.
+std::int64_t scaled(std::int64_t value, std::int64_t unit) {
+  if (value > kReadMax / unit) return kReadMax;
+  if (value < std::numeric_limits<std::int64_t>::min() / unit) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return value * unit;
+}
+
+}  // namespace
+
+SizeReading read_split_size(const char* text) {
+  SizeReading reading;
+  reading.value = parse_split_size(text);
+  if (std::strcmp(text, kDiskWord) == 0) return reading;
+  const char* rest = after_digits(text);
+  if (*rest == '\0') return reading;
+  for (const SizeSuffix& suffix : kSizeSuffixes) {
+    if (std::strcmp(rest, suffix.text) == 0) {
+      reading.value = scaled(reading.value, suffix.unit);
+      return reading;
+    }
+  }
+  reading.whole = false;
+  return reading;
 }
 
 std::int64_t parse_split_size(const char* text) {

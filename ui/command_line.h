@@ -20,6 +20,10 @@ struct CommandLine {
   // `--recovery=N`: the recovery parts each split writes (0: none; -1: a
   // count that is no number from 1 to 64, refused by the scan).
   int recovery = 0;
+  bool replace = false;  // `--replace`: a split may go over the set of another file
+  // `--output=PLACE`: where the merges put the join (empty: beside the
+  // control file); a folder receives it under its stored name.
+  std::string output;
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
   // Tests and benchmarks: the threads that hash a merge's parts ahead of the

@@ -32,8 +32,10 @@ constexpr const char* kSelectedLabel = "File Selected: ";
 
 // The file and the size the split works on (`file` and `taille_s`), as typed
 // at the prompts or given on the command line.
+// On the command line the file may be a path of any length: only its own
+// name, which the control file stores, is held to the field.
 struct SplitFields {
-  char file[kFileField] = {};
+  std::string file;
   char size[kFileField] = {};
 };
 
@@ -43,9 +45,14 @@ bool ask_file_name(const CommandLine& line, SplitFields& fields) {
   gotoxy(kReportColumn, kNameRow);
   use_prompt_colours();
   cprintf("%s", kNamePrompt);
-  if (line.interactive()) return gets_file(fields.file) == 0;
-  std::snprintf(fields.file, sizeof fields.file, "%s", line.file.c_str());
-  return true;
+  if (!line.interactive()) {
+    fields.file = line.file;
+    return true;
+  }
+  char typed[kFileField] = {};
+  const bool accepted = gets_file(typed) == 0;
+  fields.file = typed;
+  return accepted;
 }
 
 void show_selected(const SplitFields& fields) {
@@ -93,7 +100,7 @@ void show_recovery(int count) {
 // From the selected name on: the check (the one open of the source, which
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
-  SourceCheck check = check_split_source(fields.file);
+  SourceCheck check = check_split_source(fields.file.c_str());
   if (check.refusal) return refuse(*check.refusal);
   ask_split_size(line, fields);
   vide_buffer();

@@ -315,13 +315,13 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
 }
 
 // With neither stream a terminal and no argument passed over (a long option
-// is read where the scan passes over it), the desk runs headless on the keys
-// of its input, and the run ends as the desk's does.
+// is taken out before the scan), the desk runs headless on the keys of its
+// input, and the run ends as the desk's does.
 TEST_F(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
   const std::string binary = zolt_binary();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
-    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
+       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--no-sums"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --no-sums");
     testing::TempDir dir;
     write_file(dir.path() / "keys", " \x1b");
     std::vector<std::string> argv{binary};
