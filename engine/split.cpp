@@ -1,6 +1,7 @@
 #include "engine/split.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "engine/split_sums.h"
 #include "engine/sum_file.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -32,6 +34,8 @@ constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
+constexpr const char* kOtherSet = " Is The Set Of ";
+constexpr const char* kOtherSetEnd = ": Refused (--replace Splits Over It)...";
 
 constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
 constexpr const char* kSizeSuffixesAllowed =
@@ -90,6 +94,46 @@ std::optional<Failure> recovery_room(int parts, int count) {
   return failure;
 }
 
+// The refusal of a split whose base already has a set of another file
+// here: its control file names a file that is not this one (ignoring ASCII
+// case). A control file that cannot be read or holds no valid name is no
+// set of another file; one held by a run is left to the split's own lock.
+std::optional<Refusal> other_files_set(const char* name, const char* control, const char* field) {
+  char stored[kNameFieldSize] = {};
+  std::uint8_t last = 0;
+  if (control_file_read(control, stored, last) != ControlRead::kOk) return std::nullopt;
+  if (equal_ignoring_case(stored, field)) return std::nullopt;
+  return Refusal{name, std::string(": ") + control + kOtherSet + stored + kOtherSetEnd};
+}
+
+// The stop before anything is written of a source that needs more parts
+// than a set holds: the parts it would take, and the size that fits.
+Failure too_many_parts(const SplitSource& source, int last_part) {
+  Failure failure =
+      message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", last_part);
+  failure.reason = too_many_parts_reason(source.name, source.size);
+  return failure;
+}
+
+// What stands under a source's name that the split cannot read, in plain
+// words; empty when nothing tells more than the line.
+std::string not_a_source_reason(const char* source) {
+  const EntryLook look = look_at_entry(source);
+  const std::string named = std::string(source) + ": ";
+  switch (look.kind) {
+    case EntryKind::kFolder: return named + "a folder, not a file";
+    case EntryKind::kDevice: return named + "a device, not a file";
+    case EntryKind::kFifo: return named + "a FIFO, not a file";
+    case EntryKind::kSocket: return named + "a socket, not a file";
+    case EntryKind::kFile:
+      return look.readable ? std::string() : named + "no permission to read it";
+    case EntryKind::kNothing: break;
+  }
+  // Nothing there: the line itself says so.
+  const bool told = look.error == 0 || look.error == ENOENT;
+  return told ? std::string() : named + system_reason(look.error);
+}
+
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
@@ -123,12 +167,7 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
-  if (too_many) {
-    Failure failure =
-        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part);
-    failure.reason = too_many_parts_reason(source.name, source.size);
-    return Outcome::failed(failure);
-  }
+  if (too_many) return Outcome::failed(too_many_parts(source, copy.last_part));
   report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
   done.last_part = copy.last_part;
@@ -162,7 +201,10 @@ SourceCheck check_split_source(const char* source) {
   Stream stream = Stream::open(source, "rb");
   const std::optional<FileIdentity> identity = stream.identity();
   const std::optional<std::uint64_t> size = stream.size_at_open();
-  if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
+  if (!stream.is_regular() || !identity || !size) {
+    check.refusal = Refusal{source, kNotExists, not_a_source_reason(source)};
+    return check;
+  }
   // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
   // still gives some: its parts would hold none of them.
   unsigned char probe = 0;
@@ -216,7 +258,14 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   make_control_name(base, control);
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = plan_split(source.size, *size).parts - 1;
+  const SplitPlan plan = plan_split(source.size, *size);
+  if (plan.last_part > kLastPartNumber) {
+    return Outcome::failed(too_many_parts(source, plan.last_part));
+  }
+  const int last = plan.parts - 1;
+  if (!tuning.replace) {
+    if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
+  }
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   char sum_name[kPartNameRoom];
   make_sum_name(base, sum_name);

@@ -20,6 +20,7 @@ namespace {
 constexpr int kNameRow = 6;
 constexpr int kSelectedRow = 7;
 constexpr int kSizeRow = 8;
+constexpr int kDetailRow = 9;  // a refusal's reason once the size row is taken
 constexpr int kRecoveryRow = 12;
 constexpr const char* kRecoveryLine = "With %i Recovery Part%s Beside The Parts...";
 constexpr std::size_t kRecoveryLineRoom = 64;
@@ -77,13 +78,18 @@ void ask_split_size(const CommandLine& line, SplitFields& fields) {
   cursor_off();
 }
 
-// The reason after the selected name (row 7) in the prompt colours.
-OperationEnd refuse(const Refusal& refusal) {
+// The reason after the selected name (row 7) in the prompt colours, and
+// what stands there, when told, on the first free row below it: `detail_row`.
+OperationEnd refuse(const Refusal& refusal, int detail_row) {
   cursor_off();
   gotoxy(kReportColumn + static_cast<int>(std::strlen(kSelectedLabel) + refusal.subject.size()),
          kSelectedRow);
   use_prompt_colours();
   cprintf("%s", refusal.reason.c_str());
+  if (!refusal.detail.empty()) {
+    gotoxy(kReportColumn, detail_row);
+    cputs_shown(refusal.detail);
+  }
   plain_lines().refusal(refusal.line(), refusal.detail);
   return OperationEnd::kRefused;
 }
@@ -101,7 +107,7 @@ void show_recovery(int count) {
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   SourceCheck check = check_split_source(fields.file.c_str());
-  if (check.refusal) return refuse(*check.refusal);
+  if (check.refusal) return refuse(*check.refusal, kSizeRow);
   ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
@@ -109,10 +115,11 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   tuning.workers = line.split_workers;
   tuning.sums = line.sums;
   tuning.recovery = line.recovery;
+  tuning.replace = line.replace;
   if (line.recovery > 0) show_recovery(line.recovery);
   const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
-  if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
+  if (end == OperationEnd::kRefused) return refuse(*outcome.refusal, kDetailRow);
   return end;
 }
 

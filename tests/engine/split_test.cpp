@@ -71,16 +71,9 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
   struct Case {
     std::size_t size;
     int last_part;  // in the control file
-    bool done;      // else out of parts
   };
   const Case cases[] = {
-      {0, 0, true},
-      {3, 0, true},
-      {4, 1, true},
-      {9, 2, true},
-      {std::size_t{251} * 3, 250, true},
-      {std::size_t{251} * 3 + 1, 251, false},
-      {std::size_t{260} * 3, 251, false},
+      {0, 0}, {3, 0}, {4, 1}, {9, 2}, {std::size_t{251} * 3, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
@@ -93,29 +86,45 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
     ASSERT_EQ(cfg.size(), 21U);
     EXPECT_EQ(static_cast<std::uint8_t>(cfg[20]), c.last_part);
     std::string joined;
-    const int parts = std::min(c.last_part, 250);
-    for (int n = 0; n <= parts; ++n) {
+    for (int n = 0; n <= c.last_part; ++n) {
       const std::string part = here.read(part_of("S", n));
       EXPECT_EQ(part.size(), std::min<std::size_t>(3, c.size - joined.size())) << n;
       joined += part;
     }
-    EXPECT_FALSE(here.exists(part_of("S", parts + 1)));
-    EXPECT_EQ(joined, source.substr(0, joined.size()));
-    if (c.done) {
-      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
-      EXPECT_EQ(outcome.last_part, c.last_part);
-      EXPECT_EQ(joined, source);
-      EXPECT_EQ(report.last_call(),
-                "done: Work Done!... (CRC=" + std::to_string(outcome.sum) + ")");
-      if (c.size == 0) {
-        EXPECT_EQ(outcome.sum, 0U);
-      }
-    } else {
-      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-      EXPECT_EQ(outcome.failure->cause, FailureCause::kTooManyParts);
-      EXPECT_EQ(outcome.failure->message, "Out Of Handles (251)");
-      EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
+    EXPECT_FALSE(here.exists(part_of("S", c.last_part + 1)));
+    ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+    EXPECT_EQ(outcome.last_part, c.last_part);
+    EXPECT_EQ(joined, source);
+    EXPECT_EQ(report.last_call(), "done: Work Done!... (CRC=" + std::to_string(outcome.sum) + ")");
+    if (c.size == 0) {
+      EXPECT_EQ(outcome.sum, 0U);
     }
+  }
+}
+
+// A source that needs more than 251 parts is refused before anything is
+// written, with the smallest size that fits it.
+TEST_F(SplitTest, ASourceBeyond251PartsStopsBeforeAnyFile) {
+  const struct {
+    std::size_t size;
+    const char* fits;
+  } cases[] = {
+      {std::size_t{251} * 3 + 1, "S.DAT: the smallest size that fits it in 251 parts is 4"},
+      {std::size_t{260} * 3, "S.DAT: the smallest size that fits it in 251 parts is 4"},
+      {std::size_t{251} * 10 + 1, "S.DAT: the smallest size that fits it in 251 parts is 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
+    TempDir here;
+    here.write("S.DAT", pattern_bytes(c.size));
+    RecordingReport report;
+    const Outcome outcome = split_file("S.DAT", "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kTooManyParts);
+    EXPECT_EQ(outcome.failure->message, "Out Of Handles (251)");
+    EXPECT_EQ(outcome.failure->reason, c.fits);
+    EXPECT_TRUE(report.calls.empty());
+    EXPECT_EQ(listing(), std::vector<std::string>{"S.DAT"});
   }
 }
 
