@@ -14,9 +14,11 @@
 #include "engine/merge_rebuild.h"
 #include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/recovery_files.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/machine.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -27,6 +29,8 @@ constexpr std::size_t kLineRoom = 128;
 
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
 constexpr const char* kSumOutput = " Is The SUM File Of The Parts: Refused...";
+constexpr const char* kRecoveryOutput = " Is A Recovery Part Of The Parts: Refused...";
+constexpr int kMostRecoveryNames = 64;
 // The line after work done that names a part left out, by why.
 struct LeftOutText {
   LeftOutWhy why;
@@ -66,6 +70,35 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
+// A recovery part of the set: its name in their folder, or one of them by
+// another name.
+bool is_recovery_part(const std::string& target, const MergeCheck& check) {
+  const char* base = check.source.base.c_str();
+  const PathParts target_path = split_path(target);
+  if (target_path.folder == split_path(base).folder &&
+      names_recovery_part(std::string(target_path.leaf).c_str(), base)) {
+    return true;
+  }
+  const std::optional<FileIdentity> identity = file_identity(target.c_str());
+  if (!identity) return false;
+  for (int index = 1; index <= kMostRecoveryNames; ++index) {
+    char name[kPartNameRoom];
+    make_recovery_name(base, index, name);
+    if (file_identity(name) == identity) return true;
+  }
+  return false;
+}
+
+// Where the join of a control-file merge goes: beside the control file
+// under its stored name's last component (`leaf`), or where the user sent
+// it: into a folder `place` under that component, or under `place` itself.
+std::string join_target(const std::string& folder, const std::string& leaf, const char* place) {
+  if (place == nullptr || *place == '\0') return folder + leaf;
+  const std::string given = place;
+  if (look_at_entry(place).kind != EntryKind::kFolder) return given;
+  return given.ends_with('/') ? given + leaf : given + "/" + leaf;
+}
+
 // The threads a rebuild takes: those asked for the proof, else as many as help.
 int rebuild_workers(int proof_threads) {
   if (proof_threads > 0) return proof_threads;
@@ -86,12 +119,17 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   const bool from_control = mode == MergeMode::kControlFile;
   const std::string shown =
       from_control ? std::string(output_leaf(check.source.output).value_or("")) : output;
-  const std::string target = from_control ? folder + shown : shown;
+  const bool placed = from_control && output != nullptr && *output != '\0';
+  const std::string target = from_control ? join_target(folder, shown, output) : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
+  if (is_recovery_part(target, check)) return Outcome::refused(Refusal{target, kRecoveryOutput});
   CommitFile out(faults);
-  const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
+  // The stored name is held to the control file's folder; a place the user
+  // named is the user's.
+  const bool bounded = from_control && !placed;
+  const CommitPlace place = out.place(target.c_str(), bounded ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
     return Outcome::refused(
         Refusal{check.source.first_file, control_refusal_text(ControlRead::kUnsafeName)});

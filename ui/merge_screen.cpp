@@ -72,8 +72,9 @@ OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   if (check.refusal) return refuse(*check.refusal);
   if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
-  const Outcome outcome =
-      merge_file(std::move(check), fields.output, report, line.merge_proof_threads);
+  // In control-file mode the join goes where --output sends it, if anywhere.
+  const char* output = mode == MergeMode::kAutoStop ? fields.output : line.output.c_str();
+  const Outcome outcome = merge_file(std::move(check), output, report, line.merge_proof_threads);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;
