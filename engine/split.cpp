@@ -16,6 +16,7 @@
 #include "engine/split_copy.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"
+#include "engine/split_steps.h"
 #include "engine/split_sums.h"
 #include "engine/sum_file.h"
 #include "platform/files/names.h"
@@ -94,11 +95,14 @@ std::optional<Failure> recovery_room(int parts, int count) {
   return failure;
 }
 
+}  // namespace
+
 // The refusal of a split whose base already has a set of another file
 // here: its control file names a file that is not this one (ignoring ASCII
 // case). A control file that cannot be read or holds no valid name is no
 // set of another file; one held by a run is left to the split's own lock.
-std::optional<Refusal> other_files_set(const char* name, const char* control, const char* field) {
+std::optional<Refusal> other_files_set(const char* name, const char* control,
+                                       const char* field) {
   char stored[kNameFieldSize] = {};
   std::uint8_t last = 0;
   if (control_file_read(control, stored, last) != ControlRead::kOk) return std::nullopt;
@@ -108,12 +112,14 @@ std::optional<Refusal> other_files_set(const char* name, const char* control, co
 
 // The stop before anything is written of a source that needs more parts
 // than a set holds: the parts it would take, and the size that fits.
-Failure too_many_parts(const SplitSource& source, int last_part) {
+Failure too_many_parts(const std::string& name, std::uint64_t total, int last_part) {
   Failure failure =
       message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", last_part);
-  failure.reason = too_many_parts_reason(source.name, source.size);
+  failure.reason = too_many_parts_reason(name, total);
   return failure;
 }
+
+namespace {
 
 // What stands under a source's name that the split cannot read, in plain
 // words; empty when nothing tells more than the line.
@@ -134,15 +140,17 @@ std::string not_a_source_reason(const char* source) {
   return told ? std::string() : named + system_reason(look.error);
 }
 
+}  // namespace
+
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
 // and only then, the control file closed and its lock gone, is the work-done
 // line told. A whole set's sum file is written before that last byte; one
 // that ran out of parts has none.
-Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
-               const char* field, std::uint32_t part_size, const SplitCopy& copy,
-               const SplitTuning& tuning, OperationReport& report) {
+Outcome finish_split(const SplitSource& source, const char* control_name, Stream& control,
+                     const char* field, std::uint32_t part_size, const SplitCopy& copy,
+                     const SplitTuning& tuning, OperationReport& report) {
   const bool write_sums = tuning.sums;
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
@@ -167,13 +175,15 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
-  if (too_many) return Outcome::failed(too_many_parts(source, copy.last_part));
+  if (too_many) return Outcome::failed(too_many_parts(source.name, source.size, copy.last_part));
   report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
   done.last_part = copy.last_part;
   done.sum = sums.written;
   return done;
 }
+
+namespace {
 
 // The copy, where memory that runs out anywhere in it (the lists of parts
 // and their ends on this thread; the workers allocate nothing) is the
@@ -239,17 +249,8 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
 
 Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
-  const SizeReading reading = read_split_size(size_text);
-  const std::int64_t value = reading.value;
-  const std::optional<std::uint32_t> size =
-      reading.whole ? split_size_bytes(value) : std::nullopt;
-  if (!size) {
-    Failure failure = message_failure(FailureCause::kInvalidSize, "",
-                                      "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
-                                      static_cast<long long>(value));
-    failure.reason = reading.whole ? kSizeRange : std::string(size_text) + kSizeSuffixesAllowed;
-    return Outcome::failed(failure);
-  }
+  const std::optional<std::uint32_t> size = split_size_of(size_text);
+  if (!size) return Outcome::failed(invalid_size(size_text));
   const char* name = source.name.c_str();
   const char* base = source.base;
   char field[kNameFieldSize] = {};
@@ -260,7 +261,7 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   // take a new file.
   const SplitPlan plan = plan_split(source.size, *size);
   if (plan.last_part > kLastPartNumber) {
-    return Outcome::failed(too_many_parts(source, plan.last_part));
+    return Outcome::failed(too_many_parts(source.name, source.size, plan.last_part));
   }
   const int last = plan.parts - 1;
   if (!tuning.replace) {
@@ -289,7 +290,21 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(source, control, held.stream, field, *size, copy, tuning, report);
+  return finish_split(source, control, held.stream, field, *size, copy, tuning, report);
+}
+
+std::optional<std::uint32_t> split_size_of(const char* size_text) {
+  const SizeReading reading = read_split_size(size_text);
+  return reading.whole ? split_size_bytes(reading.value) : std::nullopt;
+}
+
+Failure invalid_size(const char* size_text) {
+  const SizeReading reading = read_split_size(size_text);
+  Failure failure = message_failure(FailureCause::kInvalidSize, "",
+                                    "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                    static_cast<long long>(reading.value));
+  failure.reason = reading.whole ? kSizeRange : std::string(size_text) + kSizeSuffixesAllowed;
+  return failure;
 }
 
 std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {

@@ -23,7 +23,7 @@ constexpr const char* kVersionLine = "ZOLT 1.711\n";
 constexpr int kUsageStatus = 1;
 constexpr int kAnsweredStatus = 0;
 constexpr int kNocfgRefusedStatus = 10;
-// `--recovery` refused as a size that is too long is.
+// `--recovery` (and `/s -` without its name) refused as a size that is too long is.
 constexpr int kRecoveryRefusedStatus = 3;
 constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
 constexpr auto kRecoveryWithoutSums =
@@ -63,6 +63,9 @@ constexpr const char* kHelpMore[] = {
     "\nExit Statuses : man zolt",
     kSeparator,
 };
+
+constexpr auto kInputWithoutName =
+    "\n/s - Reads Standard Input: Give The Name To Store With --name=NAME..."_cp;
 
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
@@ -248,6 +251,18 @@ CommandLineScan read_command_line(const TakenOptions& taken) {
   line.recovery = values.recovery;
   line.replace = values.replace;
   line.output = values.output.value_or("");
+  if (line.split_of_input()) {
+    const std::string name = values.name.value_or("");
+    if (!values.name || own_name_length(name) == 0) {
+      scan.end_status = refuse(kInputWithoutName, kRecoveryRefusedStatus);
+      return scan;
+    }
+    if (own_name_length(name) >= kFileField) {
+      scan.end_status = refuse(kFileTooLong, kRecoveryRefusedStatus);
+      return scan;
+    }
+    line.name = std::string(split_path(name).leaf);
+  }
   if (line.recovery < 0) {
     scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
   } else if (line.recovery > 0 && !line.sums) {

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/fatal.h"
@@ -47,6 +48,9 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
   const Backend& backend = devices().backend();
   return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
 }
+
+constexpr const char* kInputIsTerminal =
+    "/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File...";
 
 constexpr const char* kNoDeskHere =
     "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
@@ -139,6 +143,10 @@ int run_program(int argc, const char* const* argv) {
   if (scan.end_status) return *scan.end_status;
   if (desk_unseen(scan)) return refuse_unseen_desk();
   CommandLine line = scan.line;
+  if (line.split_of_input()) {
+    if (standard_input_is_terminal()) return refuse_option(kInputIsTerminal);
+    line.input = std::make_shared<Stream>(take_standard_input());
+  }
   if (line.operation == Operation::kMerge) {
     if (const auto refused = enter_set_folder(line.base, &line.output, kRefusedStatus)) {
       return *refused;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -24,6 +27,11 @@ struct CommandLine {
   // `--output=PLACE`: where the merges put the join (empty: beside the
   // control file); a folder receives it under its stored name.
   std::string output;
+  // `/s - SIZE --name=NAME`: the name stored for the source read from
+  // standard input (its own name only), and that input, taken from
+  // descriptor 0 before the desk could read a key of it.
+  std::string name;
+  std::shared_ptr<Stream> input;
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
   // Tests and benchmarks: the threads that hash a merge's parts ahead of the
@@ -31,6 +39,7 @@ struct CommandLine {
   int merge_proof_threads = -1;
 
   bool interactive() const { return operation == Operation::kNone; }
+  bool split_of_input() const { return operation == Operation::kSplit && file == "-"; }
 };
 
 }  // namespace zolt

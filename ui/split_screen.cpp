@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/split.h"
+#include "engine/split_stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "ui/desk.h"
@@ -47,7 +48,7 @@ bool ask_file_name(const CommandLine& line, SplitFields& fields) {
   use_prompt_colours();
   cprintf("%s", kNamePrompt);
   if (!line.interactive()) {
-    fields.file = line.file;
+    fields.file = line.split_of_input() ? line.name : line.file;
     return true;
   }
   char typed[kFileField] = {};
@@ -106,8 +107,11 @@ void show_recovery(int count) {
 // From the selected name on: the check (the one open of the source, which
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
-  SourceCheck check = check_split_source(fields.file.c_str());
-  if (check.refusal) return refuse(*check.refusal, kSizeRow);
+  SourceCheck check;
+  if (!line.input) {
+    check = check_split_source(fields.file.c_str());
+    if (check.refusal) return refuse(*check.refusal, kSizeRow);
+  }
   ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
@@ -117,7 +121,10 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   tuning.recovery = line.recovery;
   tuning.replace = line.replace;
   if (line.recovery > 0) show_recovery(line.recovery);
-  const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
+  // Standard input is read in order, as it comes; a file is split as checked.
+  const Outcome outcome =
+      line.input ? split_stream(*line.input, fields.file.c_str(), fields.size, report, tuning)
+                 : split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal, kDetailRow);
   return end;

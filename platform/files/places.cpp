@@ -1,5 +1,6 @@
 #include "platform/files/places.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,5 +56,33 @@ std::optional<std::string> current_folder() {
   if (cp437 && !cp437->ends_with('/')) *cp437 += '/';
   return cp437;
 }
+
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+// A copy of descriptor `fd` as a stream, `fd` then made a copy of `with`.
+Stream take_descriptor(int fd, int with) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (copy < 0) return Stream{};
+  if (::dup2(with, fd) < 0) {
+    ::close(copy);
+    return Stream{};
+  }
+  return Stream::from_descriptor(copy);
+}
+
+}  // namespace
+
+Stream take_standard_input() {
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null < 0) return Stream{};
+  Stream taken = take_descriptor(STDIN_FILENO, null);
+  ::close(null);
+  return taken;
+}
+
+Stream take_standard_output() { return take_descriptor(STDOUT_FILENO, STDERR_FILENO); }
 
 }  // namespace zolt
