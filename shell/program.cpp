@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/fatal.h"
 #include "platform/files/names.h"
@@ -52,6 +53,12 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
 constexpr const char* kInputIsTerminal =
     "/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File...";
 
+constexpr std::string_view kStandardOutput = "-";
+constexpr const char* kOutputIsTerminal =
+    "--output=- Writes The Join To Standard Output, Which Is A Terminal Here: Give It A Pipe...";
+constexpr const char* kOutputStreamWithMergeOnly =
+    "--output=- Goes With /m Only (See zolt --help)...";
+
 constexpr const char* kNoDeskHere =
     "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
 
@@ -99,7 +106,8 @@ std::optional<int> enter_set_folder(std::string& base, std::string* output, int 
   const PathParts path = split_path(base);
   if (path.folder.empty()) return std::nullopt;
   Devices& d = devices();
-  if (output != nullptr && !output->empty() && !output->starts_with('/')) {
+  if (output != nullptr && !output->empty() && !output->starts_with('/') &&
+      *output != kStandardOutput) {
     const std::optional<std::string> here = current_folder();
     if (!here) {
       d.end_stdout_line();
@@ -137,12 +145,22 @@ int run_program(int argc, const char* const* argv) {
   const TakenOptions taken = take_long_options(argc, argv);
   if (taken.refusal) return refuse_option(*taken.refusal);
   if (const auto status = answer_option_run(taken)) return *status;
+  // Standard output is the join's before a line is printed.
+  std::shared_ptr<Stream> joined_stream;
+  if (taken.values.output == kStandardOutput) {
+    if (standard_output_is_terminal()) return refuse_option(kOutputIsTerminal);
+    joined_stream = std::make_shared<Stream>(take_standard_output());
+  }
   const int windows_version = windows();
   print_loading_line();
   const CommandLineScan scan = read_command_line(taken);
   if (scan.end_status) return *scan.end_status;
+  if (joined_stream && scan.line.operation != Operation::kMerge) {
+    return refuse_option(kOutputStreamWithMergeOnly);
+  }
   if (desk_unseen(scan)) return refuse_unseen_desk();
   CommandLine line = scan.line;
+  line.joined_stream = joined_stream;
   if (line.split_of_input()) {
     if (standard_input_is_terminal()) return refuse_option(kInputIsTerminal);
     line.input = std::make_shared<Stream>(take_standard_input());

@@ -32,6 +32,9 @@ struct CommandLine {
   // descriptor 0 before the desk could read a key of it.
   std::string name;
   std::shared_ptr<Stream> input;
+  // `/m BASE --output=-`: standard output, taken from descriptor 1 before
+  // anything was printed there (every line then goes to standard error).
+  std::shared_ptr<Stream> joined_stream;
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
   // Tests and benchmarks: the threads that hash a merge's parts ahead of the
