@@ -35,8 +35,9 @@ constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
-constexpr const char* kOtherSet = " Is The Set Of ";
-constexpr const char* kOtherSetEnd = ": Refused (--replace Splits Over It)...";
+// Short enough for the desk's row after two names of 19 characters.
+constexpr const char* kOtherSet = ": Set Of ";
+constexpr const char* kOtherSetEnd = " Here (--replace)...";
 
 constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
 constexpr const char* kSizeSuffixesAllowed =
@@ -107,7 +108,9 @@ std::optional<Refusal> other_files_set(const char* name, const char* control,
   std::uint8_t last = 0;
   if (control_file_read(control, stored, last) != ControlRead::kOk) return std::nullopt;
   if (equal_ignoring_case(stored, field)) return std::nullopt;
-  return Refusal{name, std::string(": ") + control + kOtherSet + stored + kOtherSetEnd};
+  return Refusal{name, kOtherSet + std::string(stored) + kOtherSetEnd,
+                 std::string(control) + " holds the set of " + stored +
+                     "; --replace splits over it"};
 }
 
 // The stop before anything is written of a source that needs more parts

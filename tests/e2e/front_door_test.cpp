@@ -311,8 +311,8 @@ TEST_F(FrontDoor, ASplitOverTheSetOfAnotherFileNeedsReplace) {
   const ZoltRun refused = zolt_in(d, {"/s", "photos.2025.tar", "1000"});
   EXPECT_EQ(refused.result.status, 4);
   EXPECT_EQ(refused.err,
-            "photos.2025.tar: photos.cfg Is The Set Of photos.2026.tar: Refused (--replace Splits "
-            "Over It)...\n");
+            "photos.2025.tar: Set Of photos.2026.tar Here (--replace)...\n"
+            "photos.cfg holds the set of photos.2026.tar; --replace splits over it\n");
   EXPECT_EQ(tree_names(d), first);
   EXPECT_EQ(read_file(d / "photos.sum"), first_sums);
 
