@@ -94,7 +94,7 @@ bool is_recovery_part(const std::string& target, const MergeCheck& check) {
 // it: into a folder `place` under that component, or under `place` itself.
 std::string join_target(const std::string& folder, const std::string& leaf, const char* place) {
   if (place == nullptr || *place == '\0') return folder + leaf;
-  const std::string given = place;
+  std::string given = place;
   if (look_at_entry(place).kind != EntryKind::kFolder) return given;
   return given.ends_with('/') ? given + leaf : given + "/" + leaf;
 }

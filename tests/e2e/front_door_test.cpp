@@ -58,7 +58,7 @@ ZoltRun zolt_in(const fs::path& d, const std::vector<std::string>& args, bool ot
 // program itself in `folder`, the source then removed; its bytes.
 std::string split_set_in(const fs::path& folder) {
   fs::create_directories(folder);
-  const std::string bytes = pattern_bytes(5000, 41);
+  std::string bytes = pattern_bytes(5000, 41);
   write_file(folder / "D.TAR", bytes);
   const ZoltRun split = zolt_in(folder, {"/s", "D.TAR", "1000", "--recovery=1"});
   EXPECT_EQ(split.result.status, 0) << split.result.output << split.err;
@@ -75,7 +75,7 @@ std::vector<std::string> set_names(const std::string& folder) {
 }
 
 // `names` with the folders that hold them, sorted as tree_names gives them.
-std::vector<std::string> with_folders(std::vector<std::string> names) {
+std::vector<std::string> with_folders(const std::vector<std::string>& names) {
   std::vector<std::string> all = names;
   for (const std::string& name : names) {
     for (fs::path p = fs::path(name).parent_path(); !p.empty(); p = p.parent_path()) {
@@ -151,7 +151,7 @@ TEST_F(FrontDoor, LongOptionsAnywhereAndNoneIgnored) {
 }
 
 TEST_F(FrontDoor, SizesWithSuffixesAndNothingElseAfterTheDigits) {
-  const auto sizes = [](std::vector<std::uintmax_t> expected) {
+  const auto sizes = [](const std::vector<std::uintmax_t>& expected) {
     return [expected](const fs::path& d) {
       for (std::size_t n = 0; n < expected.size(); ++n) {
         EXPECT_EQ(fs::file_size(d / ("F.00" + std::to_string(n))), expected[n]) << n;
@@ -162,7 +162,7 @@ TEST_F(FrontDoor, SizesWithSuffixesAndNothingElseAfterTheDigits) {
     write_file(d / "F.BIN", "");
     fs::resize_file(d / "F.BIN", 100'000'001);
   };
-  const std::string kNotWhole = "after its digits a size takes nothing or one of k, K, KiB, KB";
+  const std::string not_whole = "after its digits a size takes nothing or one of k, K, KiB, KB";
   const Case cases[] = {
       {"100MB", sparse_100m, {"/s", "F.BIN", "100MB", "--no-sums"}, 0, {""},
        {"F.000", "F.001", "F.BIN", "F.cfg"}, sizes({100'000'000, 1})},
@@ -179,9 +179,9 @@ TEST_F(FrontDoor, SizesWithSuffixesAndNothingElseAfterTheDigits) {
         "A split size is 3 to 4 100 000 000, or disk\n"},
        kNothingWritten},
       {"100abc", kSource3M, {"/s", "F.BIN", "100abc"}, 255,
-       {"100: File Split Size Is Invalid", "100abc: " + kNotWhole}, kNothingWritten},
-      {"1e6", kSource3M, {"/s", "F.BIN", "1e6"}, 255, {"1e6: " + kNotWhole}, kNothingWritten},
-      {"5000,5", kSource3M, {"/s", "F.BIN", "5000,5"}, 255, {"5000,5: " + kNotWhole},
+       {"100: File Split Size Is Invalid", "100abc: " + not_whole}, kNothingWritten},
+      {"1e6", kSource3M, {"/s", "F.BIN", "1e6"}, 255, {"1e6: " + not_whole}, kNothingWritten},
+      {"5000,5", kSource3M, {"/s", "F.BIN", "5000,5"}, 255, {"5000,5: " + not_whole},
        kNothingWritten},
   };
   for (const Case& c : cases) expect_case(c);
@@ -301,7 +301,7 @@ TEST_F(FrontDoor, MistakesAreRefusedBeforeAnythingIsWritten) {
 // --replace; its sum file and control file then name its own parts only.
 TEST_F(FrontDoor, ASplitOverTheSetOfAnotherFileNeedsReplace) {
   testing::TempDir dir;
-  const fs::path d = dir.path();
+  const fs::path& d = dir.path();
   write_file(d / "photos.2026.tar", pattern_bytes(5000, 1));
   write_file(d / "photos.2025.tar", pattern_bytes(3000, 2));
   ASSERT_EQ(zolt_in(d, {"/s", "photos.2026.tar", "1000"}).result.status, 0);

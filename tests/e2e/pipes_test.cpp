@@ -44,7 +44,7 @@ void make_tree(const fs::path& top) {
 // one a split of the same bytes from a file writes.
 TEST_F(Pipes, ATarStreamSplitAndJoinedBackThroughPipes) {
   testing::TempDir dir;
-  const fs::path d = dir.path();
+  const fs::path& d = dir.path();
   fs::create_directories(d / "from");
   fs::create_directories(d / "set");
   fs::create_directories(d / "to");
@@ -82,7 +82,7 @@ TEST_F(Pipes, ATarStreamSplitAndJoinedBackThroughPipes) {
 // the parts before it and no byte of it, and ends with 255 naming it.
 TEST_F(Pipes, AChangedPartStopsTheStreamBeforeAnyByteOfIt) {
   testing::TempDir dir;
-  const fs::path d = dir.path();
+  const fs::path& d = dir.path();
   const std::string bytes = pattern_bytes(2500, 3);
   write_file(d / "B.BIN", bytes);
   ASSERT_EQ(sh_in(d, "\"$Z\" /s B.BIN 1000 >/dev/null").status, 0);
@@ -123,7 +123,7 @@ TEST_F(Pipes, RefusalsAndStopsOfThePipes) {
        [] {
          std::vector<std::string> names;
          for (int n = 0; n <= 250; ++n) names.push_back(testing::part_name("Z", n));
-         names.push_back("Z.cfg");
+         names.emplace_back("Z.cfg");
          return names;
        }()},
   };
@@ -135,7 +135,7 @@ TEST_F(Pipes, RefusalsAndStopsOfThePipes) {
     EXPECT_EQ(read_file(dir.path() / "status"), c.status) << err;
     EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
     std::vector<std::string> files = c.files;
-    files.push_back("status");
+    files.emplace_back("status");
     std::sort(files.begin(), files.end());
     EXPECT_EQ(listing(dir.path()), files);
   }
