@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,26 +79,67 @@ TEST_F(Pipes, ATarStreamSplitAndJoinedBackThroughPipes) {
   EXPECT_EQ(listing(d / "set"), set) << "the merge onto a stream writes no file";
 }
 
-// A part changed since the split, with no recovery part: the stream holds
-// the parts before it and no byte of it, and ends with 255 naming it.
-TEST_F(Pipes, AChangedPartStopsTheStreamBeforeAnyByteOfIt) {
-  testing::TempDir dir;
-  const fs::path& d = dir.path();
-  const std::string bytes = pattern_bytes(2500, 3);
-  write_file(d / "B.BIN", bytes);
-  ASSERT_EQ(sh_in(d, "\"$Z\" /s B.BIN 1000 >/dev/null").status, 0);
-  std::string part = read_file(d / "B.001");
-  part[500] = static_cast<char>(part[500] ^ 1);
-  write_file(d / "B.001", part);
-  std::string err;
-  const ProcessResult join = sh_in(d, "\"$Z\" /m B --output=- >joined; echo $? >status", &err);
-  EXPECT_EQ(read_file(d / "status"), "255\n") << err;
-  EXPECT_EQ(read_file(d / "joined"), bytes.substr(0, 1000));
-  EXPECT_NE(err.find("Je Ne Peux PAS Recoller Le Fichier B.001..."), std::string::npos) << err;
-  EXPECT_NE(err.find("B.001: its SHA-256 differs from its line in B.SUM (changed since the split; "
-                     "no byte of it written)"),
-            std::string::npos)
-      << err;
+// Parts changed or lost since the split: with no recovery part the stream
+// stops at the first, holding the parts before it and no byte of it (a
+// part missing stops it before any byte at all); with one, a lost part is
+// rebuilt into the stream, proven first; beyond the recovery parts the
+// stream stops at the part that cannot be rebuilt.
+TEST_F(Pipes, PartsChangedOrLostOnTheWayToTheStream) {
+  const std::string bytes = pattern_bytes(3500, 3);
+  const auto flip = [](const fs::path& part) {
+    std::string b = read_file(part);
+    b[500] = static_cast<char>(b[500] ^ 1);
+    write_file(part, b);
+  };
+  const struct {
+    const char* what;
+    const char* recovery;  // the split's option, or ""
+    std::function<void(const fs::path&)> damage;
+    std::string status;
+    std::size_t streamed;  // the bytes of the join on standard output
+    std::vector<std::string> err_has;
+  } cases[] = {
+      {"a changed part, no recovery part", "", [&](const fs::path& d) { flip(d / "B.001"); },
+       "255\n", 1000,
+       {"Je Ne Peux PAS Recoller Le Fichier B.001...",
+        "B.001: its SHA-256 differs from its line in B.SUM (changed since the split; no byte of "
+        "it written)"}},
+      {"a missing part, no recovery part", "",
+       [](const fs::path& d) { fs::remove(d / "B.002"); }, "255\n", 0, {"B.002"}},
+      {"a changed part rebuilt", "--recovery=1", [&](const fs::path& d) { flip(d / "B.001"); },
+       "0\n", 3500, {"B.001 Rebuilt From The Recovery Parts...", "Work Done!..."}},
+      {"a missing part rebuilt", "--recovery=1",
+       [](const fs::path& d) { fs::remove(d / "B.003"); }, "0\n", 3500,
+       {"B.003 Rebuilt From The Recovery Parts..."}},
+      {"a part rebuilt without the sum file", "--recovery=1",
+       [&](const fs::path& d) {
+         fs::remove(d / "B.sum");
+         flip(d / "B.000");
+       },
+       "0\n", 3500, {"B.000 Rebuilt From The Recovery Parts..."}},
+      {"more lost than recovery parts", "--recovery=1",
+       [&](const fs::path& d) {
+         flip(d / "B.001");
+         fs::remove(d / "B.002");
+       },
+       "255\n", 1000, {"B.001 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path& d = dir.path();
+    write_file(d / "B.BIN", bytes);
+    ASSERT_EQ(sh_in(d, std::string("\"$Z\" /s B.BIN 1000 ") + c.recovery + " >/dev/null").status, 0);
+    fs::remove(d / "B.BIN");
+    c.damage(d);
+    std::string err;
+    sh_in(d, "\"$Z\" /m B --output=- >joined; echo $? >status", &err);
+    EXPECT_EQ(read_file(d / "status"), c.status) << err;
+    EXPECT_EQ(read_file(d / "joined"), bytes.substr(0, c.streamed));
+    for (const std::string& part : c.err_has) {
+      EXPECT_NE(err.find(part), std::string::npos) << err;
+    }
+  }
 }
 
 // The pipes' own refusals and stops.
