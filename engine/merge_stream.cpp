@@ -234,7 +234,8 @@ class StreamJoin {
     const RecoveryHeader& header = recovery_->header;
     const int k = header.data_parts;
     data_.resize(static_cast<std::size_t>(k));
-    rows_.assign(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
+    const int rows = k + header.recovery_parts;
+    rows_.assign(static_cast<std::size_t>(rows), nullptr);
     for (int p = 0; p < k; ++p) {
       Stream& stream = data_[static_cast<std::size_t>(p)];
       stream = Stream::open(part_name(base_.c_str(), p).c_str(), "rb");
