@@ -8,6 +8,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "shell/long_options.h"
 #include "ui/edit_field.h"
 
@@ -68,6 +69,9 @@ constexpr const char* kHelpMore[] = {
 
 constexpr auto kInputWithoutName =
     "\n/s - Reads Standard Input: Give The Name To Store With --name=NAME..."_cp;
+
+constexpr auto kInputIsTerminal =
+    "\n/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File..."_cp;
 
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
@@ -264,6 +268,10 @@ CommandLineScan read_command_line(const TakenOptions& taken) {
       return scan;
     }
     line.name = std::string(split_path(name).leaf);
+    if (standard_input_is_terminal()) {
+      scan.end_status = refuse(kInputIsTerminal, kRecoveryRefusedStatus);
+      return scan;
+    }
   }
   if (line.recovery < 0) {
     scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);

@@ -50,9 +50,6 @@ PlainMode plain_mode_of_run(const CommandLine& line) {
   return plain_mode_for(!line.interactive(), backend.has_view(), backend.has_keyboard());
 }
 
-constexpr const char* kInputIsTerminal =
-    "/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File...";
-
 constexpr std::string_view kStandardOutput = "-";
 constexpr const char* kOutputIsTerminal =
     "--output=- Writes The Join To Standard Output, Which Is A Terminal Here: Give It A Pipe...";
@@ -161,10 +158,7 @@ int run_program(int argc, const char* const* argv) {
   if (desk_unseen(scan)) return refuse_unseen_desk();
   CommandLine line = scan.line;
   line.joined_stream = joined_stream;
-  if (line.split_of_input()) {
-    if (standard_input_is_terminal()) return refuse_option(kInputIsTerminal);
-    line.input = std::make_shared<Stream>(take_standard_input());
-  }
+  if (line.split_of_input()) line.input = std::make_shared<Stream>(take_standard_input());
   if (line.operation == Operation::kMerge) {
     if (const auto refused = enter_set_folder(line.base, &line.output, kRefusedStatus)) {
       return *refused;
