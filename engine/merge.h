@@ -20,8 +20,8 @@ namespace zolt {
 // the work-done line, and in auto-stop mode of a part above the gap that
 // ended the join.
 // Refused: as check_merge_source, an output that is the control file, a
-// part, the sum file or a recovery part, or a control file's name whose folder leads out of its folder
-// through links. Failed, with the output as it was: the parts do not pass
+// part, the sum file or a recovery part, or a control file's name whose
+// folder leads out of its folder through links. Failed, with the output as it was: the parts do not pass
 // check_parts (merge_parts.h), or the output cannot be created, written or
 // put in place. Where a sum file stands, a part whose sum differs from its
 // line is the changed-part stop, before the commit. The join is written under a temporary name beside the output

@@ -126,8 +126,7 @@ class StreamJoin {
     CheckedPart& part = parts[at];
     if (part.stream) return &part.stream;
     reopened = Stream::open(part.name.c_str(), "rb");
-    if (reopened && reopened.identity() == part.identity &&
-        reopened.size_at_open() == part.size) {
+    if (reopened && reopened.identity() == part.identity && reopened.size_at_open() == part.size) {
       return &reopened;
     }
     reopened = Stream();
@@ -265,8 +264,8 @@ class StreamJoin {
     const RebuildResult result = rebuild_set(job);
     if (!result.table_read || !result.rebuildable) {
       Failure beyond = bad_part_failure(part_name(base_.c_str(), std::max(0, result.first_beyond)));
-      beyond.reason = beyond.file + " Cannot Be Rebuilt: " +
-                      more_needed_text(std::max(1, result.more_needed));
+      beyond.reason =
+          beyond.file + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
       failure = beyond;
       return std::nullopt;
     }

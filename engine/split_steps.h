@@ -22,8 +22,7 @@ Failure invalid_size(const char* size_text);
 // (ignoring ASCII case). A control file that cannot be read or holds no
 // valid name is no set of another file; one held by a run is left to the
 // split's own lock.
-std::optional<Refusal> other_files_set(const char* name, const char* control,
-                                       const char* field);
+std::optional<Refusal> other_files_set(const char* name, const char* control, const char* field);
 
 // The stop of a source `name` of `total` bytes that needs more parts than a
 // set holds (`last_part` 251): "Out Of Handles", and the size that fits.

@@ -73,8 +73,8 @@ class StreamSplitter {
   }
 
   Failure read_failure(int error) const {
-    Failure failure = message_failure(FailureCause::kRead, "-",
-                                      "-: Read Error, File Not Split (Bad Disk?..).");
+    Failure failure =
+        message_failure(FailureCause::kRead, "-", "-: Read Error, File Not Split (Bad Disk?..).");
     failure.error = error;
     return failure;
   }
@@ -85,8 +85,7 @@ class StreamSplitter {
     part_ = OpenPart{create_part(base_, number), 0};
     part_.file.stream.set_faults(tuning_.faults, number);
     if (!part_.file.stream) {
-      result_.copy.failure =
-          creation_or_memory_failure(part_.file.name, part_.file.stream.error());
+      result_.copy.failure = creation_or_memory_failure(part_.file.name, part_.file.stream.error());
       return false;
     }
     carried_ = number > 0;
@@ -104,8 +103,7 @@ class StreamSplitter {
       result_.copy.part_sums.push_back(PartSum{part_.file.spelled, *digest});
     }
     if (!part_.file.stream.close()) {
-      result_.copy.failure =
-          creation_or_memory_failure(part_.file.name, part_.file.stream.error());
+      result_.copy.failure = creation_or_memory_failure(part_.file.name, part_.file.stream.error());
       return false;
     }
     return true;
@@ -123,7 +121,8 @@ class StreamSplitter {
         }
         if (!begin(number_ + 1)) return false;
       }
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, part_size_ - part_.held));
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n, part_size_ - part_.held));
       if (!write(bytes, want)) return false;
       bytes += want;
       n -= want;
@@ -219,8 +218,8 @@ Outcome split_stream(Stream& input, const char* name, const char* size_text,
   if (tuning.recovery > 0 && parts + tuning.recovery > kMostSetParts &&
       copied.copy.last_part <= kLastPartNumber) {
     return Outcome::failed(message_failure(FailureCause::kTooManyParts, "",
-                                           "Out Of Handles (%i Parts And %i Recovery Parts)",
-                                           parts, tuning.recovery));
+                                           "Out Of Handles (%i Parts And %i Recovery Parts)", parts,
+                                           tuning.recovery));
   }
   return finish_split(source, control, held.stream, field, *size, copied.copy, tuning, report);
 }

@@ -9,15 +9,33 @@ namespace {
 constexpr std::string_view kOptionStart = "--";
 constexpr unsigned kSplitRuns = kRunSplit | kRunSplitStdin | kRunDesk;
 
-void take_no_sums(OptionValues& v, std::string_view) { v.sums = false; }
-void take_recovery(OptionValues& v, std::string_view n) { v.recovery = recovery_count(n); }
-void take_replace(OptionValues& v, std::string_view) { v.replace = true; }
-void take_output(OptionValues& v, std::string_view place) { v.output = std::string(place); }
-void take_name(OptionValues& v, std::string_view name) { v.name = std::string(name); }
-void take_check(OptionValues& v, std::string_view base) { v.check = std::string(base); }
-void take_repair(OptionValues& v, std::string_view base) { v.repair = std::string(base); }
-void take_help(OptionValues& v, std::string_view) { v.help = true; }
-void take_version(OptionValues& v, std::string_view) { v.version = true; }
+void take_no_sums(OptionValues& v, std::string_view) {
+  v.sums = false;
+}
+void take_recovery(OptionValues& v, std::string_view n) {
+  v.recovery = recovery_count(n);
+}
+void take_replace(OptionValues& v, std::string_view) {
+  v.replace = true;
+}
+void take_output(OptionValues& v, std::string_view place) {
+  v.output = std::string(place);
+}
+void take_name(OptionValues& v, std::string_view name) {
+  v.name = std::string(name);
+}
+void take_check(OptionValues& v, std::string_view base) {
+  v.check = std::string(base);
+}
+void take_repair(OptionValues& v, std::string_view base) {
+  v.repair = std::string(base);
+}
+void take_help(OptionValues& v, std::string_view) {
+  v.help = true;
+}
+void take_version(OptionValues& v, std::string_view) {
+  v.version = true;
+}
 
 constexpr LongOption kLongOptions[] = {
     {"--no-sums", false, kSplitRuns, take_no_sums},
@@ -44,8 +62,8 @@ struct RunName {
   const char* name;
 };
 constexpr RunName kRunNames[] = {
-    {kRunSplit, "/s"},        {kRunSplitStdin, "/s -"},       {kRunDesk, "The Desk"},
-    {kRunMerge, "/m"},        {kRunCheck, "--check"},         {kRunRepair, "--repair"},
+    {kRunSplit, "/s"}, {kRunSplitStdin, "/s -"}, {kRunDesk, "The Desk"},
+    {kRunMerge, "/m"}, {kRunCheck, "--check"},   {kRunRepair, "--repair"},
 };
 
 constexpr const char* kPointer = " (See zolt --help)...";

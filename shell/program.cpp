@@ -56,6 +56,9 @@ constexpr const char* kOutputIsTerminal =
 constexpr const char* kOutputStreamWithMergeOnly =
     "--output=- Goes With /m Only (See zolt --help)...";
 
+constexpr const char* kUnnamedFolder =
+    "The Current Folder Cannot Be Named: Give --output As A Full Path...";
+
 constexpr const char* kNoDeskHere =
     "No Terminal On Standard Output For The Desk: Use /s, /m, /nocfg Or /? (Written Exactly)...";
 
@@ -108,7 +111,7 @@ std::optional<int> enter_set_folder(std::string& base, std::string* output, int 
     const std::optional<std::string> here = current_folder();
     if (!here) {
       d.end_stdout_line();
-      d.backend().write_stderr("The Current Folder Cannot Be Named: Give --output As A Full Path...\n");
+      d.backend().write_stderr(std::string(kUnnamedFolder) + "\n");
       return refused_status;
     }
     *output = *here + *output;

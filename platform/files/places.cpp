@@ -57,8 +57,12 @@ std::optional<std::string> current_folder() {
   return cp437;
 }
 
-bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool standard_input_is_terminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+bool standard_output_is_terminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 namespace {
 
@@ -83,6 +87,8 @@ Stream take_standard_input() {
   return taken;
 }
 
-Stream take_standard_output() { return take_descriptor(STDOUT_FILENO, STDERR_FILENO); }
+Stream take_standard_output() {
+  return take_descriptor(STDOUT_FILENO, STDERR_FILENO);
+}
 
 }  // namespace zolt

@@ -62,8 +62,9 @@ TEST_F(Pipes, ATarStreamSplitAndJoinedBackThroughPipes) {
   EXPECT_EQ(read_file(d / "set" / "D.cfg"), testing::control_bytes("D.TAR", 2));
 
   // The same bytes from a file give the same files.
-  ASSERT_EQ(sh_in(d, "tar cf file/D.TAR -C from DIR && cd file && \"$Z\" /s D.TAR 1M "
-                     "--recovery=1 >/dev/null")
+  ASSERT_EQ(sh_in(d,
+                  "tar cf file/D.TAR -C from DIR && cd file && \"$Z\" /s D.TAR 1M "
+                  "--recovery=1 >/dev/null")
                 .status,
             0);
   for (const std::string& name : set) {
@@ -99,37 +100,58 @@ TEST_F(Pipes, PartsChangedOrLostOnTheWayToTheStream) {
     std::size_t streamed;  // the bytes of the join on standard output
     std::vector<std::string> err_has;
   } cases[] = {
-      {"a changed part, no recovery part", "", [&](const fs::path& d) { flip(d / "B.001"); },
-       "255\n", 1000,
+      {"a changed part, no recovery part",
+       "",
+       [&](const fs::path& d) { flip(d / "B.001"); },
+       "255\n",
+       1000,
        {"Je Ne Peux PAS Recoller Le Fichier B.001...",
         "B.001: its SHA-256 differs from its line in B.SUM (changed since the split; no byte of "
         "it written)"}},
-      {"a missing part, no recovery part", "",
-       [](const fs::path& d) { fs::remove(d / "B.002"); }, "255\n", 0, {"B.002"}},
-      {"a changed part rebuilt", "--recovery=1", [&](const fs::path& d) { flip(d / "B.001"); },
-       "0\n", 3500, {"B.001 Rebuilt From The Recovery Parts...", "Work Done!..."}},
-      {"a missing part rebuilt", "--recovery=1",
-       [](const fs::path& d) { fs::remove(d / "B.003"); }, "0\n", 3500,
+      {"a missing part, no recovery part",
+       "",
+       [](const fs::path& d) { fs::remove(d / "B.002"); },
+       "255\n",
+       0,
+       {"B.002"}},
+      {"a changed part rebuilt",
+       "--recovery=1",
+       [&](const fs::path& d) { flip(d / "B.001"); },
+       "0\n",
+       3500,
+       {"B.001 Rebuilt From The Recovery Parts...", "Work Done!..."}},
+      {"a missing part rebuilt",
+       "--recovery=1",
+       [](const fs::path& d) { fs::remove(d / "B.003"); },
+       "0\n",
+       3500,
        {"B.003 Rebuilt From The Recovery Parts..."}},
-      {"a part rebuilt without the sum file", "--recovery=1",
+      {"a part rebuilt without the sum file",
+       "--recovery=1",
        [&](const fs::path& d) {
          fs::remove(d / "B.sum");
          flip(d / "B.000");
        },
-       "0\n", 3500, {"B.000 Rebuilt From The Recovery Parts..."}},
-      {"more lost than recovery parts", "--recovery=1",
+       "0\n",
+       3500,
+       {"B.000 Rebuilt From The Recovery Parts..."}},
+      {"more lost than recovery parts",
+       "--recovery=1",
        [&](const fs::path& d) {
          flip(d / "B.001");
          fs::remove(d / "B.002");
        },
-       "255\n", 1000, {"B.001 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed..."}},
+       "255\n",
+       1000,
+       {"B.001 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed..."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir dir;
     const fs::path& d = dir.path();
     write_file(d / "B.BIN", bytes);
-    ASSERT_EQ(sh_in(d, std::string("\"$Z\" /s B.BIN 1000 ") + c.recovery + " >/dev/null").status, 0);
+    ASSERT_EQ(sh_in(d, std::string("\"$Z\" /s B.BIN 1000 ") + c.recovery + " >/dev/null").status,
+              0);
     fs::remove(d / "B.BIN");
     c.damage(d);
     std::string err;
@@ -152,20 +174,30 @@ TEST_F(Pipes, RefusalsAndStopsOfThePipes) {
     std::vector<std::string> files;  // in the folder afterwards, besides `status`
   } cases[] = {
       {"standard input split without its name",
-       "echo data | \"$Z\" /s - 1M >/dev/null; echo $? >status", "3\n",
-       "/s - Reads Standard Input: Give The Name To Store With --name=NAME...\n", {}},
-      {"a name too long to store", "echo data | \"$Z\" /s - 1M --name=sub/ABCDEFGHIJKLMNOP.BIN "
-       ">/dev/null; echo $? >status", "3\n",
-       "The File Name Is Too Long (19 Characters At Most)...\n", {}},
-      {"--output=- for the desk", "\"$Z\" --output=- >/dev/null; echo $? >status", "3\n",
-       "--output=- Goes With /m Only (See zolt --help)...\n", {}},
+       "echo data | \"$Z\" /s - 1M >/dev/null; echo $? >status",
+       "3\n",
+       "/s - Reads Standard Input: Give The Name To Store With --name=NAME...\n",
+       {}},
+      {"a name too long to store",
+       "echo data | \"$Z\" /s - 1M --name=sub/ABCDEFGHIJKLMNOP.BIN "
+       ">/dev/null; echo $? >status",
+       "3\n",
+       "The File Name Is Too Long (19 Characters At Most)...\n",
+       {}},
+      {"--output=- for the desk",
+       "\"$Z\" --output=- >/dev/null; echo $? >status",
+       "3\n",
+       "--output=- Goes With /m Only (See zolt --help)...\n",
+       {}},
       // script(1) runs the program on a terminal of its own.
       {"a terminal on standard input",
        "script -qec \"'$Z' /s - 1M --name=X.BIN\" /dev/null </dev/null >&2; echo $? >status",
-       "3\n", "/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File...",
+       "3\n",
+       "/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File...",
        {}},
       {"a terminal on standard output",
-       "script -qec \"'$Z' /m X --output=-\" /dev/null </dev/null >&2; echo $? >status", "3\n",
+       "script -qec \"'$Z' /m X --output=-\" /dev/null </dev/null >&2; echo $? >status",
+       "3\n",
        "--output=- Writes The Join To Standard Output, Which Is A Terminal Here: Give It A Pipe...",
        {}},
       {"a stream that needs more than 251 parts",
