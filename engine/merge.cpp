@@ -14,7 +14,7 @@
 #include "engine/merge_rebuild.h"
 #include "engine/part_proof.h"
 #include "engine/part_files.h"
-#include "engine/recovery_files.h"
+#include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/machine.h"
 #include "platform/files/names.h"
@@ -30,7 +30,6 @@ constexpr std::size_t kLineRoom = 128;
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
 constexpr const char* kSumOutput = " Is The SUM File Of The Parts: Refused...";
 constexpr const char* kRecoveryOutput = " Is A Recovery Part Of The Parts: Refused...";
-constexpr int kMostRecoveryNames = 64;
 // The line after work done that names a part left out, by why.
 struct LeftOutText {
   LeftOutWhy why;
@@ -64,27 +63,21 @@ std::string joining_line(const char* output, MergeMode mode, int last) {
 // the same file by another name.
 bool is_sum_file(const std::string& target, const MergeCheck& check) {
   if (check.sums.state != SumState::kRead) return false;
-  const char* base = check.source.base.c_str();
-  const bool same_folder = split_path(target).folder == split_path(base).folder;
-  if (same_folder && names_sum_file(target.c_str(), base)) return true;
+  const SetLayout set(check.source.base);
+  if (split_path(target).folder == set.folder() && set.is_sum(target)) return true;
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
 // A recovery part of the set: its name in their folder, or one of them by
 // another name.
 bool is_recovery_part(const std::string& target, const MergeCheck& check) {
-  const char* base = check.source.base.c_str();
+  const SetLayout set(check.source.base);
   const PathParts target_path = split_path(target);
-  if (target_path.folder == split_path(base).folder &&
-      names_recovery_part(std::string(target_path.leaf).c_str(), base)) {
-    return true;
-  }
+  if (target_path.folder == set.folder() && set.recovery_index(target_path.leaf)) return true;
   const std::optional<FileIdentity> identity = file_identity(target.c_str());
   if (!identity) return false;
-  for (int index = 1; index <= kMostRecoveryNames; ++index) {
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    if (file_identity(name) == identity) return true;
+  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (file_identity(set.recovery(index).c_str()) == identity) return true;
   }
   return false;
 }

@@ -10,11 +10,11 @@
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
+#include "engine/set_layout.h"
 #include "engine/recovery_files.h"
 #include "engine/split.h"
 #include "engine/split_slice.h"
 #include "engine/split_steps.h"
-#include "engine/split_sums.h"
 #include "engine/sum_file.h"
 
 namespace zolt {
@@ -100,7 +100,7 @@ class StreamSplitter {
         stopped(memory_failure());
         return false;
       }
-      result_.copy.part_sums.push_back(PartSum{part_.file.spelled, *digest});
+      result_.copy.part_sums.push_back(SumLine{part_.file.spelled, *digest});
     }
     if (!part_.file.stream.close()) {
       result_.copy.failure = creation_or_memory_failure(part_.file.name, part_.file.stream.error());
@@ -186,21 +186,19 @@ Outcome split_stream(Stream& input, const char* name, const char* size_text,
   const char* base = source.base;
   if (base[0] == '\0') return Outcome::refused(Refusal{name, kNoBaseName});
   // The merge recreates the stored name beside the parts: it must be none of them.
-  if (names_own_file(name, base, kLastPartNumber) || names_sum_file(name, base) ||
-      names_recovery_part(name, base)) {
+  const SetLayout set(base);
+  if (set.is_own_name(name, kLastPartNumber) || set.is_sum(name) || set.recovery_index(name)) {
     return Outcome::refused(Refusal{name, kOwnName});
   }
   char field[kNameFieldSize] = {};
   std::strncpy(field, name, sizeof field - 1);
-  char control[kPartNameRoom];
-  make_control_name(base, control);
+  const std::string control_name = set.control();
+  const char* control = control_name.c_str();
   if (!tuning.replace) {
     if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
   }
   if (auto failure = check_part_places(base, control, 0)) return Outcome::failed(*failure);
-  char sum_name[kPartNameRoom];
-  make_sum_name(base, sum_name);
-  if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
+  if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
   SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {

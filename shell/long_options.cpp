@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/set_layout.h"
+
 namespace zolt {
 
 namespace {
@@ -125,15 +127,16 @@ bool take_option(int argc, const char* const* argv, int& i, TakenOptions& taken)
 }  // namespace
 
 int recovery_count(std::string_view text) {
-  constexpr int kMost = 64;
+  // Two digits hold every count up to the most.
   constexpr std::size_t kMostDigits = 2;
+  static_assert(kMostRecoveryParts < 100);
   if (text.empty() || text.size() > kMostDigits) return -1;
   int n = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return -1;
     n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= kMost ? n : -1;
+  return n >= 1 && n <= kMostRecoveryParts ? n : -1;
 }
 
 TakenOptions take_long_options(int argc, const char* const* argv) {
