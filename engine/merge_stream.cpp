@@ -15,7 +15,7 @@
 #include "engine/merge_join.h"
 #include "engine/merge_rebuild.h"
 #include "engine/part_files.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/sha256.h"
 #include "engine/split_copy.h"
 
@@ -48,9 +48,9 @@ Failure changed_before_written(const std::string& name, const std::string& proof
 // The bytes of one data part as a rebuild gives them, cut to the part's own
 // length, hashed, and written on when a stream is given. One thread gives
 // them, in order.
-class RowSink : public RebuildSink {
+class StreamRowSink : public RebuildSink {
  public:
-  RowSink(int row, std::uint64_t length, Sha256& hash, Stream* out)
+  StreamRowSink(int row, std::uint64_t length, Sha256& hash, Stream* out)
       : row_(row), length_(length), hash_(hash), out_(out) {}
   bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
     if (row != row_ || offset >= length_) return true;
@@ -252,7 +252,7 @@ class StreamJoin {
       failure = memory_failure();
       return std::nullopt;
     }
-    RowSink sink(number, length, *hash, to);
+    StreamRowSink sink(number, length, *hash, to);
     RebuildJob job;
     job.header = recovery_->header;
     job.table = &recovery_->found.parts[static_cast<std::size_t>(recovery_->found.table)].stream;
@@ -262,6 +262,10 @@ class StreamJoin {
     job.sink = &sink;
     job.workers = 1;
     const RebuildResult result = rebuild_set(job);
+    if (result.out_of_memory) {
+      failure = memory_failure();
+      return std::nullopt;
+    }
     if (!result.table_read || !result.rebuildable) {
       Failure beyond = bad_part_failure(part_name(base_.c_str(), std::max(0, result.first_beyond)));
       beyond.reason =

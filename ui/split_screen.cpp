@@ -110,6 +110,7 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   SourceCheck check;
   if (!line.input) {
     check = check_split_source(fields.file.c_str());
+    if (check.stop) return end_of(Outcome::failed(std::move(*check.stop)));
     if (check.refusal) return refuse(*check.refusal, kSizeRow);
   }
   ask_split_size(line, fields);
