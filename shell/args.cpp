@@ -214,7 +214,7 @@ std::optional<int> refuse_base(const std::string& base) {
   const std::size_t length = own_name_length(base);
   if (length > 0 && length < kBaseField) return std::nullopt;
   const OperationSwitch& merge = kOperations[0];
-  refuse_on_stderr(std::string_view(base.empty() ? merge.missing : kBaseTooLong));
+  refuse_on_stderr(std::string_view(length == 0 ? merge.missing : kBaseTooLong));
   return merge.status;
 }
 
