@@ -162,7 +162,8 @@ int run_program(int argc, const char* const* argv) {
   CommandLine line = scan.line;
   line.joined_stream = joined_stream;
   if (line.split_of_input()) line.input = std::make_shared<Stream>(take_standard_input());
-  if (line.operation == Operation::kMerge) {
+  if (line.operation == Operation::kMerge && !split_path(line.base).folder.empty()) {
+    if (const auto refused = refuse_base(line.base)) return *refused;  // a folder alone
     if (const auto refused = enter_set_folder(line.base, &line.output, kRefusedStatus)) {
       return *refused;
     }
