@@ -114,10 +114,9 @@ bool SetLayout::is_sum(std::string_view name) const {
   return equal_ignoring_case(split_path(name).leaf, bare_ + std::string(kSumSuffix));
 }
 
-bool SetLayout::is_recovery_or_lock(std::string_view name) const {
+bool SetLayout::is_lock(std::string_view name) const {
   const PathParts path = split_path(name);
-  if (!equal_ignoring_case(path.folder, folder_)) return false;
-  return recovery_index(path.leaf).has_value() ||
+  return equal_ignoring_case(path.folder, folder_) &&
          equal_ignoring_case(path.leaf, bare_ + std::string(kLockSuffix));
 }
 

@@ -86,8 +86,8 @@ class SetLayout {
   bool is_control(std::string_view bare_name) const;
   // The last component of `name` (its folder aside) is the sum file's name.
   bool is_sum(std::string_view name) const;
-  // `name`, in the set's folder, is a recovery part's name or the lock file's.
-  bool is_recovery_or_lock(std::string_view name) const;
+  // `name`, in the set's folder, is the lock file's name.
+  bool is_lock(std::string_view name) const;
   // `name`, in the set's folder (the folder spelled as the set's, ignoring
   // case), is the control file or one of parts 0 to `last_part`.
   bool is_own_name(std::string_view name, int last_part) const;

@@ -119,7 +119,7 @@ TEST_F(MergeRebuild, TheDeskRefusesARecoveryPartAsItsOutput) {
   ASSERT_TRUE(desk.enter("BIG", kMergeField));
   ASSERT_TRUE(desk.pane().wait_for_text(19, "Nocfg: Give The Output File", kDeadline));
   ASSERT_TRUE(desk.enter("BIG.R01", kOutputField));
-  ASSERT_TRUE(desk.pane().wait_for_text(20, "BIG.R01 Is A Part Or The CFG: Refused...", kDeadline))
+  ASSERT_TRUE(desk.pane().wait_for_text(20, "BIG.R01 Is A Recovery Part Of The Parts: Refused...", kDeadline))
       << desk.pane().last().dump();
   EXPECT_TRUE(read_file(dir.path() / "BIG.R01") == r01);
 }

@@ -297,7 +297,10 @@ TEST_F(SetTrust, ARecoveryPartOrTheLockFileIsNoOutput) {
     const std::string mine = read_file(set / output);
     const ZoltResult merged = zolt(set, {"/m", "SRC"});
     EXPECT_EQ(merged.status, 4);
-    EXPECT_TRUE(has(merged.err, std::string(output) + " Is A Part Or The CFG: Refused..."))
+    const bool lock = std::string(output) == "SRC.lck";
+    EXPECT_TRUE(has(merged.err, std::string(output) + (lock ? " Is A Part Or The CFG: Refused..."
+                                                            : " Is A Recovery Part Of The Parts: "
+                                                              "Refused...")))
         << merged.err;
     EXPECT_EQ(read_file(set / output), mine);
   }
@@ -371,7 +374,9 @@ TEST_F(SetTrust, AUsersOwnFileUnderTheSumFilesNameIsKept) {
   EXPECT_EQ(summed.status, 255);
   EXPECT_TRUE(has(summed.err, "Le Fichier NOTE.sum Ne Peut PAS Etre Cr")) << summed.err;
   EXPECT_TRUE(files_of(dir) == before);
-  fs::remove(dir / "NOTE.DAT");
+  for (const char* made : {"NOTE.DAT", "NOTE.cfg", "NOTE.000", "NOTE.001", "NOTE.002", "NOTE.003"}) {
+    fs::remove(dir / made);
+  }
   const ZoltResult of_sum = zolt(dir, {"/s", "NOTE.sum", "3", "--no-sums"});
   EXPECT_EQ(of_sum.status, 0) << of_sum.out << of_sum.err;
   EXPECT_EQ(read_file(dir / "NOTE.sum"), "my notes\n");
