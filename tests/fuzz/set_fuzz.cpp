@@ -258,8 +258,19 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     for (const std::string& l : repaired.errors) std::fprintf(stderr, "  ! %s\n", l.c_str());
   }
   const Files after = files_here();
+  // Recovery parts coded again from the parts differ from the split's where
+  // the split size is not known (a set of one part): the sum file's lines
+  // of them follow.
+  bool coded_anew = false;
+  for (int r = 1; r <= recovery; ++r) {
+    const std::string name = zolt::SetLayout("SRC").recovery(r);
+    const auto now = after.find(name);
+    coded_anew = coded_anew || (now != after.end() && now->second != made.at(name) &&
+                                (damaged.count(name) == 0 || damaged.at(name) != now->second));
+  }
   for (const auto& [name, bytes] : damaged) {
     if (made.count(name) == 0 || made.at(name) != bytes) continue;
+    if (coded_anew && name == "SRC.sum") continue;
     check(after.count(name) != 0 && after.at(name) == bytes, "a repair changed a whole file");
   }
   if (within) check(repaired.status == zolt::kRepairWhole, "a set within its recovery parts did not repair");
