@@ -74,16 +74,16 @@ class Judge {
         tied = &g;
       }
     }
-    if (best != nullptr && tied != nullptr) {
+    // No group, or the sum file agreed by more parts than the best: the sum
+    // file and the control file make the set.
+    if (best == nullptr || sum_file_agreed_more(*best)) {
+      take_sum_file();
+    } else if (tied != nullptr) {
       refuse(first_name(*best) + " And " + first_name(*tied), kTie);
-    } else if (best != nullptr && sum_file_agreed_more(*best)) {
-      take_sum_file();
-    } else if (best != nullptr && sum_file_disputes(*best)) {
+    } else if (sum_file_disputes(*best)) {
       refuse(sums_.name + " And " + first_name(*best), kNoPartDecides);
-    } else if (best != nullptr) {
-      take_group(*best);
     } else {
-      take_sum_file();
+      take_group(*best);
     }
     return std::move(judgement_);
   }
@@ -122,7 +122,9 @@ class Judge {
   // (the memory stop) when descriptors, a buffer or a hash ran out.
   bool hash_parts() {
     std::vector<std::string> names;
-    for (int p = 0; p < most_parts(); ++p) names.push_back(layout_.part(p));
+    const int parts = most_parts();
+    names.reserve(static_cast<std::size_t>(parts));
+    for (int p = 0; p < parts; ++p) names.push_back(layout_.part(p));
     FileDigests digests = digests_of(names, workers_);
     judgement_.no_memory = judgement_.no_memory || digests.no_memory;
     judgement_.hashes = std::move(digests.digests);
