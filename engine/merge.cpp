@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"

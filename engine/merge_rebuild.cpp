@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_rebuild.h"
 #include "engine/sha256.h"
@@ -132,7 +132,6 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
   JoinSink sink(header, out.stream(), hashes);
-  for (int p = 0; p < k; ++p) report.part_begun(p, plan.last, merge_part_line(p, plan.last, plan.mode));
   RebuildJob job;
   job.header = header;
   job.table = &recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].stream;
@@ -141,6 +140,13 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
   job.workers = std::max(1, workers);
+  // The bytes written as the stripes go, each part begun as the pass reaches it.
+  std::vector<std::uint64_t> lengths;
+  for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(header, p));
+  PassProgress progress(report, k, plan.last, header.part_size, std::move(lengths),
+                        [&plan](int p) { return merge_part_line(p, plan.last, plan.mode); });
+  progress.start();
+  job.progress = &progress;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();

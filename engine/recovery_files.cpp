@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_stripes.h"

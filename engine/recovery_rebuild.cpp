@@ -44,7 +44,10 @@ class Rebuilder {
 
   void run_group(std::uint32_t group, GroupState& state) {
     const bool whole = check_group(group, state);
-    if (job_.sink == nullptr) return;
+    if (job_.sink == nullptr) {
+      tell_progress(state);
+      return;
+    }
     const std::uint64_t offset = std::uint64_t{group} * share_.stripes * layout_.block_size;
     // Each wanted row is given group by group in order: a thread gives its
     // group of a row once the group below has given it, and goes on to its
@@ -72,6 +75,13 @@ class Rebuilder {
       }
       turn_.notify_all();
     }
+    tell_progress(state);
+  }
+
+  void tell_progress(const GroupState& state) {
+    if (job_.progress == nullptr) return;
+    const std::lock_guard<std::mutex> hold(progress_lock_);
+    job_.progress->group_checked(state.bytes);
   }
 
   RebuildResult result() {
@@ -95,7 +105,13 @@ class Rebuilder {
       return false;
     }
     std::vector<bool> readable(rows_);
-    for (std::size_t p = 0; p < rows_; ++p) readable[p] = read_row(p, offset, state.bytes, state);
+    std::vector<bool> known(rows_, false);
+    if (job_.sink == nullptr) {
+      for (std::size_t p = 0; p < rows_ && p < job_.known_whole.size(); ++p) known[p] = job_.known_whole[p];
+    }
+    for (std::size_t p = 0; p < rows_; ++p) {
+      readable[p] = known[p] || read_row(p, offset, state.bytes, state);
+    }
     std::vector<std::uint32_t> lost_here(rows_, 0);
     bool group_whole = true;
     for (std::uint32_t s = 0; s < count; ++s) {
@@ -103,6 +119,7 @@ class Rebuilder {
       const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
       const auto n = static_cast<std::size_t>(layout_.block_length(first + s));
       for (std::size_t p = 0; p < rows_; ++p) {
+        if (known[p]) continue;
         if (!readable[p] || crc32c(state.row[p] + at, n) != (*table)[s * rows_ + p]) {
           lost.push_back(static_cast<int>(p));
           ++lost_here[p];
@@ -155,6 +172,8 @@ class Rebuilder {
       note_beyond(lost);
       return false;
     }
+    // Nothing is given: the count decides (the rows known whole were not read).
+    if (job_.sink == nullptr) return true;
     std::vector<unsigned char*> in;
     for (const int row : state.plan->sources()) {
       in.push_back(state.row[static_cast<std::size_t>(row)] + at);
@@ -194,6 +213,7 @@ class Rebuilder {
   std::size_t rows_;
   std::mutex lock_;       // the result
   std::mutex turn_lock_;  // the turns to give
+  std::mutex progress_lock_;  // one progress call at a time
   std::condition_variable turn_;
   std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
   RebuildResult result_;

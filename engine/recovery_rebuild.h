@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "engine/recovery_header.h"
 #include "platform/files/stream.h"
 
@@ -26,6 +31,64 @@ class RebuildSink {
                       std::size_t n) = 0;
 };
 
+// Told as a rebuild goes, after each group of stripes is checked (and
+// given): the bytes of each row in that group. Calls come one at a time,
+// from the rebuild's threads, while its caller waits.
+class RebuildProgress {
+ public:
+  virtual ~RebuildProgress() = default;
+  virtual void group_checked(std::uint64_t row_bytes) = 0;
+};
+
+// The progress of a pass over every row of a set, told to an operation's
+// report: the bytes of the rows it reads (each of its own length in
+// `lengths`, the stripes of every row read side by side), and the part as
+// far into the set's `parts` as the pass has come. `line_of` gives the
+// report's line for part `n` (`last` told as the last expected); without it
+// the caller tells the parts.
+class PassProgress : public RebuildProgress {
+ public:
+  PassProgress(OperationReport& report, int parts, int last, std::uint64_t part_size,
+               std::vector<std::uint64_t> lengths, std::function<std::string(int)> line_of)
+      : report_(report),
+        parts_(std::max(1, parts)),
+        last_(last),
+        part_size_(part_size),
+        lengths_(std::move(lengths)),
+        line_of_(std::move(line_of)) {
+    for (const std::uint64_t length : lengths_) total_ += length;
+  }
+  // The first line, before anything is read.
+  void start() { tell(0); }
+  void group_checked(std::uint64_t row_bytes) override { tell(row_bytes); }
+
+ private:
+  void tell(std::uint64_t row_bytes) {
+    row_done_ = std::min(part_size_, row_done_ + row_bytes);
+    const auto parts = static_cast<std::uint64_t>(parts_);
+    const int part = part_size_ == 0 ? parts_ - 1
+                                     : static_cast<int>(std::min<std::uint64_t>(
+                                           parts - 1, row_done_ * parts / part_size_));
+    while (line_of_ && (told_part_ < part || told_part_ < 0)) {
+      ++told_part_;
+      report_.part_begun(told_part_, last_, line_of_(told_part_));
+    }
+    std::uint64_t done = 0;
+    for (const std::uint64_t length : lengths_) done += std::min(length, row_done_);
+    report_.bytes_done(done, total_);
+  }
+
+  OperationReport& report_;
+  int parts_;
+  int last_;
+  std::uint64_t part_size_;
+  std::vector<std::uint64_t> lengths_;
+  std::function<std::string(int)> line_of_;
+  std::uint64_t total_ = 0;
+  std::uint64_t row_done_ = 0;
+  int told_part_ = -1;
+};
+
 struct RebuildJob {
   RecoveryHeader header;          // the set's, from a recovery part that passed
   const Stream* table = nullptr;  // a recovery part whose table is intact
@@ -35,6 +98,11 @@ struct RebuildJob {
   // rebuilt where lost; none when empty or without a sink.
   std::vector<bool> wanted;
   RebuildSink* sink = nullptr;
+  // Without a sink: the rows already known whole (their sums proven), not
+  // read again and never counted lost; a stripe is then judged by how many
+  // blocks it lost alone.
+  std::vector<bool> known_whole;
+  RebuildProgress* progress = nullptr;
   int workers = 1;
 };
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "engine/control_file.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_recode.h"
 #include "engine/recovery_files.h"
@@ -25,8 +27,7 @@ constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
 constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
 constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
-constexpr const char* kNothing =
-    "%s: No Sum File And No Usable Recovery Part, Nothing To Repair From...";
+constexpr const char* kNothing = ": No Sum File And No Usable Recovery Part, Nothing To Repair From...";
 constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
 // The piece of the table copied at once into a rebuilt recovery part.
@@ -38,8 +39,17 @@ std::string line(const char* format, const char* a, const char* b = "") {
   return text;
 }
 
-std::string cannot_line(const char* name, int more) {
-  return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
+// A pass's progress names the part as far into the set as it has come.
+std::string no_line(int) { return {}; }
+
+// The stop of a repair about one file, its line `format` naming it.
+Failure repair_failure(FailureCause cause, const std::string& name, const char* format) {
+  return message_failure(cause, name, format, name.c_str());
+}
+
+Failure cannot_failure(const std::string& name, int more) {
+  Failure failure{FailureCause::kNotRebuilt, name, name + " Cannot Be Rebuilt: " + more_needed_text(more), 0};
+  return failure;
 }
 
 // Writes what the rebuild gives of one row into a file aside, hashing it.
@@ -64,13 +74,14 @@ class CommitSink : public RebuildSink {
 
 class Repair {
  public:
-  Repair(const char* base, int workers, FileFaults* faults)
-      : base_(base), workers_(workers), faults_(faults) {
+  Repair(const char* base, int workers, OperationReport* report, FileFaults* faults)
+      : base_(base), workers_(workers), report_(report), faults_(faults) {
     make_control_name(base, control_name_);
     make_sum_name(base, sum_name_);
   }
 
-  RebuildOutlook outlook() {
+  RebuildOutlook outlook(const std::vector<bool>& whole_parts,
+                         const std::vector<bool>& whole_recovery) {
     RebuildOutlook outlook;
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
@@ -79,18 +90,22 @@ class Repair {
     layout_ = layout_of(header_);
     outlook.recovery_parts = static_cast<int>(found_.parts.size());
     open_rows();
-    const RebuildResult result = scan_rows();
+    std::vector<bool> whole;
+    if (static_cast<int>(whole_parts.size()) == k()) {
+      whole = whole_parts;
+      for (int r = 1; r <= n(); ++r) {
+        const auto at = static_cast<std::size_t>(r);
+        whole.push_back(at < whole_recovery.size() && whole_recovery[at]);
+      }
+    }
+    const RebuildResult result = scan_rows(whole);
     outlook.rebuildable = result.table_read && result.rebuildable;
     outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
     return outlook;
   }
 
   RepairOutcome run() {
-    if (!take_lock()) {
-      outcome_.status = kRepairNothing;
-      outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
-      return outcome_;
-    }
+    if (!take_lock()) return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
     for (const std::string& name : found_.strangers) {
@@ -144,15 +159,15 @@ class Repair {
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
   }
 
-  void stop(int status, std::string why) {
-    outcome_.status = status;
-    outcome_.errors.push_back(std::move(why));
+  void stop(Failure why) { outcome_.fail(std::move(why)); }
+  void stop_unwritten(const std::string& name) {
+    stop(repair_failure(FailureCause::kCreate, name, kNotWritten));
   }
 
   // No recovery part to rebuild from: the set is judged by its sums alone.
   RepairOutcome without_recovery() {
     if (sums_.state != SumState::kRead) {
-      stop(kRepairNothing, line(kNothing, base_));
+      outcome_.refuse(Refusal{base_, kNothing});
       return outcome_;
     }
     const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
@@ -164,14 +179,14 @@ class Repair {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
       return outcome_;
     }
-    if (!outcome_.errors.empty()) return outcome_;
+    if (outcome_.failure) return outcome_;
     char name[kPartNameRoom];
     if (bad) {
       make_part_name(base_, *bad, name);
     } else {
       make_recovery_name(base_, sums_.set.recovery.front().number, name);
     }
-    stop(kRepairImpossible, line(kNoRecovery, name));
+    stop(repair_failure(FailureCause::kNotRebuilt, name, kNoRecovery));
     return outcome_;
   }
 
@@ -188,7 +203,7 @@ class Repair {
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
     if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop(kRepairImpossible, line(kNotWritten, recoded.failed.c_str()));
+      stop_unwritten(recoded.failed);
       return false;
     }
     return true;
@@ -216,12 +231,23 @@ class Repair {
 
   // Every block checked against the table: the rows to rewrite, or the stop
   // when a stripe lost more than the recovery parts can give back.
-  RebuildResult scan_rows() {
+  RebuildResult scan_rows(const std::vector<bool>& whole = {}) {
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
+    job.known_whole = whole;
     job.workers = workers_;
+    std::optional<PassProgress> progress;
+    if (report_ != nullptr) {
+      std::vector<std::uint64_t> read;
+      for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row] != nullptr && (row >= whole.size() || !whole[row])) read.push_back(layout_.part_size);
+      }
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), no_line);
+      progress->start();
+      job.progress = &*progress;
+    }
     return rebuild_set(job);
   }
 
@@ -232,7 +258,7 @@ class Repair {
   bool take_losses(const RebuildResult& result) {
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
-      stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
+      stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
       return false;
     }
     for (std::size_t row = 0; row < rows_.size(); ++row) {
@@ -269,13 +295,13 @@ class Repair {
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
     if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     const bool data = row < k();
     if (!data && !write_recovery_head(row, out, *hash)) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
@@ -287,6 +313,18 @@ class Repair {
     job.wanted[static_cast<std::size_t>(row)] = true;
     job.sink = &sink;
     job.workers = workers_;
+    std::optional<PassProgress> progress;
+    if (report_ != nullptr) {
+      std::vector<std::uint64_t> read;
+      for (const Stream* part : rows_) {
+        if (part != nullptr) read.push_back(layout_.part_size);
+      }
+      // The row being written is the part the line names.
+      report_->part_begun(row, k() + n() - 1, std::string());
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), nullptr);
+      progress->start();
+      job.progress = &*progress;
+    }
     const RebuildResult result = rebuild_set(job);
     const std::optional<Digest> digest = hash->finish();
     if (!take_losses(result)) {
@@ -295,16 +333,16 @@ class Repair {
     }
     if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     if (data && *digest != header_.part_sums[static_cast<std::size_t>(row)]) {
       out.abandon();
-      stop(kRepairImpossible, line(kSumDiffers, name.c_str()));
+      stop(repair_failure(FailureCause::kNotRebuilt, name, kSumDiffers));
       return false;
     }
     if (!out.commit()) {
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     if (!data) rebuilt_recovery_.emplace_back(row, *digest);
@@ -349,7 +387,7 @@ class Repair {
     for (int r = 0; r < n(); ++r) {
       const auto& digest = digests[static_cast<std::size_t>(r)];
       if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, sum_name_));
+        stop_unwritten(sum_name_);
         return false;
       }
       lines.push_back(SumLine{row_name(k() + r), *digest});
@@ -374,7 +412,7 @@ class Repair {
     if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name));
+      stop_unwritten(name);
       return false;
     }
     changed_ = true;
@@ -384,6 +422,7 @@ class Repair {
 
   const char* base_;
   int workers_;
+  OperationReport* report_;  // told the progress, where given
   FileFaults* faults_;  // met by every file it writes (tests)
   char control_name_[kPartNameRoom] = {};
   char sum_name_[kPartNameRoom] = {};
@@ -403,12 +442,14 @@ class Repair {
 
 }  // namespace
 
-RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
-  return Repair(base, workers, faults).run();
+RepairOutcome repair_set(const char* base, int workers, OperationReport* report,
+                         FileFaults* faults) {
+  return Repair(base, workers, report, faults).run();
 }
 
-RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  return Repair(base, workers, nullptr).outlook();
+RebuildOutlook rebuild_outlook(const char* base, int workers, const std::vector<bool>& whole_parts,
+                               const std::vector<bool>& whole_recovery) {
+  return Repair(base, workers, nullptr, nullptr).outlook(whole_parts, whole_recovery);
 }
 
 }  // namespace zolt

@@ -1,15 +1,18 @@
 #include "engine/set_check.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <utility>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_check.h"
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
+#include "engine/recovery_code.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"
@@ -66,10 +69,32 @@ bool misfit(const std::vector<Opened>& parts, std::size_t n, std::uint64_t commo
   return parts[n].size == 0 || parts[n].size > common;
 }
 
+// Tells the parts begun, in part order, up to the first that has not
+// ended, and the bytes hashed, until every part has ended; the first line
+// at once.
+void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
+            OperationReport& report) {
+  constexpr std::chrono::milliseconds kWait{100};
+  std::uint64_t total = 0;
+  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
+  const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
+  std::size_t begun = 0;
+  for (;;) {
+    while (begun < tasks.size() && (begun == 0 || ended(begun - 1))) {
+      const int number = std::min(static_cast<int>(begun++), last);
+      report.part_begun(number, last, std::string());
+    }
+    const std::uint64_t done = crew.bytes_done();
+    report.bytes_done(done, std::max(done, total));
+    if (crew.threads() == 0 || (begun == tasks.size() && ended(tasks.size() - 1))) return;
+    crew.wait_a_while(kWait);
+  }
+}
+
 }  // namespace
 
-SetCheck check_set(const char* base, int threads) {
-  SetCheck check;
+CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
+  CheckOutcome check;
   char control_name[kPartNameRoom];
   std::snprintf(control_name, sizeof control_name, "%.8s.CFG", base);
   char field[kNameFieldSize];
@@ -78,24 +103,18 @@ SetCheck check_set(const char* base, int threads) {
   const ControlRead read = control_file_read(control_name, field, last, &control);
   const bool with_control = read == ControlRead::kOk;
   if (!with_control && read != ControlRead::kUnreadable) {
-    check.refusal = Refusal{control_name, control_refusal_text(read)};
-    return check;
+    return CheckOutcome::refused(Refusal{control_name, control_refusal_text(read)});
   }
   const SumFileRead sums = read_sum_file(base);
   check.sum_file = sums.name;
   if (sums.state == SumState::kNone) {
-    check.refusal = Refusal{sums.name, kNoSumFile};
-    return check;
+    return CheckOutcome::refused(Refusal{sums.name, kNoSumFile});
   }
   const bool other_count = sums.state == SumState::kRead && with_control &&
                            sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
-  if (unread_for_want_of_room(sums)) {
-    check.stop = memory_failure();
-    return check;
-  }
+  if (unread_for_want_of_room(sums)) return CheckOutcome::failed(memory_failure());
   if (sums.state == SumState::kDamaged || other_count) {
-    check.refusal = damaged_sum_file_refusal(sums.name);
-    return check;
+    return CheckOutcome::refused(damaged_sum_file_refusal(sums.name));
   }
   const std::string folder(split_path(base).folder);
   std::vector<Opened> files;
@@ -106,17 +125,13 @@ SetCheck check_set(const char* base, int threads) {
     make_part_name(base, static_cast<int>(n), name);
     files.push_back(open_in_folder(folder, name));
     // A part not opened for want of descriptors is not missing.
-    if (descriptors_or_memory_ran_out(files.back().error)) {
-      check.stop = memory_failure();
-      return check;
-    }
+    if (descriptors_or_memory_ran_out(files.back().error)) return CheckOutcome::failed(memory_failure());
     any_part = any_part || files.back().there;
   }
   if (!any_part) {
     char first[kPartNameRoom];
     make_part_name(base, 0, first);
-    check.refusal = Refusal{first, kNoParts};
-    return check;
+    return CheckOutcome::refused(Refusal{first, kNoParts});
   }
   check.parts = static_cast<int>(files.size());
   const std::uint64_t common = common_size(files);
@@ -134,10 +149,7 @@ SetCheck check_set(const char* base, int threads) {
   std::vector<bool> recovery(files.size(), false);
   for (const SumSet::Recovery& listed : sums.set.recovery) {
     Opened opened = open_in_folder(folder, folder + listed.name);
-    if (descriptors_or_memory_ran_out(opened.error)) {
-      check.stop = memory_failure();
-      return check;
-    }
+    if (descriptors_or_memory_ran_out(opened.error)) return CheckOutcome::failed(memory_failure());
     if (!opened.there) continue;
     files.push_back(std::move(opened));
     recovery.push_back(true);
@@ -147,6 +159,7 @@ SetCheck check_set(const char* base, int threads) {
   std::vector<PartProof> proofs;
   {
     ProofCrew crew(tasks, threads, nullptr, false);
+    if (report != nullptr) follow(crew, tasks, static_cast<int>(check.parts) - 1, *report);
     proofs = crew.finish();
   }
   for (std::size_t n = 0; n < files.size(); ++n) {
@@ -155,6 +168,19 @@ SetCheck check_set(const char* base, int threads) {
     }
     if (verdicts[n] != PartVerdict::kWhole) ++check.faults;
     check.files.push_back(CheckedFile{files[n].name, verdicts[n], recovery[n]});
+  }
+  if (check.faults > 0) {
+    std::vector<bool> whole_parts(static_cast<std::size_t>(check.parts));
+    for (std::size_t n = 0; n < whole_parts.size(); ++n) whole_parts[n] = verdicts[n] == PartVerdict::kWhole;
+    std::vector<bool> whole_recovery(kMostRecoveryParts + 1, false);
+    std::size_t at = whole_parts.size();
+    for (const SumSet::Recovery& listed : sums.set.recovery) {
+      if (at < files.size() && files[at].name == folder + listed.name) {
+        whole_recovery[static_cast<std::size_t>(listed.number)] = verdicts[at] == PartVerdict::kWhole;
+        ++at;
+      }
+    }
+    check.outlook = rebuild_outlook(base, threads, whole_parts, whole_recovery);
   }
   return check;
 }

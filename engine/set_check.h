@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/outcome.h"
+#include "engine/repair.h"
 
 namespace zolt {
 
@@ -24,23 +25,26 @@ struct CheckedFile {
   bool recovery = false;  // a recovery part (never counted as a part)
 };
 
+// What a check found. Refused (nothing checked): a held or damaged control
+// file, a damaged sum file, no sum file, no parts. Failed: descriptors or
+// memory ran out before every file could be opened; nothing is told of the
+// files.
 struct SetCheck {
-  // Set: nothing was checked, and why (a held or damaged control file, a
-  // damaged sum file, no sum file, no parts).
-  std::optional<Refusal> refusal;
-  // Set: descriptors or memory ran out before every file could be opened;
-  // nothing is told of the files.
-  std::optional<Failure> stop;
   std::vector<CheckedFile> files;  // the data parts in order, then the recovery parts there
   int parts = 0;                   // the data parts the sum file lists
   int faults = 0;                  // the files not whole
   std::string sum_file;            // the sum file's name
+  // With a file not whole: whether a repair could make the set whole, judged
+  // from the blocks of the files not whole alone (the whole ones proven).
+  RebuildOutlook outlook;
 };
+using CheckOutcome = Ended<SetCheck>;
 
 // Checks the set of `base` (at most 8 characters): its control file, where
 // it stands, read under the shared lock a merge takes, whose part count the
 // sum file must agree with; the sum file's data parts, hashed on up to
-// `threads` threads; its recovery parts that stand there.
-SetCheck check_set(const char* base, int threads);
+// `threads` threads; its recovery parts that stand there. Tells its progress
+// to `report` where given: each part as it is begun, the bytes hashed.
+CheckOutcome check_set(const char* base, int threads, OperationReport* report = nullptr);
 
 }  // namespace zolt

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 

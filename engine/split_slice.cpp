@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 
 namespace zolt {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"

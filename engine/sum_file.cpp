@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"

@@ -9,6 +9,7 @@
 #include "platform/pc/devices.h"
 #include "shell/long_options.h"
 #include "ui/edit_field.h"
+#include "ui/exit_status.h"
 
 namespace zolt {
 
@@ -18,13 +19,9 @@ constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
 constexpr std::string_view kCheckOption = "--check";
+constexpr std::string_view kRepairOption = "--repair";
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
-constexpr int kUsageStatus = 1;
-constexpr int kAnsweredStatus = 0;
-constexpr int kNocfgRefusedStatus = 10;
-// `--recovery` refused as a size that is too long is.
-constexpr int kRecoveryRefusedStatus = 3;
 constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
 constexpr auto kRecoveryWithoutSums =
     "\nRecovery Parts Need The Sum File: --recovery Goes Without --no-sums..."_cp;
@@ -94,7 +91,7 @@ const OperationSwitch kOperations[] = {
      Operation::kMerge,
      3,
      kMergeMissing,
-     2,
+     kExitMergeArguments,
      {{&CommandLine::base, kBaseField, 2, kBaseTooLong}},
      1,
      1},
@@ -102,7 +99,7 @@ const OperationSwitch kOperations[] = {
      Operation::kSplit,
      4,
      kSplitMissing,
-     3,
+     kExitSplitArguments,
      {{&CommandLine::file, kFileField, 2, kFileTooLong},
       {&CommandLine::size, kFileField, 3, kSizeTooLong}},
      2,
@@ -148,7 +145,7 @@ void print_usage_text() {
 
 int print_usage() {
   print_usage_text();
-  return kUsageStatus;
+  return kExitUsage;
 }
 
 // One pass of the scan at argv[i]; advances i. Returns the status when the
@@ -219,17 +216,21 @@ std::optional<CheckOption> read_check_option(int argc, const char* const* argv) 
   return read_base_option(argc, argv, kCheckOption);
 }
 
+std::optional<CheckOption> read_repair_option(int argc, const char* const* argv) {
+  return read_base_option(argc, argv, kRepairOption);
+}
+
 std::optional<int> answer_system_option(int argc, const char* const* argv) {
   if (argc < 2) return std::nullopt;
   if (argv[1] == kHelpOption) {
     print_usage_text();
     for (const char* text : kHelpMore) console_print("%s", text);
     console_print("\n");
-    return kAnsweredStatus;
+    return kExitDone;
   }
   if (argv[1] == kVersionOption) {
     console_print("%s", kVersionLine);
-    return kAnsweredStatus;
+    return kExitDone;
   }
   return std::nullopt;
 }
@@ -242,14 +243,14 @@ CommandLineScan read_command_line(int argc, const char* const* argv) {
     if (scan.end_status) return scan;
   }
   if (!scan.line.interactive() && scan.line.nocfg) {
-    scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+    scan.end_status = refuse(kNocfgRefused, kExitNocfgWithOperation);
     return scan;
   }
   read_long_options(argv, scan.ignored, scan.line);
   if (scan.line.recovery < 0) {
-    scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
+    scan.end_status = refuse(kRecoveryRange, kExitSplitArguments);
   } else if (scan.line.recovery > 0 && !scan.line.sums) {
-    scan.end_status = refuse(kRecoveryWithoutSums, kRecoveryRefusedStatus);
+    scan.end_status = refuse(kRecoveryWithoutSums, kExitSplitArguments);
   }
   return scan;
 }

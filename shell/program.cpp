@@ -1,20 +1,22 @@
 #include "shell/program.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
-#include "engine/fatal.h"
 #include "platform/files/stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/long_options.h"
-#include "shell/repair_run.h"
 #include "shell/windows.h"
 #include "ui/check_lines.h"
+#include "ui/exit_status.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
 #include "ui/presentation.h"
+#include "ui/repair_lines.h"
 
 namespace zolt {
 
@@ -25,7 +27,7 @@ void print_loading_line() {
 int refuse_unreadable_argument() {
   print_loading_line();
   console_print("\nAn Argument Holds A Character ZOLT Cannot Read...");
-  return kUnreadableArgumentStatus;
+  return kExitUsage;
 }
 
 int settle_standard_output(int status) {
@@ -34,7 +36,7 @@ int settle_standard_output(int status) {
   const int error = d.backend().stdout_error();
   if (error == 0) return status;
   d.backend().write_stderr("zolt: write error: " + system_reason(error) + "\n");
-  return status == kFatalStatus ? status : kLostOutputStatus;
+  return status == kExitDone ? kExitLostOutput : status;
 }
 
 namespace {
@@ -61,7 +63,7 @@ bool desk_unseen(const CommandLineScan& scan, const char* const* argv) {
 int refuse_unseen_desk() {
   devices().end_stdout_line();
   devices().backend().write_stderr(std::string(kNoDeskHere) + "\n");
-  return kRefusedStatus;
+  return kExitRefused;
 }
 
 // Tests and benchmarks force the split's copying threads with
@@ -83,6 +85,13 @@ int merge_proof_threads_from_environment() {
   return text[0] - '0';
 }
 
+// Beyond eight threads the rebuild's reads gain nothing more.
+int repair_threads() {
+  constexpr int kMostRepairThreads = 8;
+  const auto cpus = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cpus, 1, kMostRepairThreads);
+}
+
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
@@ -90,7 +99,9 @@ int run_program(int argc, const char* const* argv) {
   if (const std::optional<CheckOption> check = read_check_option(argc, argv)) {
     return check->end_status ? *check->end_status : check_lines(check->base);
   }
-  if (const auto status = answer_repair(argc, argv)) return *status;
+  if (const std::optional<CheckOption> repair = read_repair_option(argc, argv)) {
+    return repair->end_status ? *repair->end_status : repair_lines(repair->base, repair_threads());
+  }
   const int windows_version = windows();
   print_loading_line();
   const CommandLineScan scan = read_command_line(argc, argv);
@@ -104,7 +115,7 @@ int run_program(int argc, const char* const* argv) {
   const OperationEnd end = menu(line, windows_version);
   farewell();
   plain_lines().repeat_kept();
-  return !line.interactive() && end == OperationEnd::kRefused ? kRefusedStatus : 0;
+  return !line.interactive() && end == OperationEnd::kRefused ? kExitRefused : kExitDone;
 }
 
 }  // namespace zolt

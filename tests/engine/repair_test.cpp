@@ -71,8 +71,8 @@ TEST_F(RepairTest, LostAndChangedPartsComeBackAndTheSumsPass) {
     const auto before = files();
     lose(c.gone, c.changed);
     const RepairOutcome repaired = repair_set("BIG", 4);
-    EXPECT_EQ(repaired.status, kRepairWhole);
-    EXPECT_TRUE(repaired.errors.empty()) << (repaired.errors.empty() ? "" : repaired.errors[0]);
+    EXPECT_EQ(repaired.kind, OutcomeKind::kDone);
+    EXPECT_FALSE(repaired.failure) << (repaired.failure ? repaired.failure->message : "");
     EXPECT_EQ(repaired.lines.size(), c.gone.size() + c.changed.size() + 1);
     EXPECT_TRUE(files() == before);
     EXPECT_TRUE(sums_check());
@@ -84,9 +84,11 @@ TEST_F(RepairTest, MoreLostThanItCanRebuildChangesNothingAndNamesAPart) {
   lose({"BIG.002", "BIG.R01"}, {"BIG.009"});
   const auto before = files();
   const RepairOutcome repaired = repair_set("BIG", 4);
-  EXPECT_EQ(repaired.status, kRepairImpossible);
-  ASSERT_EQ(repaired.errors.size(), 1U);
-  EXPECT_EQ(repaired.errors[0], "BIG.002 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed...");
+  EXPECT_EQ(repaired.kind, OutcomeKind::kFailed);
+  ASSERT_TRUE(repaired.failure);
+  EXPECT_EQ(repaired.failure->cause, FailureCause::kNotRebuilt);
+  EXPECT_EQ(repaired.failure->file, "BIG.002");
+  EXPECT_EQ(repaired.failure->message, "BIG.002 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed...");
   EXPECT_TRUE(files() == before);
 }
 
@@ -95,7 +97,7 @@ TEST_F(RepairTest, ALostSumFileAndControlFileAreWrittenBackFromARecoveryPart) {
   const auto before = files();
   lose({"BIG.sum", "BIG.cfg", "BIG.004"}, {});
   const RepairOutcome repaired = repair_set("BIG", 2);
-  EXPECT_EQ(repaired.status, kRepairWhole);
+  EXPECT_EQ(repaired.kind, OutcomeKind::kDone);
   EXPECT_TRUE(files() == before);
   EXPECT_TRUE(sums_check());
 }
@@ -110,7 +112,7 @@ TEST_F(RepairTest, ARecoveryPartOfAnotherSetIsNamedAndNotUsed) {
   dir.write("BIG.R01", stranger);
   const auto before = files();
   const RepairOutcome repaired = repair_set("BIG", 2);
-  EXPECT_EQ(repaired.status, kRepairImpossible);
+  EXPECT_EQ(repaired.kind, OutcomeKind::kFailed);
   ASSERT_FALSE(repaired.lines.empty());
   EXPECT_EQ(repaired.lines[0], "BIG.R01 Belongs To Another Set: Not Used...");
   EXPECT_TRUE(files() == before);
@@ -119,13 +121,17 @@ TEST_F(RepairTest, ARecoveryPartOfAnotherSetIsNamedAndNotUsed) {
 TEST_F(RepairTest, NothingToRepairFromOrALockHeldIsRefused) {
   make(2, 1);
   lose({"BIG.sum", "BIG.R01"}, {});
-  EXPECT_EQ(repair_set("BIG", 1).status, kRepairNothing);
+  const RepairOutcome nothing = repair_set("BIG", 1);
+  EXPECT_EQ(nothing.kind, OutcomeKind::kRefused);
+  ASSERT_TRUE(nothing.refusal);
+  EXPECT_EQ(nothing.refusal->line(),
+            "BIG: No Sum File And No Usable Recovery Part, Nothing To Repair From...");
   make(2, 1);
   Stream held = Stream::open("BIG.cfg", "rb");
   ASSERT_EQ(held.try_lock(false), Stream::Lock::kTaken);
   lose({"BIG.000"}, {});
   const RepairOutcome busy = repair_set("BIG", 1);
-  EXPECT_EQ(busy.status, kRepairNothing);
+  EXPECT_EQ(busy.kind, OutcomeKind::kRefused);
   EXPECT_FALSE(dir.exists("BIG.000"));
 }
 
@@ -136,7 +142,10 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   lose({"BIG.006"}, {"BIG.R02"});
   const auto before = files();
   FullDisk full(kPart / 2);
-  EXPECT_EQ(repair_set("BIG", 4, &full).status, kRepairImpossible);
+  const RepairOutcome stopped = repair_set("BIG", 4, nullptr, &full);
+  EXPECT_EQ(stopped.kind, OutcomeKind::kFailed);
+  ASSERT_TRUE(stopped.failure);
+  EXPECT_EQ(stopped.failure->cause, FailureCause::kCreate);
   EXPECT_TRUE(files() == before);
 }
 
