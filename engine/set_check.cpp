@@ -69,16 +69,21 @@ bool misfit(const std::vector<Opened>& parts, std::size_t n, std::uint64_t commo
   return parts[n].size == 0 || parts[n].size > common;
 }
 
+std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks) {
+  std::uint64_t total = 0;
+  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
+  return total;
+}
+
 // Tells the parts begun, in part order, up to the first that has not
-// ended, and the bytes hashed, until every part has ended; the first line
-// at once.
+// ended, and the bytes hashed, until every part has ended. The first part
+// is told begun before the crew starts.
 void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
             OperationReport& report) {
   constexpr std::chrono::milliseconds kWait{100};
-  std::uint64_t total = 0;
-  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
+  const std::uint64_t total = bytes_to_prove(tasks);
   const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
-  std::size_t begun = 0;
+  std::size_t begun = 1;
   for (;;) {
     while (begun < tasks.size() && (begun == 0 || ended(begun - 1))) {
       const int number = std::min(static_cast<int>(begun++), last);
@@ -158,8 +163,12 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
   }
   std::vector<PartProof> proofs;
   {
+    if (report != nullptr) {
+      report->part_begun(0, check.parts - 1, std::string());
+      report->bytes_done(0, bytes_to_prove(tasks));
+    }
     ProofCrew crew(tasks, threads, nullptr, false);
-    if (report != nullptr) follow(crew, tasks, static_cast<int>(check.parts) - 1, *report);
+    if (report != nullptr) follow(crew, tasks, check.parts - 1, *report);
     proofs = crew.finish();
   }
   for (std::size_t n = 0; n < files.size(); ++n) {
