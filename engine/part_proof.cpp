@@ -102,18 +102,15 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     }
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kProofBlock, task.size - at));
-    const std::optional<std::size_t> got = task.stream->read_at(hand.buffer.get(), want, at);
-    if (!got) return give_up(ProofState::kUnread, errno);
-    if (*got == 0) break;  // shorter now than checked: its sum tells
-    if (!hand.hash.update(hand.buffer.get(), *got)) return give_up(ProofState::kUnread, ENOMEM);
-    if (output_ != nullptr) {
-      int error = 0;
-      if (output_->write_at_shared(hand.buffer.get(), *got, task.offset + at, error) != *got) {
-        return give_up(ProofState::kUnwritten, error);
-      }
+    const std::size_t got = task.stream->read_at(hand.buffer.get(), want, at);
+    if (got < want && task.stream->failed()) return give_up(ProofState::kUnread, task.stream->error());
+    if (got == 0) break;  // shorter now than checked: its sum tells
+    if (!hand.hash.update(hand.buffer.get(), got)) return give_up(ProofState::kUnread, ENOMEM);
+    if (output_ != nullptr && output_->write_at_shared(hand.buffer.get(), got, task.offset + at) != got) {
+      return give_up(ProofState::kUnwritten, output_->error());
     }
-    at += *got;
-    done_.fetch_add(*got, std::memory_order_relaxed);
+    at += got;
+    done_.fetch_add(got, std::memory_order_relaxed);
   }
   const std::optional<Digest> digest = hand.hash.finish();
   if (!digest) return PartProof{ProofState::kUnread, ENOMEM};

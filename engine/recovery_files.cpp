@@ -29,12 +29,12 @@ std::optional<Digest> file_digest(const Stream& file) {
   if (!hash) return std::nullopt;
   std::vector<unsigned char> piece(kHashPiece);
   for (std::uint64_t at = 0;;) {
-    const std::optional<std::size_t> got = file.read_at(piece.data(), piece.size(), at);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    if (!hash->update(piece.data(), *got)) return std::nullopt;
-    at += *got;
+    const std::size_t got = file.read_at(piece.data(), piece.size(), at);
+    if (got == 0) break;
+    if (!hash->update(piece.data(), got)) return std::nullopt;
+    at += got;
   }
+  if (file.failed()) return std::nullopt;
   return hash->finish();
 }
 

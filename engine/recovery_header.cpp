@@ -174,9 +174,9 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes) {
 
 ParsedHeader read_recovery_header(const Stream& file) {
   std::vector<std::uint8_t> bytes(kMostHeaderBytes);
-  const std::optional<std::size_t> got = file.read_at(bytes.data(), bytes.size(), 0);
-  if (!got) return {};
-  bytes.resize(*got);
+  const std::size_t got = file.read_at(bytes.data(), bytes.size(), 0);
+  if (file.failed()) return {};
+  bytes.resize(got);
   return parse_recovery_header(bytes);
 }
 

@@ -34,7 +34,7 @@ std::string recovery_name(const char* base, int index) {
 std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
                                            const Stream& control) {
   std::uint8_t bytes[kControlFileSize + 1] = {};
-  if (!control || control.read_at(bytes, sizeof bytes, 0).value_or(0) != kControlFileSize) {
+  if (!control || control.read_at(bytes, sizeof bytes, 0) != kControlFileSize) {
     return std::nullopt;
   }
   const auto k = static_cast<int>(sums.parts.size());

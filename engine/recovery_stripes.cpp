@@ -57,10 +57,9 @@ bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset,
   const std::uint64_t own = offset < length ? std::min(n, length - offset) : 0;
   std::memset(out + own, 0, n - own);
   for (std::uint64_t done = 0; done < own;) {
-    const std::optional<std::size_t> got =
-        part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
-    if (!got || *got == 0) return false;
-    done += *got;
+    const std::size_t got = part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
+    if (got == 0) return false;
+    done += got;
   }
   return true;
 }

@@ -400,7 +400,7 @@ class Repair {
   bool write_control_file() {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
-    if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0).value_or(0);
+    if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0);
     if (got == kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
       return true;
     }

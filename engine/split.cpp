@@ -163,7 +163,7 @@ SourceCheck check_split_source(const char* source) {
   // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
   // still gives some: its parts would hold none of them.
   unsigned char probe = 0;
-  if (*size == 0 && stream.read_at(&probe, 1, 0).value_or(0) > 0) {
+  if (*size == 0 && stream.read_at(&probe, 1, 0) > 0) {
     check.refusal = Refusal{source, kNotExists,
                             std::string(source) +
                                 ": its size is 0, yet it gives bytes when read: not a plain file"};

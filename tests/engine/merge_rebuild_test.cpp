@@ -29,7 +29,7 @@ std::string source_bytes() {
 void change_byte(const std::string& name, std::uint64_t at) {
   Stream f = Stream::open_for_update(name.c_str());
   unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U);
+  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
   c ^= 0x21;
   ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }
