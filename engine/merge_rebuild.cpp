@@ -88,10 +88,11 @@ class DataRows {
   std::vector<Stream> streams_;
 };
 
-Failure beyond_failure(const std::string& base, const RebuildResult& result) {
-  Failure failure = bad_part_failure(part_name(base.c_str(), std::max(0, result.first_beyond)));
-  failure.reason = failure.file + " Cannot Be Rebuilt: " +
-                   more_needed_text(std::max(1, result.more_needed));
+// The bad-part block of the part a rebuild could not give back, its line
+// the reason.
+Failure beyond_failure(const Failure& beyond) {
+  Failure failure = bad_part_failure(beyond.file);
+  failure.reason = beyond.message;
   return failure;
 }
 
@@ -132,6 +133,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   place_recovery_rows(recovery.found, header, rows);
   JoinSink sink(header, out.stream(), hashes);
   RebuildJob job;
+  job.base = check.source.base;
   job.header = header;
   job.table = &recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].stream;
   job.parts = rows;
@@ -151,9 +153,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
-  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
+  if (result.failure) return fail(beyond_failure(*result.failure));
   if (sink.hash_failed()) return fail(memory_failure());
-  if (result.stopped) return fail(creation_failure(output, sink.write_error()));
+  if (result.value.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), sink.total()));
   const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
   std::vector<std::string> rebuilt;
@@ -169,7 +171,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
                                                               : sum_file));
     }
     const Stream* row = rows[at];
-    if (row == nullptr || result.lost[at] > 0 || row->size() != data_part_length(header, p)) {
+    if (row == nullptr || result.value.lost[at] > 0 || row->size() != data_part_length(header, p)) {
       rebuilt.push_back(name);
     }
   }

@@ -8,6 +8,7 @@
 
 #include "engine/recovery_code.h"
 #include "engine/recovery_crc.h"
+#include "engine/recovery_files.h"
 #include "engine/recovery_stripes.h"
 
 namespace zolt {
@@ -38,7 +39,7 @@ class Rebuilder {
         share_(share),
         k_(job.header.data_parts),
         rows_(static_cast<std::size_t>(k_ + job.header.recovery_parts)) {
-    result_.lost.assign(rows_, 0);
+    scan_.lost.assign(rows_, 0);
     next_to_give_.assign(rows_, 0);
   }
 
@@ -62,12 +63,12 @@ class Rebuilder {
       bool give = whole;
       {
         const std::lock_guard<std::mutex> hold(lock_);
-        give = give && result_.rebuildable && !result_.stopped && result_.table_read;
+        give = give && rebuildable_ && !scan_.stopped && table_read_;
       }
       if (give && !job_.sink->blocks(static_cast<int>(p), offset, state.row[p],
                                      static_cast<std::size_t>(state.bytes))) {
         const std::lock_guard<std::mutex> hold(lock_);
-        result_.stopped = true;
+        scan_.stopped = true;
       }
       {
         const std::lock_guard<std::mutex> turn(turn_lock_);
@@ -86,7 +87,15 @@ class Rebuilder {
 
   RebuildResult result() {
     const std::lock_guard<std::mutex> hold(lock_);
-    return result_;
+    RebuildResult result{scan_, std::nullopt};
+    if (!table_read_ || !rebuildable_) {
+      const std::string name = part_name(job_.base.c_str(), std::max(0, scan_.first_beyond));
+      result.failure = Failure{FailureCause::kNotRebuilt, name,
+                               name + " Cannot Be Rebuilt: " +
+                                   more_needed_text(std::max(1, scan_.more_needed)),
+                               0};
+    }
+    return result;
   }
 
   // Reads and checks the group's blocks, rebuilding its lost ones in the row
@@ -101,7 +110,7 @@ class Rebuilder {
         read_table_rows(*job_.table, layout_, first, count);
     if (!table) {
       const std::lock_guard<std::mutex> hold(lock_);
-      result_.table_read = false;
+      table_read_ = false;
       return false;
     }
     std::vector<bool> readable(rows_);
@@ -128,7 +137,7 @@ class Rebuilder {
       if (!rebuild_stripe(lost, at, n, (*table).data() + s * rows_, state)) group_whole = false;
     }
     const std::lock_guard<std::mutex> hold(lock_);
-    for (std::size_t p = 0; p < rows_; ++p) result_.lost[p] += lost_here[p];
+    for (std::size_t p = 0; p < rows_; ++p) scan_.lost[p] += lost_here[p];
     return group_whole;
   }
 
@@ -196,13 +205,13 @@ class Rebuilder {
 
   void note_beyond(const std::vector<int>& lost) {
     const std::lock_guard<std::mutex> hold(lock_);
-    result_.rebuildable = false;
+    rebuildable_ = false;
     const int first_data = lost.front() < k_ ? lost.front() : -1;
-    if (first_data >= 0 && (result_.first_beyond < 0 || first_data < result_.first_beyond)) {
-      result_.first_beyond = first_data;
+    if (first_data >= 0 && (scan_.first_beyond < 0 || first_data < scan_.first_beyond)) {
+      scan_.first_beyond = first_data;
     }
     const int more = std::max(1, static_cast<int>(lost.size()) - job_.header.recovery_parts);
-    result_.more_needed = std::max(result_.more_needed, more);
+    scan_.more_needed = std::max(scan_.more_needed, more);
   }
 
   const RebuildJob& job_;
@@ -216,7 +225,9 @@ class Rebuilder {
   std::mutex progress_lock_;  // one progress call at a time
   std::condition_variable turn_;
   std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
-  RebuildResult result_;
+  RebuildScan scan_;
+  bool table_read_ = true;   // false: the table could not be read
+  bool rebuildable_ = true;  // every stripe so far lost at most n blocks
 };
 
 }  // namespace

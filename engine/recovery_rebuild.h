@@ -104,11 +104,10 @@ struct RebuildJob {
   std::vector<bool> known_whole;
   RebuildProgress* progress = nullptr;
   int workers = 1;
+  std::string base;  // the set's, for the part a failure names
 };
 
-struct RebuildResult {
-  bool table_read = true;            // false: the table could not be read
-  bool rebuildable = true;           // every stripe lost at most n blocks
+struct RebuildScan {
   bool stopped = false;              // the sink stopped the run
   std::vector<std::uint32_t> lost;   // blocks lost, a row
   // The lowest data part lost in a stripe that lost more than n blocks (-1
@@ -117,6 +116,11 @@ struct RebuildResult {
   int first_beyond = -1;
   int more_needed = 0;
 };
+// Failed (kNotRebuilt) when a stripe lost more blocks than the recovery
+// parts give back, or the table could not be read: the line names the
+// lowest data part of such a stripe (part 000 when none is known) and how
+// many more recovery parts would be needed.
+using RebuildResult = Result<RebuildScan>;
 
 // Checks every stripe, and gives the wanted rows to the sink while every
 // stripe so far can be rebuilt; once one cannot, nothing more is given and

@@ -47,10 +47,7 @@ Failure repair_failure(FailureCause cause, const std::string& name, const char* 
   return message_failure(cause, name, format, name.c_str());
 }
 
-Failure cannot_failure(const std::string& name, int more) {
-  Failure failure{FailureCause::kNotRebuilt, name, name + " Cannot Be Rebuilt: " + more_needed_text(more), 0};
-  return failure;
-}
+
 
 // Writes what the rebuild gives of one row into a file aside, hashing it.
 class CommitSink : public RebuildSink {
@@ -99,8 +96,8 @@ class Repair {
       }
     }
     const RebuildResult result = scan_rows(whole);
-    outlook.rebuildable = result.table_read && result.rebuildable;
-    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
+    outlook.rebuildable = result.ok();
+    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.value.more_needed);
     return outlook;
   }
 
@@ -233,6 +230,7 @@ class Repair {
   // when a stripe lost more than the recovery parts can give back.
   RebuildResult scan_rows(const std::vector<bool>& whole = {}) {
     RebuildJob job;
+    job.base = base_;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
@@ -256,13 +254,12 @@ class Repair {
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
   bool take_losses(const RebuildResult& result) {
-    if (!result.table_read || !result.rebuildable) {
-      const int first = std::max(0, result.first_beyond);
-      stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
+    if (result.failure) {
+      stop(*result.failure);
       return false;
     }
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-      if (result.lost[row] > 0) to_fix_[row] = true;
+      if (result.value.lost[row] > 0) to_fix_[row] = true;
     }
     return true;
   }
@@ -306,6 +303,7 @@ class Repair {
     }
     CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
     RebuildJob job;
+    job.base = base_;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
@@ -331,7 +329,7 @@ class Repair {
       out.abandon();
       return false;
     }
-    if (result.stopped || !sink.ok() || !digest) {
+    if (result.value.stopped || !sink.ok() || !digest) {
       out.abandon();
       stop_unwritten(name);
       return false;
