@@ -2,9 +2,13 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "engine/failures.h"
 #include "engine/recovery_code.h"
+#include "engine/recovery_files.h"
 #include "engine/recovery_crc.h"
 #include "engine/recovery_stripes.h"
 
@@ -15,26 +19,30 @@ namespace {
 // The first failure any thread met, kept under a lock.
 class FirstFailure {
  public:
-  void note(RecoveryWriteEnd end, int part, int error) {
+  void note(Failure failure) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (failed_) return;
-    failed_ = true;
-    written_ = {end, part, error};
+    if (!failure_) failure_ = std::move(failure);
   }
   bool failed() {
     const std::lock_guard<std::mutex> hold(lock_);
-    return failed_;
+    return failure_.has_value();
   }
   RecoveryWritten result() {
     const std::lock_guard<std::mutex> hold(lock_);
-    return written_;
+    return RecoveryWritten::failed(*failure_);
   }
 
  private:
   std::mutex lock_;
-  bool failed_ = false;
-  RecoveryWritten written_;
+  std::optional<Failure> failure_;
 };
+
+// Recovery part row `r` (from 0) of the job's set could not be written.
+Failure write_failure(const RecoveryWrite& job, int r, int error) {
+  char name[kPartNameRoom];
+  make_recovery_name(job.base.c_str(), r + 1, name);
+  return creation_failure(name, error);
+}
 
 // One thread's buffers: `stripes` blocks of every data and recovery part.
 struct GroupBuffers {
@@ -67,7 +75,8 @@ class Encoder {
     for (std::size_t j = 0; j < k_; ++j) {
       const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
       if (!read_padded(*job_.data[j], length, offset, bytes, buffers.rows[j])) {
-        failed_.note(RecoveryWriteEnd::kReadFailed, static_cast<int>(j), job_.data[j]->error());
+        failed_.note(bad_part_failure(part_name(job_.base.c_str(), static_cast<int>(j)),
+                                      job_.data[j]->error()));
         return;
       }
     }
@@ -89,7 +98,7 @@ class Encoder {
                        layout_.data_offset + offset) != bytes ||
           out.write_at(table.data(), table.size(),
                        layout_.table_offset + layout_.row_size * first) != table.size()) {
-        failed_.note(RecoveryWriteEnd::kWriteFailed, static_cast<int>(r), out.error());
+        failed_.note(write_failure(job_, static_cast<int>(r), out.error()));
         return;
       }
     }
@@ -133,7 +142,7 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
     header.index = r + 1;
     Stream& out = *job.recovery[static_cast<std::size_t>(r)];
     if (!write_all_at(out, header_bytes(header), 0)) {
-      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+      return RecoveryWritten::failed(write_failure(job, r, out.error()));
     }
   }
   const StripeShare share = share_stripes(layout, job.header.data_parts + n, job.workers);
@@ -154,10 +163,10 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
   for (int r = 0; r < n; ++r) {
     Stream& out = *job.recovery[static_cast<std::size_t>(r)];
     if (!write_all_at(out, crc_bytes, layout.table_crc_offset)) {
-      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+      return RecoveryWritten::failed(write_failure(job, r, out.error()));
     }
   }
-  return {};
+  return RecoveryWritten{n, std::nullopt};
 }
 
 }  // namespace zolt

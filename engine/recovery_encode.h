@@ -4,7 +4,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 
+#include "engine/outcome.h"
 #include "engine/recovery_header.h"
 #include "platform/files/stream.h"
 
@@ -16,18 +18,13 @@ struct RecoveryWrite {
   std::span<const Stream* const> data;  // the k data parts, readable
   std::span<Stream* const> recovery;    // the n recovery parts, created empty, writable
   int workers = 1;
+  std::string base;  // the set's, for the file a failure names
 };
 
-enum class RecoveryWriteEnd {
-  kDone,
-  kReadFailed,   // a data part could not be read whole: `part` is its number
-  kWriteFailed,  // a recovery part could not be written: `part` is its index - 1
-};
-struct RecoveryWritten {
-  RecoveryWriteEnd end = RecoveryWriteEnd::kDone;
-  int part = 0;
-  int error = 0;  // the system's error number, when one was told
-};
+// The recovery parts written whole (all n), or the failure that stopped
+// the writing: a data part that could not be read whole (the bad-part
+// block), a recovery part that could not be written (the creation block).
+using RecoveryWritten = Result<int>;
 
 // Writes every recovery part whole: its header's fixed part first, then the
 // coded bytes and the CRC table stripe group by stripe group, then the

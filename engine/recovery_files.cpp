@@ -259,15 +259,10 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
-  const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
-  if (written.end == RecoveryWriteEnd::kReadFailed) {
-    char name[kPartNameRoom];
-    make_part_name(plan.base, written.part, name);
-    out.failure = bad_part_failure(name, written.error);
-    return out;
-  }
-  if (written.end == RecoveryWriteEnd::kWriteFailed) {
-    out.failure = creation_failure(names[static_cast<std::size_t>(written.part)], written.error);
+  const RecoveryWritten written =
+      write_recovery_parts({header, data_at, recovery_at, plan.workers, plan.base});
+  if (written.failure) {
+    out.failure = written.failure;
     return out;
   }
   for (std::size_t r = 0; r < recovery.size(); ++r) {
@@ -290,7 +285,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
       out.failure = creation_failure(names[r], 0);
       return out;
     }
-    out.lines.push_back(SumLine{names[r], *sums[r]});
+    out.value.push_back(SumLine{names[r], *sums[r]});
   }
   return out;
 }

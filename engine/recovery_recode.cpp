@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/control_file.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
@@ -96,7 +97,8 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   RecodeOutcome outcome;
   const std::optional<RecoveryHeader> header = header_again(base, sums, control);
   if (!header) return outcome;
-  outcome.header = *header;
+  outcome.value.coded = true;
+  outcome.value.header = *header;
   const int k = header->data_parts;
   const int n = header->recovery_parts;
   std::vector<Stream> data(static_cast<std::size_t>(k));
@@ -108,10 +110,11 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   // One part is written a pass; the others' bytes go nowhere.
   for (int r = 1; r <= n; ++r) {
     const std::string name = recovery_name(base, r);
-    outcome.end = RecodeOutcome::End::kFailed;
-    outcome.failed = name;
     CommitFile out(faults);
-    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) return outcome;
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      outcome.failure = creation_failure(name, out.error());
+      return outcome;
+    }
     std::vector<Stream> nowhere(static_cast<std::size_t>(n));
     std::vector<Stream*> recovery_at;
     for (int other = 1; other <= n; ++other) {
@@ -119,18 +122,21 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
       if (other != r) into = Stream::open(kNowhere, "wb");
       recovery_at.push_back(other == r ? &out.stream() : &into);
     }
-    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
-    if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers, base});
+    if (written.failure || !out.commit()) {
+      outcome.failure = written.failure ? creation_failure(name, written.failure->error)
+                                        : creation_failure(name, out.error());
       out.abandon();
       return outcome;
     }
     const std::optional<Digest> digest = file_digest(Stream::open(name.c_str(), "rb"));
-    if (!digest) return outcome;
-    outcome.written.emplace_back(k + r - 1, *digest);
-    outcome.lines.push_back(rebuilt_line(name));
+    if (!digest) {
+      outcome.failure = creation_failure(name);
+      return outcome;
+    }
+    outcome.value.written.emplace_back(k + r - 1, *digest);
+    outcome.value.lines.push_back(rebuilt_line(name));
   }
-  outcome.end = RecodeOutcome::End::kDone;
-  outcome.failed.clear();
   return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "engine/recovery_header.h"
 #include "engine/sum_file.h"
 #include "platform/files/file_faults.h"
@@ -21,18 +22,16 @@ namespace zolt {
 // The parts are hashed on `workers` threads.
 std::optional<int> first_part_unproven(const char* base, const SumSet& sums, int workers);
 
-struct RecodeOutcome {
-  enum class End {
-    kCannot,  // no whole control file or no part size fits the set: nothing written
-    kFailed,  // `failed` could not be written (those before it were)
-    kDone,
-  };
-  End end = End::kCannot;
+// What was coded again. Failed: the creation block of the recovery part
+// that could not be written (those before it were).
+struct Recoded {
+  // False: no whole control file or no part size fits the set; nothing written.
+  bool coded = false;
   RecoveryHeader header;                         // the set's, as coded
   std::vector<std::pair<int, Digest>> written;   // each part's row (k + index - 1) and SHA-256
   std::vector<std::string> lines;                // one a part written (CP437)
-  std::string failed;
 };
+using RecodeOutcome = Result<Recoded>;
 
 // Codes recovery parts 1 to the highest number `sums` lists for the set of
 // `base`, whose data parts `sums` lists and proves. `control` is the control

@@ -192,15 +192,15 @@ class Repair {
   // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
     RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
-    if (recoded.end == RecodeOutcome::End::kCannot) return false;
-    header_ = recoded.header;  // the rows' names from here on
+    if (!recoded.value.coded) return false;
+    header_ = recoded.value.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
-    rebuilt_recovery_ = std::move(recoded.written);
-    changed_ = changed_ || !recoded.lines.empty();
-    for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
-    if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop_unwritten(recoded.failed);
+    rebuilt_recovery_ = std::move(recoded.value.written);
+    changed_ = changed_ || !recoded.value.lines.empty();
+    for (std::string& done : recoded.value.lines) outcome_.lines.push_back(std::move(done));
+    if (recoded.failure) {
+      stop_unwritten(recoded.failure->file);
       return false;
     }
     return true;

@@ -111,7 +111,7 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
           write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
                          tuning.faults);
       if (recovery.failure) return Outcome::failed(*recovery.failure);
-      for (const SumLine& line : recovery.lines) listed.push_back(PartSum{line.name, line.digest});
+      for (const SumLine& line : recovery.value) listed.push_back(PartSum{line.name, line.digest});
     }
     if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
       return Outcome::failed(*failure);

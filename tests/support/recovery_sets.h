@@ -65,7 +65,7 @@ inline void make_split_set(const std::string& base, int parts, std::uint32_t par
   plan.workers = workers;
   const RecoveryParts written = write_recovery_set(plan);
   ASSERT_FALSE(written.failure);
-  lines.insert(lines.end(), written.lines.begin(), written.lines.end());
+  lines.insert(lines.end(), written.value.begin(), written.value.end());
   const std::string text = sum_file_text(lines);
   Stream sums = Stream::create_fresh((base + ".sum").c_str());
   ASSERT_EQ(sums.write(text.data(), text.size()), text.size());
