@@ -143,6 +143,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.workers = std::max(1, workers);
   // The bytes written as the stripes go, each part begun as the pass reaches it.
   std::vector<std::uint64_t> lengths;
+  lengths.reserve(static_cast<std::size_t>(k));
   for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(header, p));
   PassProgress progress(report, k, plan.last, header.part_size, std::move(lengths),
                         [&plan](int p) { return merge_part_line(p, plan.last, plan.mode); });
