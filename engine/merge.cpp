@@ -72,10 +72,34 @@ int rebuild_workers(int proof_threads) {
   return std::min(usable_cpus(), kMostProofThreads);
 }
 
+// The merge's progress as its report sees it: a rebuild that follows a
+// join stopped at a changed part tells nothing it told already (a part
+// begun, bytes below those done), so the progress never goes back.
+class RisingReport : public OperationReport {
+ public:
+  explicit RisingReport(OperationReport& report) : report_(report) {}
+  void part_begun(int number, int last, const std::string& line) override {
+    if (number <= begun_) return;
+    begun_ = number;
+    report_.part_begun(number, last, line);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    done_ = std::max(done_, done);
+    report_.bytes_done(done_, std::max(done_, total));
+  }
+  void line(ReportLine kind, const std::string& text) override { report_.line(kind, text); }
+
+ private:
+  OperationReport& report_;
+  int begun_ = -1;
+  std::uint64_t done_ = 0;
+};
+
 }  // namespace
 
-Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& told,
                    int proof_threads, FileFaults* faults) {
+  RisingReport report(told);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   if (check.stop) return Outcome::failed(std::move(*check.stop));
   const char* base = check.source.base.c_str();

@@ -45,12 +45,17 @@ class RebuildProgress {
 // `lengths`, the stripes of every row read side by side), and the part as
 // far into the set's `parts` as the pass has come. `line_of` gives the
 // report's line for part `n` (`last` told as the last expected); without it
-// the caller tells the parts.
+// the caller tells the parts. For one pass of several, `before` bytes are
+// told done before it, and `planned` is the total of them all (at least
+// its own end).
 class PassProgress : public RebuildProgress {
  public:
   PassProgress(OperationReport& report, int parts, int last, std::uint64_t part_size,
-               std::vector<std::uint64_t> lengths, std::function<std::string(int)> line_of)
+               std::vector<std::uint64_t> lengths, std::function<std::string(int)> line_of,
+               std::uint64_t before = 0, std::uint64_t planned = 0)
       : report_(report),
+        before_(before),
+        planned_(planned),
         parts_(std::max(1, parts)),
         last_(last),
         part_size_(part_size),
@@ -58,6 +63,8 @@ class PassProgress : public RebuildProgress {
         line_of_(std::move(line_of)) {
     for (const std::uint64_t length : lengths_) total_ += length;
   }
+  // The bytes of the whole pass.
+  std::uint64_t total() const { return total_; }
   // The first line, before anything is read.
   void start() { tell(0); }
   void group_checked(std::uint64_t row_bytes) override { tell(row_bytes); }
@@ -75,10 +82,12 @@ class PassProgress : public RebuildProgress {
     }
     std::uint64_t done = 0;
     for (const std::uint64_t length : lengths_) done += std::min(length, row_done_);
-    report_.bytes_done(done, total_);
+    report_.bytes_done(before_ + done, std::max(before_ + total_, planned_));
   }
 
   OperationReport& report_;
+  std::uint64_t before_;
+  std::uint64_t planned_;
   int parts_;
   int last_;
   std::uint64_t part_size_;

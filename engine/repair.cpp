@@ -125,7 +125,9 @@ class Repair {
       while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
       if (row == rows_.size()) break;
       rewritten[row] = true;
-      if (!rewrite_row(static_cast<int>(row))) return outcome_;
+      std::uint64_t left = 0;
+      for (std::size_t r = 0; r < rows_.size(); ++r) left += to_fix_[r] && !rewritten[r] ? 1 : 0;
+      if (!rewrite_row(static_cast<int>(row), left + 1)) return outcome_;
     }
     if (!write_sum_file() || !write_control_file()) return outcome_;
     outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
@@ -242,11 +244,14 @@ class Repair {
       for (std::size_t row = 0; row < rows_.size(); ++row) {
         if (rows_[row] != nullptr && (row >= whole.size() || !whole[row])) read.push_back(layout_.part_size);
       }
-      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), no_line);
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), no_line,
+                       told_);
       progress->start();
       job.progress = &*progress;
     }
-    return rebuild_set(job);
+    RebuildResult result = rebuild_set(job);
+    if (progress) told_ += progress->total();
+    return result;
   }
 
   bool scan() { return take_losses(scan_rows()); }
@@ -287,7 +292,8 @@ class Repair {
     return true;
   }
 
-  bool rewrite_row(int row) {
+  // `passes_left`: this row's and the others' still to write.
+  bool rewrite_row(int row, std::uint64_t passes_left) {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
@@ -317,13 +323,17 @@ class Repair {
       for (const Stream* part : rows_) {
         if (part != nullptr) read.push_back(layout_.part_size);
       }
-      // The row being written is the part the line names.
+      // The row being written is the part the line names; the passes of
+      // the rows still to write follow this one.
       report_->part_begun(row, k() + n() - 1, std::string());
-      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), nullptr);
+      const auto pass = static_cast<std::uint64_t>(read.size()) * layout_.part_size;
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), nullptr,
+                       told_, told_ + passes_left * pass);
       progress->start();
       job.progress = &*progress;
     }
     const RebuildResult result = rebuild_set(job);
+    if (progress) told_ += progress->total();
     const std::optional<Digest> digest = hash->finish();
     if (!take_losses(result)) {
       out.abandon();
@@ -421,6 +431,7 @@ class Repair {
   const char* base_;
   int workers_;
   OperationReport* report_;  // told the progress, where given
+  std::uint64_t told_ = 0;   // the bytes of the passes over the rows so far
   FileFaults* faults_;  // met by every file it writes (tests)
   char control_name_[kPartNameRoom] = {};
   char sum_name_[kPartNameRoom] = {};

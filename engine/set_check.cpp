@@ -86,8 +86,9 @@ void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
   std::size_t begun = 1;
   for (;;) {
     while (begun < tasks.size() && (begun == 0 || ended(begun - 1))) {
-      const int number = std::min(static_cast<int>(begun++), last);
-      report.part_begun(number, last, std::string());
+      // The recovery parts after the data parts are no part of the count.
+      const auto number = static_cast<int>(begun++);
+      if (number <= last) report.part_begun(number, last, std::string());
     }
     const std::uint64_t done = crew.bytes_done();
     report.bytes_done(done, std::max(done, total));

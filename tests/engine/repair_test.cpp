@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/set_check.h"
 #include "engine_fixture.h"
+#include "recording_report.h"
 #include "support/recovery_sets.h"
 
 namespace zolt::testing {
@@ -147,6 +150,38 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   ASSERT_TRUE(stopped.failure);
   EXPECT_EQ(stopped.failure->cause, FailureCause::kCreate);
   EXPECT_TRUE(files() == before);
+}
+
+// The check and the repair tell their progress as the split and the merge
+// do: from nothing done before anything is read, rising to all of it, the
+// parts begun in turn.
+TEST_F(RepairTest, CheckAndRepairTellTheirProgressFromTheStart) {
+  make(11, 2);
+  lose({"BIG.004"}, {"BIG.008"});
+  const struct {
+    const char* what;
+    std::function<bool(OperationReport&)> run;
+  } runs[] = {
+      {"check", [](OperationReport& r) { return check_set("BIG", 4, &r).done(); }},
+      {"repair", [](OperationReport& r) { return repair_set("BIG", 4, &r).done(); }},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    RecordingReport report;
+    ASSERT_TRUE(r.run(report));
+    EXPECT_GE(report.bytes_calls, 2);
+    EXPECT_EQ(report.first_done, 0U);
+    EXPECT_FALSE(report.out_of_order);
+    EXPECT_GT(report.last_done, 0U);
+    EXPECT_EQ(report.last_done, report.last_total);
+    ASSERT_FALSE(report.calls.empty());
+    int last = -1;
+    for (const std::string& call : report.calls) {
+      const int number = std::stoi(call.substr(5));
+      EXPECT_GT(number, last) << call;
+      last = number;
+    }
+  }
 }
 
 }  // namespace
