@@ -39,15 +39,13 @@ std::string line(const char* format, const char* a, const char* b = "") {
   return text;
 }
 
-// A pass's progress names the part as far into the set as it has come.
+// A part's line for the report: none, the plain view counts the parts alone.
 std::string no_line(int) { return {}; }
 
 // The stop of a repair about one file, its line `format` naming it.
 Failure repair_failure(FailureCause cause, const std::string& name, const char* format) {
   return message_failure(cause, name, format, name.c_str());
 }
-
-
 
 // Writes what the rebuild gives of one row into a file aside, hashing it.
 class CommitSink : public RebuildSink {

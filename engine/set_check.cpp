@@ -85,7 +85,7 @@ void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
   const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
   std::size_t begun = 1;
   for (;;) {
-    while (begun < tasks.size() && (begun == 0 || ended(begun - 1))) {
+    while (begun < tasks.size() && ended(begun - 1)) {
       // The recovery parts after the data parts are no part of the count.
       const auto number = static_cast<int>(begun++);
       if (number <= last) report.part_begun(number, last, std::string());
@@ -186,7 +186,8 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
     std::size_t at = whole_parts.size();
     for (const SumSet::Recovery& listed : sums.set.recovery) {
       if (at < files.size() && files[at].name == folder + listed.name) {
-        whole_recovery[static_cast<std::size_t>(listed.number)] = verdicts[at] == PartVerdict::kWhole;
+        const auto number = static_cast<std::size_t>(listed.number);
+        if (number < whole_recovery.size()) whole_recovery[number] = verdicts[at] == PartVerdict::kWhole;
         ++at;
       }
     }

@@ -103,6 +103,7 @@ TEST_F(MergeRebuildTest, LostCutAndChangedPartsAreRebuiltWhileJoining) {
           if (call.starts_with("part ")) begun.push_back(call.substr(0, call.find('/')));
         }
         std::vector<std::string> in_turn;
+        in_turn.reserve(kParts);
         for (int p = 0; p < kParts; ++p) in_turn.push_back("part " + std::to_string(p));
         EXPECT_EQ(begun, in_turn);
       }
