@@ -8,9 +8,9 @@
 
 #include "engine/failures.h"
 #include "engine/recovery_code.h"
-#include "engine/recovery_files.h"
 #include "engine/recovery_crc.h"
 #include "engine/recovery_stripes.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -39,9 +39,7 @@ class FirstFailure {
 
 // Recovery part row `r` (from 0) of the job's set could not be written.
 Failure write_failure(const RecoveryWrite& job, int r, int error) {
-  char name[kPartNameRoom];
-  make_recovery_name(job.base.c_str(), r + 1, name);
-  return creation_failure(name, error);
+  return creation_failure(SetLayout(job.base).recovery(r + 1), error);
 }
 
 // One thread's buffers: `stripes` blocks of every data and recovery part.
