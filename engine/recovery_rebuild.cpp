@@ -15,6 +15,17 @@ namespace zolt {
 
 namespace {
 
+// The failure of a set a stripe of which cannot be rebuilt.
+Failure beyond_rebuilding(const std::string& base, const RebuildScan& scan) {
+  const std::string name = part_name(base.c_str(), std::max(0, scan.first_beyond));
+  return Failure{FailureCause::kNotRebuilt, name,
+                 name + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, scan.more_needed)), 0};
+}
+
+// The stripes whose table rows are read at once when blocks are judged by
+// their CRCs alone.
+constexpr std::uint32_t kJudgedStripes = 4096;
+
 // One thread's buffers and its last plan (stripes of one group mostly lose
 // the same rows).
 struct GroupState {
@@ -88,13 +99,7 @@ class Rebuilder {
   RebuildResult result() {
     const std::lock_guard<std::mutex> hold(lock_);
     RebuildResult result{scan_, std::nullopt};
-    if (!table_read_ || !rebuildable_) {
-      const std::string name = part_name(job_.base.c_str(), std::max(0, scan_.first_beyond));
-      result.failure = Failure{FailureCause::kNotRebuilt, name,
-                               name + " Cannot Be Rebuilt: " +
-                                   more_needed_text(std::max(1, scan_.more_needed)),
-                               0};
-    }
+    if (!table_read_ || !rebuildable_) result.failure = beyond_rebuilding(job_.base, scan_);
     return result;
   }
 
@@ -114,13 +119,7 @@ class Rebuilder {
       return false;
     }
     std::vector<bool> readable(rows_);
-    std::vector<bool> known(rows_, false);
-    if (job_.sink == nullptr) {
-      for (std::size_t p = 0; p < rows_ && p < job_.known_whole.size(); ++p) known[p] = job_.known_whole[p];
-    }
-    for (std::size_t p = 0; p < rows_; ++p) {
-      readable[p] = known[p] || read_row(p, offset, state.bytes, state);
-    }
+    for (std::size_t p = 0; p < rows_; ++p) readable[p] = read_row(p, offset, state.bytes, state);
     std::vector<std::uint32_t> lost_here(rows_, 0);
     bool group_whole = true;
     for (std::uint32_t s = 0; s < count; ++s) {
@@ -128,7 +127,6 @@ class Rebuilder {
       const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
       const auto n = static_cast<std::size_t>(layout_.block_length(first + s));
       for (std::size_t p = 0; p < rows_; ++p) {
-        if (known[p]) continue;
         if (!readable[p] || crc32c(state.row[p] + at, n) != (*table)[s * rows_ + p]) {
           lost.push_back(static_cast<int>(p));
           ++lost_here[p];
@@ -181,7 +179,7 @@ class Rebuilder {
       note_beyond(lost);
       return false;
     }
-    // Nothing is given: the count decides (the rows known whole were not read).
+    // Nothing is given: the count decides.
     if (job_.sink == nullptr) return true;
     std::vector<unsigned char*> in;
     for (const int row : state.plan->sources()) {
@@ -251,6 +249,42 @@ RebuildResult rebuild_set(const RebuildJob& job) {
     rebuilder.run_group(group, *mine);
   });
   return rebuilder.result();
+}
+
+RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
+                           std::span<const std::vector<std::uint32_t>> rows, const std::string& base) {
+  const RecoveryLayout layout = layout_of(header);
+  const std::size_t count = rows.size();
+  const int n = header.recovery_parts;
+  RebuildScan scan;
+  scan.lost.assign(count, 0);
+  bool whole = true;
+  for (std::uint32_t first = 0; first < layout.stripes; first += kJudgedStripes) {
+    const std::uint32_t stripes = std::min(kJudgedStripes, layout.stripes - first);
+    const std::optional<std::vector<std::uint32_t>> crcs = read_table_rows(table, layout, first, stripes);
+    if (!crcs) return RebuildResult{scan, beyond_rebuilding(base, scan)};
+    for (std::uint32_t s = 0; s < stripes; ++s) {
+      int lost = 0;
+      int first_data = -1;
+      for (std::size_t p = 0; p < count; ++p) {
+        const std::vector<std::uint32_t>& row = rows[p];
+        const std::size_t at = first + s;
+        if (at < row.size() && row[at] == (*crcs)[s * count + p]) continue;
+        ++lost;
+        ++scan.lost[p];
+        if (first_data < 0 && static_cast<int>(p) < header.data_parts) first_data = static_cast<int>(p);
+      }
+      if (lost <= n) continue;
+      whole = false;
+      if (first_data >= 0 && (scan.first_beyond < 0 || first_data < scan.first_beyond)) {
+        scan.first_beyond = first_data;
+      }
+      scan.more_needed = std::max(scan.more_needed, lost - n);
+    }
+  }
+  RebuildResult result{scan, std::nullopt};
+  if (!whole) result.failure = beyond_rebuilding(base, scan);
+  return result;
 }
 
 }  // namespace zolt

@@ -107,10 +107,6 @@ struct RebuildJob {
   // rebuilt where lost; none when empty or without a sink.
   std::vector<bool> wanted;
   RebuildSink* sink = nullptr;
-  // Without a sink: the rows already known whole (their sums proven), not
-  // read again and never counted lost; a stripe is then judged by how many
-  // blocks it lost alone.
-  std::vector<bool> known_whole;
   RebuildProgress* progress = nullptr;
   int workers = 1;
   std::string base;  // the set's, for the part a failure names
@@ -135,5 +131,11 @@ using RebuildResult = Result<RebuildScan>;
 // stripe so far can be rebuilt; once one cannot, nothing more is given and
 // the rest is still counted. A block that cannot be read counts as lost.
 RebuildResult rebuild_set(const RebuildJob& job);
+
+// The same judgement from each row's block CRCs, taken while the rows were
+// read for another purpose (empty: the row not at hand, every block lost),
+// against the table of `table`: nothing is read but the table.
+RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
+                           std::span<const std::vector<std::uint32_t>> rows, const std::string& base);
 
 }  // namespace zolt

@@ -62,30 +62,6 @@ class Repair {
         report_(report),
         faults_(faults) {}
 
-  RebuildOutlook outlook(const std::vector<bool>& whole_parts,
-                         const std::vector<bool>& whole_recovery) {
-    RebuildOutlook outlook;
-    sums_ = read_sum_file(base_);
-    found_ = find_set_recovery(base_, sums_);
-    if (found_.table < 0) return outlook;
-    header_ = table_part().header;
-    layout_ = layout_of(header_);
-    outlook.recovery_parts = static_cast<int>(found_.parts.size());
-    open_rows();
-    std::vector<bool> whole;
-    if (static_cast<int>(whole_parts.size()) == k()) {
-      whole = whole_parts;
-      for (int r = 1; r <= n(); ++r) {
-        const auto at = static_cast<std::size_t>(r);
-        whole.push_back(at < whole_recovery.size() && whole_recovery[at]);
-      }
-    }
-    const RebuildResult result = scan_rows(whole);
-    outlook.rebuildable = result.ok();
-    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.value.more_needed);
-    return outlook;
-  }
-
   RepairOutcome run() {
     if (!take_lock()) return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
     sums_ = read_sum_file(base_);
@@ -205,19 +181,18 @@ class Repair {
 
   // Every block checked against the table: the rows to rewrite, or the stop
   // when a stripe lost more than the recovery parts can give back.
-  RebuildResult scan_rows(const std::vector<bool>& whole = {}) {
+  RebuildResult scan_rows() {
     RebuildJob job;
     job.base = base_;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
-    job.known_whole = whole;
     job.workers = workers_;
     std::optional<PassProgress> progress;
     if (report_ != nullptr) {
       std::vector<std::uint64_t> read;
-      for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row] != nullptr && (row >= whole.size() || !whole[row])) read.push_back(layout_.part_size);
+      for (const Stream* part : rows_) {
+        if (part != nullptr) read.push_back(layout_.part_size);
       }
       progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), no_line,
                        told_);
@@ -436,11 +411,6 @@ class Repair {
 RepairOutcome repair_set(const char* base, int workers, OperationReport* report,
                          FileFaults* faults) {
   return Repair(base, workers, report, faults).run();
-}
-
-RebuildOutlook rebuild_outlook(const char* base, int workers, const std::vector<bool>& whole_parts,
-                               const std::vector<bool>& whole_recovery) {
-  return Repair(base, workers, nullptr, nullptr).outlook(whole_parts, whole_recovery);
 }
 
 }  // namespace zolt

@@ -23,20 +23,6 @@ struct RepairDone {
 };
 using RepairOutcome = Ended<RepairDone>;
 
-// Whether the set of `base` can be made whole by a repair: the recovery
-// parts of the set found beside it, and, with one usable, whether every lost
-// or changed block can be rebuilt from them (or how many more recovery
-// parts that would need). `whole_parts` (a data part's number) and
-// `whole_recovery` (a recovery part's number) name the files already proven
-// whole, which it does not read again. Changes nothing, takes no lock.
-struct RebuildOutlook {
-  int recovery_parts = 0;  // usable: of the set, their headers intact
-  bool rebuildable = false;
-  int more_needed = 0;
-};
-RebuildOutlook rebuild_outlook(const char* base, int workers, const std::vector<bool>& whole_parts,
-                               const std::vector<bool>& whole_recovery);
-
 // Repairs the set of `base` in the current folder on `workers` threads.
 // Holds the control file's lock as a split does from before it writes
 // anything to its end (a held lock: refused, nothing done). A file it

@@ -9,7 +9,9 @@
 #include "engine/failures.h"
 #include "engine/merge_check.h"
 #include "engine/part_proof.h"
-#include "engine/recovery_code.h"
+#include "engine/recovery_files.h"
+#include "engine/recovery_header.h"
+#include "engine/recovery_rebuild.h"
 #include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
@@ -113,16 +115,39 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
     sizes.push_back(part.there ? std::optional<std::uint64_t>(part.size) : std::nullopt);
   }
   const std::vector<bool> misfit = misfit_parts(sizes);
+  // The set's recovery parts, whose table judges the blocks of the files
+  // read here, from the same read.
+  const FoundRecovery found = find_set_recovery(base, sums);
+  const bool judged = found.table >= 0 &&
+                      found.parts[static_cast<std::size_t>(found.table)].header.data_parts == check.parts;
+  const RecoveryHeader header = judged ? found.parts[static_cast<std::size_t>(found.table)].header
+                                       : RecoveryHeader{};
+  const RecoveryLayout layout = judged ? layout_of(header) : RecoveryLayout{};
+  std::vector<std::vector<std::uint32_t>> rows(
+      judged ? static_cast<std::size_t>(header.data_parts + header.recovery_parts) : 0);
+  const auto judge = [&](ProofTask& task, std::size_t row, std::uint64_t from, std::uint64_t own) {
+    if (!judged) return;
+    task.block_crcs = &rows[row];
+    task.row_from = from;
+    task.row_length = layout.part_size;
+    task.row_own = own;
+    task.block = layout.block_size;
+  };
   std::vector<PartVerdict> verdicts(files.size(), PartVerdict::kWhole);
   std::vector<ProofTask> tasks(files.size());
+  std::vector<bool> blocks_only(files.size(), false);  // read for its blocks alone
   for (std::size_t n = 0; n < files.size(); ++n) {
     if (!files[n].there) {
       verdicts[n] = PartVerdict::kMissing;
-    } else if (with_control && misfit[n]) {
-      verdicts[n] = PartVerdict::kWrongSize;
-    } else {
-      tasks[n] = ProofTask{&files[n].stream, files[n].size, sums.set.parts[n]};
+      continue;
     }
+    tasks[n] = ProofTask{&files[n].stream, files[n].size, sums.set.parts[n]};
+    if (with_control && misfit[n]) {
+      verdicts[n] = PartVerdict::kWrongSize;
+      blocks_only[n] = true;
+      if (!judged) tasks[n] = ProofTask{};
+    }
+    if (judged) judge(tasks[n], n, 0, data_part_length(header, static_cast<int>(n)));
   }
   std::vector<bool> recovery(files.size(), false);
   for (const SumSet::Recovery& listed : sums.set.recovery) {
@@ -132,7 +157,12 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
     files.push_back(std::move(opened));
     recovery.push_back(true);
     verdicts.push_back(PartVerdict::kWhole);
+    blocks_only.push_back(false);
     tasks.push_back(ProofTask{&files.back().stream, files.back().size, listed.digest});
+    if (judged && listed.number <= header.recovery_parts) {
+      judge(tasks.back(), static_cast<std::size_t>(header.data_parts + listed.number - 1),
+            layout.data_offset, layout.part_size);
+    }
   }
   std::vector<PartProof> proofs;
   {
@@ -145,25 +175,18 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
     proofs = crew.finish();
   }
   for (std::size_t n = 0; n < files.size(); ++n) {
-    if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
+    if (tasks[n].stream != nullptr && !blocks_only[n] && proofs[n].state != ProofState::kProven) {
       verdicts[n] = PartVerdict::kChanged;
     }
     if (verdicts[n] != PartVerdict::kWhole) ++check.faults;
     check.files.push_back(CheckedFile{files[n].name, verdicts[n], recovery[n]});
   }
-  if (check.faults > 0) {
-    std::vector<bool> whole_parts(static_cast<std::size_t>(check.parts));
-    for (std::size_t n = 0; n < whole_parts.size(); ++n) whole_parts[n] = verdicts[n] == PartVerdict::kWhole;
-    std::vector<bool> whole_recovery(kMostRecoveryParts + 1, false);
-    std::size_t at = whole_parts.size();
-    for (const SumSet::Recovery& listed : sums.set.recovery) {
-      if (at < files.size() && files[at].name == folder + listed.name) {
-        const auto number = static_cast<std::size_t>(listed.number);
-        if (number < whole_recovery.size()) whole_recovery[number] = verdicts[at] == PartVerdict::kWhole;
-        ++at;
-      }
-    }
-    check.outlook = rebuild_outlook(base, threads, whole_parts, whole_recovery);
+  if (check.faults > 0 && judged) {
+    const RebuildResult judgement =
+        judge_blocks(header, found.parts[static_cast<std::size_t>(found.table)].stream, rows, base);
+    check.outlook.recovery_parts = static_cast<int>(found.parts.size());
+    check.outlook.rebuildable = judgement.ok();
+    check.outlook.more_needed = judgement.ok() ? 0 : std::max(1, judgement.value.more_needed);
   }
   return check;
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/outcome.h"
-#include "engine/repair.h"
 
 namespace zolt {
 
@@ -25,6 +24,16 @@ struct CheckedFile {
   bool recovery = false;  // a recovery part (never counted as a part)
 };
 
+// Whether a repair could make a set whole: the recovery parts of the set
+// found beside it, and, with one whose table is intact, whether every lost
+// or changed block can be rebuilt from them (or how many more recovery
+// parts that would need).
+struct RebuildOutlook {
+  int recovery_parts = 0;  // usable: of the set, their headers intact
+  bool rebuildable = false;
+  int more_needed = 0;
+};
+
 // What a check found. Refused (nothing checked): a held or damaged control
 // file, a damaged sum file, no sum file, no parts. Failed: descriptors or
 // memory ran out before every file could be opened; nothing is told of the
@@ -34,8 +43,8 @@ struct SetCheck {
   int parts = 0;                   // the data parts the sum file lists
   int faults = 0;                  // the files not whole
   std::string sum_file;            // the sum file's name
-  // With a file not whole: whether a repair could make the set whole, judged
-  // from the blocks of the files not whole alone (the whole ones proven).
+  // With a file not whole: whether a repair could make the set whole, its
+  // blocks judged by their CRCs from the one read that hashed the files.
   RebuildOutlook outlook;
 };
 using CheckOutcome = Ended<SetCheck>;

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
 #include "support/pty_support.h"
 #include "support/recovery_sets.h"
 #include "support/test_devices.h"
@@ -162,6 +164,42 @@ TEST_F(RepairRun, CheckAndRepairShowProgressOnAStandardErrorTerminalFromTheStart
     const std::string on_log = read_file(log);
     EXPECT_FALSE(on_log.empty());
     fs::remove(log);
+  }
+}
+
+// --check judges whether the recovery parts can rebuild a damaged set from
+// the one read that hashes its files: each data part is opened once (strace).
+TEST_F(RepairRun, CheckOfADamagedSetOpensEachDataPartOnce) {
+  testing::TempDir dir;
+  testing::make_split_set("BIG", 11, 100'000, 2);
+  change_middle_byte(dir.path() / "BIG.003");
+  fs::remove(dir.path() / "BIG.007");
+  const fs::path trace = dir.path().parent_path() / "check-trace";
+  ProcessOptions options;
+  options.cwd = dir.path();
+  const ProcessResult checked = run_process(
+      {"sh", "-c",
+       "strace -f -qq -o '" + trace.string() + "' -e trace=open,openat,openat2 \"$0\" --check BIG",
+       zolt_binary()},
+      options);
+  EXPECT_EQ(checked.status, 255);
+  EXPECT_NE(checked.output.find("2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."),
+            std::string::npos)
+      << checked.output;
+  std::map<std::string, int> opens;
+  std::istringstream lines(read_file(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.find("= -1") != std::string::npos) continue;  // not opened
+    ++opens[fs::path(line.substr(open + 1, close - open - 1)).filename().string()];
+  }
+  fs::remove(trace);
+  ASSERT_FALSE(opens.empty()) << "strace could not run the check (make deps installs it)";
+  for (int p = 0; p < 11; ++p) {
+    if (p == 7) continue;
+    EXPECT_EQ(opens[testing::part_name("BIG", p)], 1) << testing::part_name("BIG", p);
   }
 }
 

@@ -184,5 +184,47 @@ TEST_F(RepairTest, CheckAndRepairTellTheirProgressFromTheStart) {
   }
 }
 
+// --check judges the set block by block, as the repair does, from the read
+// that hashes the files: more changed parts than recovery parts may still
+// be rebuilt when no stripe lost more blocks than there are recovery parts,
+// and the judgement agrees with the repair that follows.
+TEST_F(RepairTest, TheCheckJudgesTheBlocksAsTheRepairDoes) {
+  const std::uint64_t first_stripe = 10;
+  const std::uint64_t second_stripe = kPart - 10;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::uint64_t>> changes;
+    bool rebuildable;
+    int more;
+  } cases[] = {
+      {"two a stripe", {{"BIG.001", first_stripe}, {"BIG.002", first_stripe}, {"BIG.003", second_stripe}},
+       true, 0},
+      {"three in one stripe", {{"BIG.001", first_stripe}, {"BIG.002", first_stripe}, {"BIG.R01", 0}},
+       false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : listing()) std::filesystem::remove(name);
+    make(11, 2);
+    const auto before = files();
+    for (const auto& [name, at] : c.changes) {
+      // A recovery part is changed at its first coded byte.
+      const std::uint64_t where = name == "BIG.R01" ? std::filesystem::file_size(name) - kPart : at;
+      change_byte(name, where);
+    }
+    const CheckOutcome check = check_set("BIG", 4);
+    ASSERT_TRUE(check.done());
+    EXPECT_EQ(check.faults, static_cast<int>(c.changes.size()));
+    EXPECT_EQ(check.outlook.recovery_parts, 2);
+    EXPECT_EQ(check.outlook.rebuildable, c.rebuildable);
+    EXPECT_EQ(check.outlook.more_needed, c.more);
+    const RepairOutcome repaired = repair_set("BIG", 4);
+    EXPECT_EQ(repaired.done(), c.rebuildable);
+    if (c.rebuildable) {
+      EXPECT_TRUE(files() == before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolt::testing
