@@ -7,7 +7,7 @@
 #include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/rebuild_sink.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
@@ -33,9 +33,12 @@ class DataRows {
       } else {
         stream = Stream::open(name.c_str(), "rb");
       }
+      ran_out_ = ran_out_ || (!stream && descriptors_or_memory_ran_out(stream.error()));
       if (!stream || !stream.is_regular()) stream = Stream();
     }
   }
+  // Descriptors or memory ran out: a part not opened may yet stand.
+  bool ran_out() const { return ran_out_; }
   const Stream* row(int p) const {
     const Stream& s = streams_[static_cast<std::size_t>(p)];
     return s ? &s : nullptr;
@@ -43,13 +46,13 @@ class DataRows {
 
  private:
   std::vector<Stream> streams_;
+  bool ran_out_ = false;
 };
 
-// The bad-part block of the part a rebuild could not give back, its line
-// the reason.
-Failure beyond_failure(const Failure& beyond) {
-  Failure failure = bad_part_failure(beyond.file);
-  failure.reason = beyond.message;
+Failure beyond_failure(const std::string& base, const RebuildResult& result) {
+  Failure failure = bad_part_failure(part_name(base, std::max(0, result.first_beyond)));
+  failure.reason = failure.file + " Cannot Be Rebuilt: " +
+                   more_needed_text(std::max(1, result.more_needed));
   return failure;
 }
 
@@ -58,6 +61,7 @@ Failure beyond_failure(const Failure& beyond) {
 std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
   MergeRecovery recovery;
   recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
+  if (recovery.found.no_memory) return recovery;  // join_rebuilding tells the stop
   if (recovery.found.table < 0) return std::nullopt;
   recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
   const int k = recovery.header.data_parts;
@@ -75,6 +79,7 @@ bool parts_lost(const MergeCheck& check, const MergeRecovery& recovery) {
 Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPlan& plan,
                         CommitFile& out, OperationReport& report, int workers) {
   const std::string output = plan.output;
+  if (recovery.found.no_memory) return Outcome::failed(memory_failure());
   const RecoveryHeader& header = recovery.header;
   const int k = header.data_parts;
   std::vector<Sha256> hashes;
@@ -85,6 +90,10 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   }
   if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const DataRows data(check, k);
+  if (data.ran_out()) {
+    out.abandon();
+    return Outcome::failed(memory_failure());
+  }
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
@@ -97,14 +106,15 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     start += length;
   }
   RebuildJob job;
-  job.base = check.source.base;
   job.header = header;
   job.table = &recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].stream;
   job.parts = rows;
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  job.workers = std::max(1, workers);
+  // Threads forced for the proof (above 0) are the rebuild's too; else (the
+  // merge's own choice, or its one pass without threads) the crew chooses.
+  job.workers = std::max(0, workers);
   // The bytes written as the stripes go, each part begun as the pass reaches it.
   std::vector<std::uint64_t> lengths;
   lengths.reserve(static_cast<std::size_t>(k));
@@ -118,9 +128,10 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
-  if (result.failure) return fail(beyond_failure(*result.failure));
+  if (result.out_of_memory) return fail(memory_failure());
+  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
   if (sink.hash_failed()) return fail(memory_failure());
-  if (result.value.stopped) return fail(creation_failure(output, sink.write_error()));
+  if (result.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), header.source_size));
   const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
   std::vector<std::string> rebuilt;
@@ -137,7 +148,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
                                                               : sum_file));
     }
     const Stream* row = rows[at];
-    if (row == nullptr || result.value.lost[at] > 0 || row->size() != data_part_length(header, p)) {
+    if (row == nullptr || result.lost[at] > 0 || row->size() != data_part_length(header, p)) {
       rebuilt.push_back(name);
     }
   }

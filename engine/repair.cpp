@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 
 #include "engine/control_file.h"
@@ -11,11 +12,8 @@
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
 #include "engine/rebuild_sink.h"
-#include "engine/recovery_recode.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_rebuild.h"
-#include "engine/recovery_recode.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
@@ -46,6 +44,15 @@ std::string line(const char* format, const char* a, const char* b = "") {
 // A part's line for the report: none, the plain view counts the parts alone.
 std::string no_line(int) { return {}; }
 
+std::string cannot_line_text(const std::string& name, int more) {
+  return name + " Cannot Be Rebuilt: " + more_needed_text(more);
+}
+
+// A stripe lost more blocks than the recovery parts give back.
+Failure cannot_failure(const std::string& name, int more) {
+  return Failure{FailureCause::kNotRebuilt, name, cannot_line_text(name, more), 0};
+}
+
 // The stop of a repair about one file, its line `format` naming it.
 Failure repair_failure(FailureCause cause, const std::string& name, const char* format) {
   return message_failure(cause, name, format, name.c_str());
@@ -63,9 +70,13 @@ class Repair {
         faults_(faults) {}
 
   RepairOutcome run() {
-    if (!take_lock()) return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
+    if (!take_lock()) {
+      if (out_of_memory_) return memory_stop();
+      return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
+    }
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
+    if (unread_for_want_of_room(sums_) || found_.no_memory) return memory_stop();
     for (const std::string& name : found_.strangers) {
       outcome_.lines.push_back(line(kStranger, name.c_str()));
     }
@@ -73,12 +84,12 @@ class Repair {
     header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
-    open_rows();
+    if (!open_rows()) return memory_stop();
     // A part known lost (missing, of another size) is rewritten by the very
     // pass that checks every block, so one lost part costs one pass; only a
     // set that looks whole is scanned first.
     if (std::find(to_fix_.begin(), to_fix_.end(), true) == to_fix_.end() && !scan()) {
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
     std::vector<bool> rewritten(rows_.size(), false);
     for (;;) {
@@ -88,9 +99,11 @@ class Repair {
       rewritten[row] = true;
       std::uint64_t left = 0;
       for (std::size_t r = 0; r < rows_.size(); ++r) left += to_fix_[r] && !rewritten[r] ? 1 : 0;
-      if (!rewrite_row(static_cast<int>(row), left + 1)) return outcome_;
+      if (!rewrite_row(static_cast<int>(row), left + 1)) return out_of_memory_ ? memory_stop() : outcome_;
     }
-    if (!write_sum_file() || !write_control_file()) return outcome_;
+    if (!write_sum_file() || !write_control_file()) {
+      return out_of_memory_ ? memory_stop() : outcome_;
+    }
     outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
     return outcome_;
   }
@@ -110,7 +123,20 @@ class Repair {
   bool take_lock() {
     if (!file_identity(control_name_.c_str())) return true;
     lock_ = Stream::open_for_update(control_name_.c_str());
+    if (!lock_ && descriptors_or_memory_ran_out(lock_.error())) return !ran_out();
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
+  }
+
+  // Descriptors or memory ran out: the stop, told once the step returns.
+  bool ran_out() {
+    out_of_memory_ = true;
+    return true;
+  }
+  RepairOutcome memory_stop() {
+    RepairOutcome stopped;
+    stopped.lines = std::move(outcome_.lines);
+    stopped.fail(memory_failure());
+    return stopped;
   }
 
   void stop(Failure why) { outcome_.fail(std::move(why)); }
@@ -124,15 +150,18 @@ class Repair {
       outcome_.refuse(Refusal{base_, kNothing});
       return outcome_;
     }
-    const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
+    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    if (proven.no_memory) return memory_stop();
+    const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
     }
     if (!bad && code_again()) {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
+    if (out_of_memory_) return memory_stop();
     if (outcome_.failure) return outcome_;
     const std::string name =
         bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
@@ -145,21 +174,23 @@ class Repair {
   // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
     RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
-    if (!recoded.value.coded) return false;
-    header_ = recoded.value.header;  // the rows' names from here on
+    if (recoded.end == RecodeOutcome::End::kCannot) return false;
+    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
+    header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
-    rebuilt_recovery_ = std::move(recoded.value.written);
-    changed_ = changed_ || !recoded.value.lines.empty();
-    for (std::string& done : recoded.value.lines) outcome_.lines.push_back(std::move(done));
-    if (recoded.failure) {
-      stop_unwritten(recoded.failure->file);
+    rebuilt_recovery_ = std::move(recoded.written);
+    changed_ = changed_ || !recoded.lines.empty();
+    for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
+    if (recoded.end == RecodeOutcome::End::kFailed) {
+      stop_unwritten(recoded.failed);
       return false;
     }
     return true;
   }
 
-  void open_rows() {
+  // False when descriptors or memory ran out.
+  bool open_rows() {
     const auto rows = static_cast<std::size_t>(k()) + static_cast<std::size_t>(n());
     data_.resize(static_cast<std::size_t>(k()));
     rows_.assign(rows, nullptr);
@@ -167,6 +198,7 @@ class Repair {
     for (int p = 0; p < k(); ++p) {
       Stream& s = data_[static_cast<std::size_t>(p)];
       s = Stream::open(row_name(p).c_str(), "rb");
+      if (!s && descriptors_or_memory_ran_out(s.error())) return false;
       if (s && s.is_regular()) rows_[static_cast<std::size_t>(p)] = &s;
       to_fix_[static_cast<std::size_t>(p)] =
           !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
@@ -177,13 +209,13 @@ class Repair {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
     }
+    return true;
   }
 
   // Every block checked against the table: the rows to rewrite, or the stop
   // when a stripe lost more than the recovery parts can give back.
   RebuildResult scan_rows() {
     RebuildJob job;
-    job.base = base_;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
@@ -209,12 +241,14 @@ class Repair {
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
   bool take_losses(const RebuildResult& result) {
-    if (result.failure) {
-      stop(*result.failure);
+    if (result.out_of_memory) return !ran_out();
+    if (!result.table_read || !result.rebuildable) {
+      const int first = std::max(0, result.first_beyond);
+      stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
       return false;
     }
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-      if (result.value.lost[row] > 0) to_fix_[row] = true;
+      if (result.lost[row] > 0) to_fix_[row] = true;
     }
     return true;
   }
@@ -247,7 +281,9 @@ class Repair {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
-    if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+    if (!hash) return !ran_out();
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop_unwritten(name);
       return false;
     }
@@ -263,7 +299,6 @@ class Repair {
     const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
     sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
-    job.base = base_;
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
@@ -293,7 +328,7 @@ class Repair {
       out.abandon();
       return false;
     }
-    if (result.value.stopped || !sink.ok() || !digest) {
+    if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
       stop_unwritten(name);
       return false;
@@ -338,10 +373,11 @@ class Repair {
     for (int r = 0; r < n(); ++r) {
       if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
     }
-    const std::vector<std::optional<Digest>> read = digests_of(unknown, std::min(workers_, n()));
+    const FileDigests read = digests_of(unknown, workers_);
+    if (read.no_memory) return !ran_out();
     for (int r = 0, next = 0; r < n(); ++r) {
       std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
-      if (!digest) digest = read[static_cast<std::size_t>(next++)];
+      if (!digest) digest = read.digests[static_cast<std::size_t>(next++)];
       if (!digest) {
         stop_unwritten(sum_name_);
         return false;
@@ -372,6 +408,7 @@ class Repair {
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop_unwritten(name);
       return false;
     }
@@ -402,6 +439,7 @@ class Repair {
   std::vector<bool> to_fix_;
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
+  bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
   std::string from_;  // what a file written again is made from
   RepairOutcome outcome_;
 };
@@ -410,7 +448,11 @@ class Repair {
 
 RepairOutcome repair_set(const char* base, int workers, OperationReport* report,
                          FileFaults* faults) {
-  return Repair(base, workers, report, faults).run();
+  try {
+    return Repair(base, workers, report, faults).run();
+  } catch (const std::bad_alloc&) {
+    return RepairOutcome::failed(memory_failure());
+  }
 }
 
 }  // namespace zolt

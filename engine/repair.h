@@ -4,6 +4,7 @@
 // written aside and renamed onto its name only when whole.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct RepairDone {
 };
 using RepairOutcome = Ended<RepairDone>;
 
-// Repairs the set of `base` in the current folder on `workers` threads.
+// Repairs the set of `base` in the current folder on `workers` threads (0:
+// as many as the crew gives).
 // Holds the control file's lock as a split does from before it writes
 // anything to its end (a held lock: refused, nothing done). A file it
 // rewrites goes through a temporary beside it, so that a stop leaves each

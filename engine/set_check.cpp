@@ -1,17 +1,19 @@
 #include "engine/set_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/merge_check.h"
 #include "engine/part_proof.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_header.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_format.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
@@ -70,6 +72,32 @@ void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
   }
 }
 
+// Every task proven: by the crew, and on this thread what it left (all of
+// them when no thread started), its progress told to `report` where given.
+// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
+// given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
+                                                OperationReport* report, int last) {
+  if (report != nullptr) {
+    report->part_begun(0, last, std::string());
+    report->bytes_done(0, bytes_to_prove(tasks));
+  }
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
+  if (report != nullptr) follow(crew, tasks, last, *report);
+  std::vector<PartProof> proofs = crew.finish();
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) return std::nullopt;
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
+  }
+  for (const PartProof& proof : proofs) {
+    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
+  }
+  return proofs;
+}
+
 }  // namespace
 
 CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
@@ -81,6 +109,7 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
   Stream control;
   const ControlRead read = control_file_read(control_name.c_str(), field, last, &control);
   const bool with_control = read == ControlRead::kOk;
+  if (read == ControlRead::kNoRoom) return CheckOutcome::failed(memory_failure());
   if (!with_control && read != ControlRead::kUnreadable) {
     return CheckOutcome::refused(Refusal{control_name, control_refusal_text(read)});
   }
@@ -118,6 +147,7 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
   // The set's recovery parts, whose table judges the blocks of the files
   // read here, from the same read.
   const FoundRecovery found = find_set_recovery(base, sums);
+  if (found.no_memory) return CheckOutcome::failed(memory_failure());
   const bool judged = found.table >= 0 &&
                       found.parts[static_cast<std::size_t>(found.table)].header.data_parts == check.parts;
   const RecoveryHeader header = judged ? found.parts[static_cast<std::size_t>(found.table)].header
@@ -164,18 +194,11 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
             layout.data_offset, layout.part_size);
     }
   }
-  std::vector<PartProof> proofs;
-  {
-    if (report != nullptr) {
-      report->part_begun(0, check.parts - 1, std::string());
-      report->bytes_done(0, bytes_to_prove(tasks));
-    }
-    ProofCrew crew(tasks, threads, nullptr, false);
-    if (report != nullptr) follow(crew, tasks, check.parts - 1, *report);
-    proofs = crew.finish();
-  }
+  const std::optional<std::vector<PartProof>> proofs =
+      prove_all(tasks, threads, report, check.parts - 1);
+  if (!proofs) return CheckOutcome::failed(memory_failure());
   for (std::size_t n = 0; n < files.size(); ++n) {
-    if (tasks[n].stream != nullptr && !blocks_only[n] && proofs[n].state != ProofState::kProven) {
+    if (tasks[n].stream != nullptr && !blocks_only[n] && (*proofs)[n].state != ProofState::kProven) {
       verdicts[n] = PartVerdict::kChanged;
     }
     if (verdicts[n] != PartVerdict::kWhole) ++check.faults;
@@ -183,10 +206,10 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
   }
   if (check.faults > 0 && judged) {
     const RebuildResult judgement =
-        judge_blocks(header, found.parts[static_cast<std::size_t>(found.table)].stream, rows, base);
+        judge_blocks(header, found.parts[static_cast<std::size_t>(found.table)].stream, rows);
     check.outlook.recovery_parts = static_cast<int>(found.parts.size());
-    check.outlook.rebuildable = judgement.ok();
-    check.outlook.more_needed = judgement.ok() ? 0 : std::max(1, judgement.value.more_needed);
+    check.outlook.rebuildable = judgement.table_read && judgement.rebuildable;
+    check.outlook.more_needed = check.outlook.rebuildable ? 0 : std::max(1, judgement.more_needed);
   }
   return check;
 }

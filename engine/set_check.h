@@ -51,9 +51,11 @@ using CheckOutcome = Ended<SetCheck>;
 
 // Checks the set of `base` (at most 8 characters): its control file, where
 // it stands, read under the shared lock a merge takes, whose part count the
-// sum file must agree with; the sum file's data parts, hashed on up to
-// `threads` threads; its recovery parts that stand there. Tells its progress
-// to `report` where given: each part as it is begun, the bytes hashed.
+// sum file must agree with; the sum file's data parts, hashed on `threads`
+// threads (0: as many as the crew gives); its recovery parts that stand
+// there. Memory that runs out, for a thread's buffer or in a hash, is the
+// stop, never a part called changed. Tells its progress to `report` where
+// given: each part as it is begun, the bytes hashed.
 CheckOutcome check_set(const char* base, int threads, OperationReport* report = nullptr);
 
 }  // namespace zolt

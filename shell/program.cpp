@@ -1,9 +1,8 @@
 #include "shell/program.h"
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
+#include "engine/crew.h"
 #include "platform/files/stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
@@ -67,11 +66,11 @@ int refuse_unseen_desk() {
 }
 
 // Tests and benchmarks force the split's copying threads with
-// ZOLT_SPLIT_WORKERS=N (1 to 8); anything else leaves the choice to the split.
+// ZOLT_SPLIT_WORKERS=N (1 to 8, the crew's most); anything else leaves the
+// choice to the split.
 int split_workers_from_environment() {
-  constexpr int kMostForced = 8;
   const std::string text = devices().backend().environment("ZOLT_SPLIT_WORKERS");
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostForced) return 0;
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostThreads) return 0;
   return text[0] - '0';
 }
 
@@ -79,17 +78,9 @@ int split_workers_from_environment() {
 // ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to 8); anything
 // else leaves the choice to the merge.
 int merge_proof_threads_from_environment() {
-  constexpr int kMostForced = 8;
   const std::string text = devices().backend().environment("ZOLT_MERGE_PROOF_THREADS");
-  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostForced) return -1;
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostThreads) return -1;
   return text[0] - '0';
-}
-
-// Beyond eight threads the rebuild's reads gain nothing more.
-int repair_threads() {
-  constexpr int kMostRepairThreads = 8;
-  const auto cpus = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cpus, 1, kMostRepairThreads);
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ int run_program(int argc, const char* const* argv) {
     return check->end_status ? *check->end_status : check_lines(check->base);
   }
   if (const std::optional<CheckOption> repair = read_repair_option(argc, argv)) {
-    return repair->end_status ? *repair->end_status : repair_lines(repair->base, repair_threads());
+    return repair->end_status ? *repair->end_status : repair_lines(repair->base, 0);
   }
   const int windows_version = windows();
   print_loading_line();

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/set_check.h"
-#include "platform/files/machine.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
 #include "ui/exit_status.h"
@@ -67,7 +66,7 @@ void result(const std::string& cp437) {
 int check_lines(const std::string& base) {
   plain_lines().start(PlainMode::kStreams);
   PlainProgress progress;
-  const CheckOutcome check = check_set(base.c_str(), usable_cpus(), &progress);
+  const CheckOutcome check = check_set(base.c_str(), 0, &progress);
   plain_lines().end_progress();
   if (check.refusal) {
     std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";

@@ -1,7 +1,7 @@
 // The rebuild of a recovery set: lost and changed parts found by the CRC
 // table and given back byte for byte while at most n blocks of a stripe are
 // lost, and nothing given once more are.
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_stripes.h"
 #include "engine_fixture.h"
 #include "recovery_set.h"
 
@@ -96,7 +95,6 @@ RebuildRun rebuild(const RecoverySet& set, int workers = 1, int table_index = 0)
   job.wanted.assign(static_cast<std::size_t>(set.rows()), true);
   job.sink = run.sink.get();
   job.workers = workers;
-  job.base = "SET";
   run.result = rebuild_set(job);
   return run;
 }
@@ -160,12 +158,13 @@ TEST_F(EngineTest, EveryLossOfAtMostNPartsIsRebuiltByteForByte) {
                      std::to_string(lost) + " lost from row " + std::to_string(start));
         lose(set, gone);
         const RebuildRun run = rebuild(set);
-        ASSERT_TRUE(run.result.ok());
+        ASSERT_TRUE(run.result.rebuildable);
+        ASSERT_TRUE(run.result.table_read);
         for (int row = 0; row < rows; ++row) {
           EXPECT_EQ(run.sink->given(row), set.header.part_size);
           ASSERT_TRUE(run.sink->row(row) == coded_row(set, row)) << "row " << row;
           const bool was_lost = std::find(gone.begin(), gone.end(), row) != gone.end();
-          EXPECT_EQ(run.result.value.lost[static_cast<std::size_t>(row)] > 0, was_lost) << "row " << row;
+          EXPECT_EQ(run.result.lost[static_cast<std::size_t>(row)] > 0, was_lost) << "row " << row;
         }
         // The files lost, back as they were for the next case.
         for (const int row : gone) dir.write(set.name(row), set.file(row));
@@ -192,13 +191,9 @@ TEST_F(EngineTest, MoreLostThanRecoveryPartsGivesNothingAndNamesTheFirstDataPart
     SCOPED_TRACE(std::to_string(c.k) + "+" + std::to_string(c.n));
     lose(set, c.gone);
     const RebuildRun run = rebuild(set);
-    EXPECT_FALSE(run.result.ok());
-    EXPECT_EQ(run.result.value.first_beyond, c.first);
-    EXPECT_EQ(run.result.value.more_needed, c.more);
-    ASSERT_TRUE(run.result.failure);
-    EXPECT_EQ(run.result.failure->cause, FailureCause::kNotRebuilt);
-    EXPECT_EQ(run.result.failure->file, part_name("SET", c.first));
-    EXPECT_EQ(run.result.failure->message.rfind(run.result.failure->file + " Cannot Be Rebuilt: ", 0), 0U);
+    EXPECT_FALSE(run.result.rebuildable);
+    EXPECT_EQ(run.result.first_beyond, c.first);
+    EXPECT_EQ(run.result.more_needed, c.more);
     for (int row = 0; row < set.rows(); ++row) EXPECT_EQ(run.sink->given(row), 0U) << row;
   }
 }
@@ -213,9 +208,9 @@ TEST_F(EngineTest, ScatteredBlocksAreEachRebuiltFromTheirOwnStripe) {
   ASSERT_EQ(set.header.data_parts, 11);
   for (int p = 0; p < 11; ++p) change_byte(data_name(p), static_cast<std::uint64_t>(p) * 65536 + 5);
   const RebuildRun run = rebuild(set, 4);
-  ASSERT_TRUE(run.result.ok());
+  ASSERT_TRUE(run.result.rebuildable);
   for (int p = 0; p < 11; ++p) {
-    EXPECT_EQ(run.result.value.lost[static_cast<std::size_t>(p)], 1U) << p;
+    EXPECT_EQ(run.result.lost[static_cast<std::size_t>(p)], 1U) << p;
     EXPECT_TRUE(run.sink->row(p) == coded_row(set, p)) << p;
   }
 }
@@ -233,7 +228,7 @@ TEST_F(EngineTest, AChangedTableIsFoundByItsCrcAndAnotherPartsTableServes) {
   std::filesystem::remove(data_name(0));
   std::filesystem::remove(data_name(3));
   const RebuildRun run = rebuild(set, 1, 2);
-  ASSERT_TRUE(run.result.ok());
+  ASSERT_TRUE(run.result.rebuildable);
   EXPECT_TRUE(run.sink->row(0) == coded_row(set, 0));
   EXPECT_TRUE(run.sink->row(3) == coded_row(set, 3));
 }
@@ -258,7 +253,7 @@ TEST_F(EngineTest, RecoveryPartsAreTheSameForEveryCountOfWorkers) {
   std::filesystem::remove(data_name(5));
   change_byte(data_name(10), 7);
   const RebuildRun run = rebuild(set, 8);
-  ASSERT_TRUE(run.result.ok());
+  ASSERT_TRUE(run.result.rebuildable);
   EXPECT_TRUE(run.sink->row(5) == coded_row(set, 5));
   EXPECT_TRUE(run.sink->row(10) == coded_row(set, 10));
 }

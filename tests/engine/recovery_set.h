@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_encode.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "platform/files/stream.h"
 #include "support/recovery_sets.h"
@@ -87,8 +87,8 @@ inline RecoverySet make_set(std::uint64_t source_size, std::uint32_t part_size, 
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written =
-      write_recovery_parts({set.header, data_at, recovery_at, workers, "SET"});
-  EXPECT_FALSE(written.failure) << written.failure->message;
+      write_recovery_parts({set.header, data_at, recovery_at, workers});
+  EXPECT_EQ(written.end, RecoveryWriteEnd::kDone);
   for (Stream& s : recovery) s.close();
   for (int r = 1; r <= recovery_parts; ++r) {
     Stream in = Stream::open(recovery_name(r).c_str(), "rb");

@@ -1,10 +1,12 @@
-// Finding and giving back the lost blocks of a set from its recovery parts:
-// every block of every part at hand is checked against the CRC table, and
-// every stripe that lost at most n blocks is rebuilt from k of the others.
+// The two passes over a recovery set, stripe group by stripe group on the
+// crew: the encode, which reads every data part a few stripes at once and
+// writes the recovery parts; the rebuild, which checks every block of every
+// part at hand against the CRC table and gives back every stripe that lost
+// at most n blocks from k of the others.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,10 +15,51 @@
 #include <vector>
 
 #include "engine/outcome.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
+
+// The bytes the threads of a pass hold in their buffers at most, together,
+// whatever the set (one stripe of 255 blocks of 128 KiB, 32 MiB, is the one
+// exception a single thread may take).
+inline constexpr std::uint64_t kStripeBufferBytes = std::uint64_t{24} << 20;
+
+// How the stripes are shared out: `threads` threads, each taking `stripes`
+// stripes at a time, so that a part is read `stripes` blocks at once.
+struct StripeShare {
+  int threads = 1;
+  std::uint32_t stripes = 1;
+  std::uint32_t groups = 1;  // the stripes' count, in groups of `stripes`
+};
+// For `buffers` buffers a stripe (the parts read and written at once) of the
+// set laid out as `layout`, on `asked` threads (0: as many as the crew gives).
+StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked);
+
+struct RecoveryWrite {
+  // The set; `index` is ignored (each part gets its own).
+  RecoveryHeader header;
+  std::span<const Stream* const> data;  // the k data parts, readable
+  std::span<Stream* const> recovery;    // the n recovery parts, created empty, writable
+  int workers = 0;                      // 0: as many as the crew gives
+};
+
+enum class RecoveryWriteEnd {
+  kDone,
+  kReadFailed,   // a data part could not be read whole: `part` is its number
+  kWriteFailed,  // a recovery part could not be written: `part` is its index - 1
+  kNoMemory,     // memory ran out (for the buffers, or in a thread): nothing is whole
+};
+struct RecoveryWritten {
+  RecoveryWriteEnd end = RecoveryWriteEnd::kDone;
+  int part = 0;
+  int error = 0;  // the system's error number, when one was told
+};
+
+// Writes every recovery part whole: its header's fixed part first, then the
+// coded bytes and the CRC table stripe group by stripe group, then the
+// table's CRC. The bytes are the same whatever the count of workers.
+RecoveryWritten write_recovery_parts(const RecoveryWrite& job);
 
 // Takes the blocks a rebuild gives back: each wanted row's bytes group of
 // stripes by group in order, one call at a time for that row. Calls for
@@ -27,8 +70,7 @@ class RebuildSink {
   // `n` coded bytes of part `row` (below k a data part, with the zeros that
   // pad the short last part; from k on recovery part row - k + 1) at
   // `offset` of its coded bytes, each as it was coded. False stops the run.
-  virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes,
-                      std::size_t n) = 0;
+  virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) = 0;
 };
 
 // Told as a rebuild goes, after each group of stripes is checked (and
@@ -108,24 +150,21 @@ struct RebuildJob {
   std::vector<bool> wanted;
   RebuildSink* sink = nullptr;
   RebuildProgress* progress = nullptr;
-  int workers = 1;
-  std::string base;  // the set's, for the part a failure names
+  int workers = 0;  // 0: as many as the crew gives
 };
 
-struct RebuildScan {
-  bool stopped = false;              // the sink stopped the run
-  std::vector<std::uint32_t> lost;   // blocks lost, a row
+struct RebuildResult {
+  bool table_read = true;           // false: the table could not be read
+  bool rebuildable = true;          // every stripe lost at most n blocks
+  bool stopped = false;             // the sink stopped the run
+  bool out_of_memory = false;       // memory ran out: nothing else here may be trusted
+  std::vector<std::uint32_t> lost;  // blocks lost, a row
   // The lowest data part lost in a stripe that lost more than n blocks (-1
   // when none did), and how many more recovery parts the worst such stripe
   // would have needed.
   int first_beyond = -1;
   int more_needed = 0;
 };
-// Failed (kNotRebuilt) when a stripe lost more blocks than the recovery
-// parts give back, or the table could not be read: the line names the
-// lowest data part of such a stripe (part 000 when none is known) and how
-// many more recovery parts would be needed.
-using RebuildResult = Result<RebuildScan>;
 
 // Checks every stripe, and gives the wanted rows to the sink while every
 // stripe so far can be rebuilt; once one cannot, nothing more is given and
@@ -136,6 +175,6 @@ RebuildResult rebuild_set(const RebuildJob& job);
 // read for another purpose (empty: the row not at hand, every block lost),
 // against the table of `table`: nothing is read but the table.
 RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
-                           std::span<const std::vector<std::uint32_t>> rows, const std::string& base);
+                           std::span<const std::vector<std::uint32_t>> rows);
 
 }  // namespace zolt
