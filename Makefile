@@ -18,7 +18,7 @@ BUILD_PACKAGES = cmake g++ make pkg-config libssl-dev libisal-dev
 TEST_PACKAGES = libgtest-dev libvterm-dev tmux \
                 groff-base man-db dpkg-dev file strace lintian \
                 clang libclang-rt-14-dev clang-tidy \
-                xvfb xterm stterm rxvt-unicode x11-apps xdotool screen
+                xvfb xterm stterm rxvt-unicode kitty x11-apps xdotool screen
 
 MAKEFLAGS += --no-print-directory
 
