@@ -14,7 +14,8 @@ int repair_lines(const std::string& base, int workers) {
   const RepairOutcome outcome = repair_set(base.c_str(), workers, &progress);
   plain_lines().end_progress();
   Devices& d = devices();
-  for (const std::string& line : outcome.lines) d.write_plain_stdout(cp437_shown_as_utf8(line) + "\n");
+  for (const std::string& line : outcome.lines)
+    d.write_plain_stdout(cp437_shown_as_utf8(line) + "\n");
   if (outcome.refusal) {
     d.backend().write_stderr(cp437_shown_as_utf8(outcome.refusal->line()) + "\n");
     return kExitRefused;
