@@ -16,7 +16,7 @@ class RecordingReport : public OperationReport {
     calls.push_back("part " + std::to_string(number) + "/" + std::to_string(last) + ": " + line);
   }
   void bytes_done(std::uint64_t done, std::uint64_t total) override {
-    if (done < last_done || total < done) out_of_order = true;
+    if (done < last_done || (total != 0 && total < done)) out_of_order = true;
     if (bytes_calls++ == 0) first_done = done;
     last_done = done;
     last_total = total;
@@ -38,7 +38,7 @@ class RecordingReport : public OperationReport {
   std::uint64_t first_done = 0;  // what the first call told
   std::uint64_t last_done = 0;
   std::uint64_t last_total = 0;
-  bool out_of_order = false;  // the bytes done shrank, or passed the total
+  bool out_of_order = false;  // the bytes done shrank, or passed a known total
 };
 
 }  // namespace zolt::testing
