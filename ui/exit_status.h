@@ -19,8 +19,10 @@ inline constexpr int kExitUsage = 1;
 // than 8 characters.
 inline constexpr int kExitMergeArguments = 2;
 
-// `/s` without a file and a size, or one of them too long; `--recovery=N`
-// out of its range or with `--no-sums`.
+// `/s` without a file and a size, or one of them too long; a long option
+// refused (unknown, without its value, or not going with the run),
+// `--recovery=N` out of its range or with `--no-sums`, `/s -` without its
+// name or from a terminal.
 inline constexpr int kExitSplitArguments = 3;
 
 // Nothing done: the desk refused where nobody would see it, a split or merge
