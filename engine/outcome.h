@@ -124,8 +124,10 @@ enum class ReportLine {
 };
 
 // Told by the split and the merge as they go; provided by the caller, which
-// decides where each line shows. Calls come from the operation's own thread,
-// in order: part_begun for each part, bytes_done between (and after) blocks,
+// decides where each line shows. Calls come one at a time, in order, from
+// the operation's own thread (or, in a pass over a set's stripes, from one
+// of its workers while that thread waits): part_begun for each part,
+// bytes_done from the start and between (and after) blocks,
 // line for the joining line before the parts and the work-done line at the
 // end, then at most one line beyond it.
 class OperationReport {
