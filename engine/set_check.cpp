@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "engine/control_file.h"
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_check.h"
 #include "engine/part_proof.h"
 #include "engine/recovery_pass.h"
@@ -51,11 +52,46 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
+std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks) {
+  std::uint64_t total = 0;
+  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
+  return total;
+}
+
+// Tells the parts begun, in part order, up to the first that has not
+// ended, and the bytes hashed, until every part has ended. The first part
+// is told begun before the crew starts.
+void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
+            OperationReport& report) {
+  constexpr std::chrono::milliseconds kWait{100};
+  const std::uint64_t total = bytes_to_prove(tasks);
+  const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
+  std::size_t begun = 1;
+  for (;;) {
+    while (begun < tasks.size() && ended(begun - 1)) {
+      // The recovery parts after the data parts are no part of the count.
+      const auto number = static_cast<int>(begun++);
+      if (number <= last) report.part_begun(number, last, std::string());
+    }
+    const std::uint64_t done = crew.bytes_done();
+    report.bytes_done(done, std::max(done, total));
+    if (crew.threads() == 0 || (begun == tasks.size() && ended(tasks.size() - 1))) return;
+    crew.wait_a_while(kWait);
+  }
+}
+
 // Every task proven: by the crew, and on this thread what it left (all of
-// them when no thread started). nullopt: memory ran out, for a hand or in
-// a hash, so no verdict can be given.
-std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads) {
+// them when no thread started), its progress told to `report` where given.
+// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
+// given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
+                                                OperationReport* report, int last) {
+  if (report != nullptr) {
+    report->part_begun(0, last, std::string());
+    report->bytes_done(0, bytes_to_prove(tasks));
+  }
   ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
+  if (report != nullptr) follow(crew, tasks, last, *report);
   std::vector<PartProof> proofs = crew.finish();
   std::optional<ProofHand> hand;
   for (std::size_t n = 0; n < tasks.size(); ++n) {
@@ -82,14 +118,15 @@ std::vector<bool> misfits(const std::vector<Opened>& parts) {
 
 class Checker {
  public:
-  Checker(const char* base, int threads)
+  Checker(const char* base, int threads, OperationReport* report)
       : base_(base),
         threads_(threads),
+        report_(report),
         set_(base),
         folder_(set_.folder()),
         control_name_(set_.control_lookup()) {}
 
-  SetCheck run() {
+  CheckOutcome run() {
     const SetLock lock = take_set_lock(base_, false);
     if (lock.state == SetLockState::kBusy) return refused(Refusal{control_name_, kControlInUse});
     char field[kNameFieldSize] = {};
@@ -116,15 +153,12 @@ class Checker {
   }
 
  private:
-  SetCheck refused(Refusal refusal) {
-    SetCheck check;
-    check.refusal = std::move(refusal);
-    return check;
-  }
-  SetCheck stopped() {
-    SetCheck check;
-    check.stop = memory_failure();
-    return check;
+  static CheckOutcome refused(Refusal refusal) { return CheckOutcome::refused(std::move(refusal)); }
+  static CheckOutcome stopped() { return CheckOutcome::failed(memory_failure()); }
+  CheckOutcome done() {
+    CheckOutcome outcome;
+    static_cast<SetCheck&>(outcome) = std::move(check_);
+    return outcome;
   }
 
   // Opens the data parts 0 to `count` - 1; false when descriptors or memory
@@ -150,7 +184,7 @@ class Checker {
 
   // The set as the sum file and the control file make it: the parts and
   // the recovery parts the sum file lists, each proven by its line.
-  SetCheck by_sums(bool control_present) {
+  CheckOutcome by_sums(bool control_present) {
     if (sums_.state == SumState::kNone) return refused(Refusal{sums_.name, kNoSumFile});
     if (sums_.state == SumState::kDamaged) return refused(damaged_sum_file_refusal(sums_.name));
     const std::vector<Digest>& listed = sums_.set.parts;
@@ -180,7 +214,7 @@ class Checker {
       verdicts.push_back(PartVerdict::kWhole);
       tasks.push_back(ProofTask{&files_.back().stream, files_.back().size, line.digest});
     }
-    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_);
+    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_, report_, check_.parts - 1);
     if (!proven) return stopped();
     const std::vector<PartProof>& proofs = *proven;
     bool data_whole = true;
@@ -201,9 +235,9 @@ class Checker {
     }
     if (!control_present) check_.notes.push_back(std::string(control_name_) + kNoControl);
     // Recovery parts alone not whole: a repair codes them again from the parts.
-    check_.repairable = data_whole && control_present;
+    check_.outlook.rebuildable = data_whole && control_present;
     check_.parts_whole = data_whole;
-    return std::move(check_);
+    return done();
   }
 
   // The recovery part of the set under index `r`, when it stands as one.
@@ -229,7 +263,7 @@ class Checker {
   }
 
   // The set as a group of recovery headers makes it.
-  SetCheck by_recovery(bool control_present) {
+  CheckOutcome by_recovery(bool control_present) {
     const RecoveryHeader& header = judged_.header;
     const int k = header.data_parts;
     const int n = header.recovery_parts;
@@ -282,7 +316,7 @@ class Checker {
         scanned[at] = true;
       }
     }
-    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_);
+    const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_, report_, check_.parts - 1);
     if (!proven) return stopped();
     const std::vector<PartProof>& proofs = *proven;
     bool sum_line_damaged = false;
@@ -311,19 +345,19 @@ class Checker {
       }
       const bool data_whole = std::all_of(verdicts.begin(), verdicts.begin() + k,
                                           [](PartVerdict v) { return v == PartVerdict::kWhole; });
-      check_.repairable = (judged_.recovery.table >= 0 && result.table_read && result.rebuildable) ||
+      check_.outlook.rebuildable = (judged_.recovery.table >= 0 && result.table_read && result.rebuildable) ||
                           (data_whole && judged_.recovery.table < 0 && sums_whole && control_present);
       check_.parts_whole = data_whole;
-      check_.more_needed = check_.repairable ? 0 : std::max(1, result.more_needed);
+      check_.outlook.more_needed = check_.outlook.rebuildable ? 0 : std::max(1, result.more_needed);
     }
-    check_.recovery_parts = 0;
-    for (const bool failed : judged_.table_failed) check_.recovery_parts += failed ? 0 : 1;
+    check_.outlook.recovery_parts = 0;
+    for (const bool failed : judged_.table_failed) check_.outlook.recovery_parts += failed ? 0 : 1;
     for (std::size_t at = 0; at < verdicts.size(); ++at) add(at, verdicts[at], at >= static_cast<std::size_t>(k));
     for (const std::string& name : judged_.recovery.strangers) {
       if (!names_set_row(name, n)) add_named(name, PartVerdict::kForeign, true);
     }
     add_witnesses(sum_line_damaged || !lists_recovery_parts(n));
-    return std::move(check_);
+    return done();
   }
 
   const SumSet::Recovery* listed_line(int r) const {
@@ -390,6 +424,7 @@ class Checker {
 
   const char* base_;
   int threads_;
+  OperationReport* report_;
   SetLayout set_;
   std::string folder_;
   std::string control_name_;
@@ -401,6 +436,8 @@ class Checker {
 
 }  // namespace
 
-SetCheck check_set(const char* base, int threads) { return Checker(base, threads).run(); }
+CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
+  return Checker(base, threads, report).run();
+}
 
 }  // namespace zolt

@@ -1,6 +1,7 @@
-// A check of a set without a join: each part the sum file lists hashed on
-// every core and compared with its line, and the recovery parts it lists
-// where they stand.
+// A check of a set without a join: the set as its witnesses settle it (the
+// judgement), each data part hashed on every core against the set's sums,
+// each recovery part against its line or its CRC table, and the sum file
+// and the control file against the set.
 #pragma once
 
 #include <optional>
@@ -30,39 +31,45 @@ struct CheckedFile {
   bool aside = false;
 };
 
+// Whether a repair could make a set whole: the recovery parts of the set
+// found beside it (their tables intact), and whether every lost or changed
+// file can be given back from them or, the data parts whole, by coding the
+// recovery parts again (or how many more recovery parts that would need).
+struct RebuildOutlook {
+  int recovery_parts = 0;  // usable: of the set, their tables intact
+  bool rebuildable = false;
+  int more_needed = 0;
+};
+
+// What a check found. Refused (nothing checked): a held or short control
+// file, a damaged sum file, no sum file and no recovery part, no parts, or
+// witnesses that do not settle the set. Failed: descriptors or memory ran
+// out before every file could be opened; nothing is told of the files.
 struct SetCheck {
-  // Set: nothing was checked, and why (a held or short control file, a
-  // damaged sum file, no sum file and no recovery part, no parts, or
-  // witnesses that do not settle the set).
-  std::optional<Refusal> refusal;
-  // Set: descriptors or memory ran out before every file could be opened;
-  // nothing is told of the files.
-  std::optional<Failure> stop;
   // The data parts in order, then the recovery parts, then the sum file
   // and the control file where either is not whole.
   std::vector<CheckedFile> files;
-  int parts = 0;   // the data parts of the set
-  int faults = 0;  // the files not whole (those aside not counted)
-  std::string sum_file;  // the sum file's name
+  int parts = 0;          // the data parts of the set
+  int faults = 0;         // the files not whole (those aside not counted)
+  std::string sum_file;   // the sum file's name
   std::string proven_by;  // what proved the parts: the sum file, or the recovery parts
   // Lines told before the last one (a control file that does not stand,
   // in a set without recovery parts).
   std::vector<std::string> notes;
-  // Not whole: whether a repair can make the set whole, from how many
-  // recovery parts, or how many more it would need.
-  bool repairable = false;
+  // With a file not whole: whether a repair could make the set whole.
+  RebuildOutlook outlook;
   bool parts_whole = true;  // every data part is whole: the set merges as it is
-  int recovery_parts = 0;
-  int more_needed = 0;
 };
+using CheckOutcome = Ended<SetCheck>;
 
 // Checks the set of `base` (at most 8 characters) under the base's shared
-// lock and the control file's: the set as its witnesses settle it (the
-// judgement), each data part hashed on `threads` threads (0: as many as the
-// crew gives) against the set's sums, each recovery part against its line
-// or its table, and the sum file and the control file against the set.
-// Memory that runs out, for a thread's buffer or in a hash, is the stop,
-// never a part called changed.
-SetCheck check_set(const char* base, int threads);
+// lock and the control file's: the set as its witnesses settle it, each
+// data part hashed on `threads` threads (0: as many as the crew gives)
+// against the set's sums, each recovery part against its line or its
+// table, and the sum file and the control file against the set. Memory
+// that runs out, for a thread's buffer or in a hash, is the stop, never a
+// part called changed. Tells its progress to `report` where given: each
+// part as it is begun, the bytes hashed.
+CheckOutcome check_set(const char* base, int threads, OperationReport* report = nullptr);
 
 }  // namespace zolt

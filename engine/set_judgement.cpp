@@ -370,7 +370,7 @@ ControlWitness control_witness(const Stream& stream) {
   if (!stream) return control;
   control.present = true;
   std::uint8_t bytes[kControlFileSize + 1] = {};
-  const std::size_t got = stream.read_at(bytes, sizeof bytes, 0).value_or(0);
+  const std::size_t got = stream.read_at(bytes, sizeof bytes, 0);
   control.bytes.assign(bytes, bytes + got);
   return control;
 }

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
 #include "engine/set_check.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
+#include "ui/exit_status.h"
 #include "ui/plain_lines.h"
 
 namespace zolt {
@@ -47,27 +47,28 @@ std::string last_line(const SetCheck& check) {
     std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
     return line + check.proven_by + "...";
   }
-  if (check.repairable && check.recovery_parts == 0) {
+  const RebuildOutlook& outlook = check.outlook;
+  if (outlook.rebuildable && outlook.recovery_parts == 0) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: The Parts Are Whole, --repair Codes Their Recovery "
                   "Parts Again...",
                   check.faults, checked);
-  } else if (check.repairable) {
+  } else if (outlook.rebuildable) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: Rebuildable From %i Recovery Part(s)...",
-                  check.faults, checked, check.recovery_parts);
+                  check.faults, checked, outlook.recovery_parts);
   } else if (check.parts_whole) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: The Parts Are Whole, The Set Merges As It Is...",
                   check.faults, checked);
-  } else if (check.recovery_parts == 0) {
+  } else if (outlook.recovery_parts == 0) {
     std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
                   check.faults, checked);
   } else {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole, Not Rebuildable From %i Recovery Part(s): "
                   "%i More Needed...",
-                  check.faults, checked, check.recovery_parts, check.more_needed);
+                  check.faults, checked, outlook.recovery_parts, outlook.more_needed);
   }
   return line;
 }
@@ -87,22 +88,25 @@ void result(const std::string& cp437) {
 }  // namespace
 
 int check_lines(const std::string& base) {
-  const SetCheck check = check_set(base.c_str(), 0);
+  plain_lines().start(PlainMode::kStreams);
+  PlainProgress progress;
+  const CheckOutcome check = check_set(base.c_str(), 0, &progress);
+  plain_lines().end_progress();
   if (check.refusal) {
     std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";
     if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";
     devices().backend().write_stderr(lines);
-    return kCheckRefusedStatus;
+    return kExitRefused;
   }
-  if (check.stop) {
-    devices().backend().write_stderr(failure_lines(*check.stop));
-    return kFatalStatus;
+  if (check.failure) {
+    devices().backend().write_stderr(failure_lines(*check.failure));
+    return kExitFatal;
   }
   for (const CheckedFile& file : check.files) result(file_line(check, file));
   for (const std::string& note : check.notes) result(note);
   result(last_line(check));
-  if (check.faults == 0) return kCheckProvenStatus;
-  return check.repairable ? kCheckRepairableStatus : kCheckFaultStatus;
+  if (check.faults == 0) return kExitDone;
+  return check.outlook.rebuildable ? kExitRepairable : kExitFatal;
 }
 
 }  // namespace zolt

@@ -7,17 +7,12 @@
 
 namespace zolt {
 
-// The status a check ends with when every part is whole, when one is not
-// and cannot be rebuilt, when there is nothing to check against or the
-// witnesses do not settle the set, and when it is not whole but a repair
-// can make it whole.
-inline constexpr int kCheckProvenStatus = 0;
-inline constexpr int kCheckFaultStatus = 255;
-inline constexpr int kCheckRefusedStatus = 4;
-inline constexpr int kCheckRepairableStatus = 6;
-
 // Checks the set of `base` (CP437, at most 8 characters) on every core the
-// process may use: one line per part and a last line; the status above.
+// process may use, its progress on a terminal's standard error: one line per
+// part and a last line. The status (exit_status.h): done when every file is
+// whole, repairable when one is not but a repair can make the set whole,
+// fatal when it cannot or memory ran out, refused when there is
+// nothing to check against.
 int check_lines(const std::string& base);
 
 }  // namespace zolt

@@ -182,8 +182,8 @@ std::optional<std::string> merged() {
 
 bool check_whole(int threads) {
   zolt::index_forget_all();
-  const zolt::SetCheck checked = zolt::check_set("SRC", threads);
-  return !checked.refusal && !checked.stop && checked.faults == 0;
+  const zolt::CheckOutcome checked = zolt::check_set("SRC", threads);
+  return checked.done() && checked.faults == 0;
 }
 
 }  // namespace
@@ -253,9 +253,10 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   zolt::index_forget_all();
   const zolt::RepairOutcome repaired = zolt::repair_set("SRC", workers);
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
-    std::fprintf(stderr, "repair %d\n", repaired.status);
+    std::fprintf(stderr, "repair %s\n", repaired.done() ? "done" : "not done");
     for (const std::string& l : repaired.lines) std::fprintf(stderr, "  %s\n", l.c_str());
-    for (const std::string& l : repaired.errors) std::fprintf(stderr, "  ! %s\n", l.c_str());
+    if (repaired.failure) std::fprintf(stderr, "  ! %s\n", repaired.failure->message.c_str());
+    if (repaired.refusal) std::fprintf(stderr, "  ! %s\n", repaired.refusal->line().c_str());
   }
   const Files after = files_here();
   // Recovery parts coded again from the parts differ from the split's where
@@ -273,8 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (coded_anew && name == "SRC.sum") continue;
     check(after.count(name) != 0 && after.at(name) == bytes, "a repair changed a whole file");
   }
-  if (within) check(repaired.status == zolt::kRepairWhole, "a set within its recovery parts did not repair");
-  if (repaired.status == zolt::kRepairWhole) {
+  if (within) check(repaired.done(), "a set within its recovery parts did not repair");
+  if (repaired.done()) {
     check(check_whole(workers), "a repair ended 0 and the check finds the set not whole");
     // Without recovery parts a lost control file stays lost: such a set
     // merges in auto-stop mode only.
