@@ -12,7 +12,8 @@
 // repair's lines go to standard error (to read a finding).
 //
 // Properties:
-//  - a merge that ends done gave exactly the source, or, with more files
+//  - a merge that ends done, where the sum file or a recovery part stands
+//    as the split wrote it, gave exactly the source, or, with more files
 //    differing than the recovery parts cover, exactly the other split's
 //    (whose files, put in place together, tell a set of their own): never
 //    bytes of neither;
@@ -242,7 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
                  recovery, workers, source_size, part, differing, within ? 1 : 0);
   }
   const std::optional<std::string> first = merged();
-  if (first) {
+  // With neither the sum file nor a recovery part as the split wrote it,
+  // nothing proves the bytes: such a set merges as any set without proof.
+  if (first && (sums_intact || header_intact)) {
     check(*first == source || (!within && *first == other_source),
           "a merge said done and gave other bytes");
   }
