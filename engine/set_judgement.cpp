@@ -36,8 +36,9 @@ struct Group {
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
   // No data part agrees with it, though some stand, no sum file line gives
-  // its sums, no block of those parts has its table's CRC, and its recovery
-  // parts are too few to give back every data part: another set's.
+  // its sums, no block of those parts has its table's CRC, and it is one
+  // header alone or its recovery parts are too few to give back every data
+  // part: another set's.
   bool stranger = false;
   bool eligible() const { return of_base && !contradicted && !stranger; }
 };
@@ -193,8 +194,14 @@ class Judge {
 
   void score(Group& g) const {
     tally(g.header.part_sums, g.weight, g.agree, g.stands, g.contradicted);
-    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 &&
-                 usable_members(g) < g.header.data_parts && !any_block_agrees(g);
+    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 && !gives_back_every_part(g) &&
+                 !any_block_agrees(g);
+  }
+
+  // Two headers or more that agree, whose recovery parts can give back
+  // every data part: a set whose every part changed, not another set's.
+  bool gives_back_every_part(const Group& g) const {
+    return g.members.size() >= 2 && usable_members(g) >= g.header.data_parts;
   }
 
   int usable_members(const Group& g) const {

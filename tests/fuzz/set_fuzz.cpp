@@ -20,8 +20,9 @@
 //  - with at most N files differing from the split's (N recovery parts),
 //    and the sum file or a recovery header intact, the merge (its control
 //    file standing) and the repair give the source back;
-//  - a repair never changes a file that is still as the split wrote it,
-//    whatever its status;
+//  - a repair never changes a file the check calls whole, whatever its
+//    status, and within the recovery parts' reach never one that is still
+//    as the split wrote it;
 //  - a repair that ends 0 leaves a set whose check ends 0.
 #include <fcntl.h>
 #include <unistd.h>
@@ -253,6 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     check(first.has_value(), "a set within its recovery parts did not merge");
   }
 
+  // The files the check calls whole, before the repair.
+  std::vector<std::string> judged_whole;
+  {
+    zolt::index_forget_all();
+    const zolt::CheckOutcome checked = zolt::check_set("SRC", workers);
+    for (const zolt::CheckedFile& file : checked.files) {
+      if (checked.done() && file.verdict == zolt::PartVerdict::kWhole) {
+        judged_whole.push_back(file.name);
+      }
+    }
+  }
   zolt::index_forget_all();
   const zolt::RepairOutcome repaired = zolt::repair_set("SRC", workers);
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
@@ -272,8 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     coded_anew = coded_anew || (now != after.end() && now->second != made.at(name) &&
                                 (damaged.count(name) == 0 || damaged.at(name) != now->second));
   }
+  for (const std::string& name : judged_whole) {
+    check(after.count(name) != 0 && damaged.count(name) != 0 && after.at(name) == damaged.at(name),
+          "a repair changed a file the check called whole");
+  }
   for (const auto& [name, bytes] : damaged) {
-    if (made.count(name) == 0 || made.at(name) != bytes) continue;
+    if (!within || made.count(name) == 0 || made.at(name) != bytes) continue;
     if (coded_anew && name == "SRC.sum") continue;
     check(after.count(name) != 0 && after.at(name) == bytes, "a repair changed a whole file");
   }
