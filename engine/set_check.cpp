@@ -308,6 +308,11 @@ class Checker {
         verdicts[at] = PartVerdict::kDamaged;
         continue;
       }
+      // Cut or grown: not the part the split wrote, whatever its blocks.
+      if (part->stream.size() != layout_of(header).file_size) {
+        verdicts[at] = PartVerdict::kWrongSize;
+        continue;
+      }
       rows[at] = &part->stream;
       const SumSet::Recovery* line = listed_line(r);
       if (sums_whole && line != nullptr) {
