@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
+#include "support/set_edits.h"
 
 namespace zolt::testing {
 namespace {
@@ -29,17 +29,7 @@ class RepairTest : public EngineTest {
     for (const std::string& name : listing()) all[name] = dir.read(name);
     return all;
   }
-
-  static bool sums_check() { return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0; }
 };
-
-void change_byte(const std::string& name, std::uint64_t at) {
-  Stream f = Stream::open_for_update(name.c_str());
-  unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U);
-  c ^= 0x21;
-  ASSERT_EQ(f.write_at(&c, 1, at), 1U);
-}
 
 // Each name in `gone` removed, each in `changed` changed in one byte.
 void lose(const std::vector<std::string>& gone, const std::vector<std::string>& changed) {
@@ -75,7 +65,7 @@ TEST_F(RepairTest, LostAndChangedPartsComeBackAndTheSumsPass) {
     EXPECT_TRUE(repaired.errors.empty()) << (repaired.errors.empty() ? "" : repaired.errors[0]);
     EXPECT_EQ(repaired.lines.size(), c.gone.size() + c.changed.size() + 1);
     EXPECT_TRUE(files() == before);
-    EXPECT_TRUE(sums_check());
+    EXPECT_TRUE(sums_pass());
   }
 }
 
@@ -97,7 +87,7 @@ TEST_F(RepairTest, ALostSumFileAndControlFileAreWrittenBackFromARecoveryPart) {
   const RepairOutcome repaired = repair_set("BIG", 2);
   EXPECT_EQ(repaired.status, kRepairWhole);
   EXPECT_TRUE(files() == before);
-  EXPECT_TRUE(sums_check());
+  EXPECT_TRUE(sums_pass());
 }
 
 // A recovery part of another set under one of this set's names is named and

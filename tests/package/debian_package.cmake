@@ -1,7 +1,7 @@
 # Builds the Debian package of BUILD_DIR with cpack and checks it: unpacked
 # with dpkg -x into a temporary root, it holds the program, the gzipped manual
-# page, the copyright file and the changelog; its program runs, is stripped
-# and is the same file that `cmake --install` of BUILD_DIR installs; its
+# page, the copyright file, the changelog and the bash completion; its
+# program runs, is stripped and is the same file that `cmake --install` of BUILD_DIR installs; its
 # Depends name the package of every library the program links; and lintian,
 # where it is installed, reports no error.
 cmake_minimum_required(VERSION 3.25)
@@ -81,7 +81,7 @@ endif()
 set(root ${WORK_DIR}/root)
 run(ignored ${DPKG} -x ${debs} ${root})
 foreach(installed usr/bin/zolt usr/share/man/man1/zolt.1.gz usr/share/doc/zolt/copyright
-                  usr/share/doc/zolt/changelog.gz)
+                  usr/share/doc/zolt/changelog.gz usr/share/bash-completion/completions/zolt)
   if(NOT EXISTS ${root}/${installed})
     message(FATAL_ERROR "the package does not install ${installed}")
   endif()
