@@ -85,7 +85,8 @@ test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The gcc build's tests but those labelled `slow` (the part of 4 100 000 000
-# bytes, the terminal emulators under Xvfb): the quick loop while working.
+# bytes, the terminal emulators under Xvfb, the install and uninstall): the
+# quick loop while working.
 # `make test` and .ci/run run them all.
 test-quick: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^slow$$'

@@ -3,7 +3,7 @@
 # page, the copyright file, the changelog and the bash completion; its
 # program runs, is stripped and is the same file that `cmake --install` of BUILD_DIR installs; its
 # Depends name the package of every library the program links; and lintian,
-# where it is installed, reports no error.
+# where it is installed, reports no error and no warning.
 cmake_minimum_required(VERSION 3.25)
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
@@ -117,12 +117,12 @@ message("Depends: ${depends} (the program links libraries of ${linked})")
 
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --fail-on error ${debs} RESULT_VARIABLE status
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs} RESULT_VARIABLE status
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR out MATCHES "(^|\n)E: ")
-    message(FATAL_ERROR "lintian reports errors (status ${status}):\n${out}${err}")
+  if(NOT status EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian reports errors or warnings (status ${status}):\n${out}${err}")
   endif()
-  message("lintian reports no error:\n${out}")
+  message("lintian reports no error and no warning:\n${out}")
 else()
   message("lintian is not installed (make deps installs it): not run")
 endif()
