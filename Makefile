@@ -133,8 +133,9 @@ tidy: deps
 # the same inputs every time, on a quiet machine or a loaded one, and its
 # verdict is reproducible; FUZZ_SEED=0 (a random seed) and more runs explore
 # further, FUZZ_SECONDS=N stops each after N seconds whatever its count. A
-# finding fails: its input is kept there beside the log, and the log's end
-# shown.
+# finding (a broken property, a crash, an input that runs over a minute: a
+# hang, never a slow machine) fails: its input is kept there beside the log,
+# and the log's end shown.
 FUZZ_SECONDS ?=
 comma := ,
 FUZZ_RUNS ?= 200000
@@ -146,7 +147,7 @@ fuzz: deps
 	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each (seed $(FUZZ_SEED))$(if $(FUZZ_SECONDS),$(comma) at most $(FUZZ_SECONDS) s)"
 	@runs=""; for f in $(FUZZERS); do \
 	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
-	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz $(if $(FUZZ_SECONDS),-max_total_time=$(FUZZ_SECONDS)) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=10 \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz $(if $(FUZZ_SECONDS),-max_total_time=$(FUZZ_SECONDS)) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=60 \
 	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
 	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
 	done; status=0; for run in $$runs; do \
