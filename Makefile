@@ -170,7 +170,7 @@ install: build-deps
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # What the install puts under $(DESTDIR)$(PREFIX), as package/CMakeLists.txt
-# installs it (the install-tree test holds the two to one list). `make
+# installs it (the install round-trip test holds the two to one list). `make
 # uninstall` with the PREFIX and DESTDIR of the install removes these and the
 # program's own documents folder; the folders it shares with other programs
 # (bin/, share/man/man1/, ...) stay.
