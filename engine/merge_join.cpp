@@ -11,11 +11,11 @@
 #include <string>
 #include <utility>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"
-#include "platform/files/machine.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -88,8 +88,7 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progr
 
 int chosen_threads(int asked, std::size_t parts) {
   if (asked != kChosenProofThreads) return asked;
-  const int cpus = usable_cpus();
-  return std::min({cpus, kMostProofThreads, static_cast<int>(parts)});
+  return thread_count(0, static_cast<int>(parts));
 }
 
 // The first part, in part order, whose proof failed: its failure.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
