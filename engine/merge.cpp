@@ -17,6 +17,7 @@
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -27,6 +28,7 @@ constexpr std::size_t kLineRoom = 128;
 
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
 constexpr const char* kSumOutput = " Is The SUM File Of The Parts: Refused...";
+constexpr const char* kRecoveryOutput = " Is A Recovery Part Of The Parts: Refused...";
 // The line after work done that names a part left out, by why.
 struct LeftOutText {
   LeftOutWhy why;
@@ -65,6 +67,30 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
+// A recovery part of the set: its name in their folder, or one of them by
+// another name.
+bool is_recovery_part(const std::string& target, const MergeCheck& check) {
+  const SetLayout set(check.source.base);
+  const PathParts target_path = split_path(target);
+  if (target_path.folder == set.folder() && set.recovery_index(target_path.leaf)) return true;
+  const std::optional<FileIdentity> identity = file_identity(target.c_str());
+  if (!identity) return false;
+  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (file_identity(set.recovery(index).c_str()) == identity) return true;
+  }
+  return false;
+}
+
+// Where the join of a control-file merge goes: beside the control file
+// under its stored name's last component (`leaf`), or where the user sent
+// it: into a folder `place` under that component, or under `place` itself.
+std::string join_target(const std::string& folder, const std::string& leaf, const char* place) {
+  if (place == nullptr || *place == '\0') return folder + leaf;
+  std::string given = place;
+  if (look_at_entry(place).kind != EntryKind::kFolder) return given;
+  return given.ends_with('/') ? given + leaf : given + "/" + leaf;
+}
+
 }  // namespace
 
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
@@ -79,12 +105,17 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   const bool from_control = mode == MergeMode::kControlFile;
   const std::string shown =
       from_control ? std::string(output_leaf(check.source.output).value_or("")) : output;
-  const std::string target = from_control ? folder + shown : shown;
+  const bool placed = from_control && output != nullptr && *output != '\0';
+  const std::string target = from_control ? join_target(folder, shown, output) : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
+  if (is_recovery_part(target, check)) return Outcome::refused(Refusal{target, kRecoveryOutput});
   CommitFile out(faults);
-  const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
+  // The stored name is held to the control file's folder; a place the user
+  // named is the user's.
+  const bool bounded = from_control && !placed;
+  const CommitPlace place = out.place(target.c_str(), bounded ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
     return Outcome::refused(
         Refusal{check.source.first_file, control_refusal_text(ControlRead::kUnsafeName)});

@@ -16,7 +16,7 @@ class RecordingReport : public OperationReport {
     calls.push_back("part " + std::to_string(number) + "/" + std::to_string(last) + ": " + line);
   }
   void bytes_done(std::uint64_t done, std::uint64_t total) override {
-    if (done < last_done || total < done) out_of_order = true;
+    if (done < last_done || (total != 0 && total < done)) out_of_order = true;
     last_done = done;
     last_total = total;
   }
@@ -35,7 +35,7 @@ class RecordingReport : public OperationReport {
   std::vector<std::string> rebuilt;  // the parts told rebuilt, in order
   std::uint64_t last_done = 0;
   std::uint64_t last_total = 0;
-  bool out_of_order = false;  // the bytes done shrank, or passed the total
+  bool out_of_order = false;  // the bytes done shrank, or passed a known total
 };
 
 }  // namespace zolt::testing

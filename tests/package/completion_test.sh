@@ -54,7 +54,7 @@ completed() {
   printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' ' -
 }
 
-switches='--check --help --no-sums --recovery= --repair --version /? /m /nocfg /s'
+switches='--check --help --name= --no-sums --output= --recovery= --repair --replace --version /? /m /nocfg /s'
 cases=(
   "zolt /m |BIG Two my"
   "zolt /m B|BIG"
@@ -66,9 +66,11 @@ cases=(
   "zolt /s n|notes.txt"
   "zolt /s BIG.000 |disk"
   "zolt |$switches"
-  "zolt --re|--recovery= --repair"
+  "zolt --re|--recovery= --repair --replace"
+  "zolt --o|--output="
+  "zolt /m BIG --output |BIG.000 BIG.cfg SUB.cfg Two.Cfg my.CFG notes.txt sub"
   "zolt /|/? /m /nocfg /s"
-  "zolt /s F 10 --n|--no-sums"
+  "zolt /s F 10 --n|--name= --no-sums"
 )
 for case in "${cases[@]}"; do
   line=${case%%|*}
@@ -84,7 +86,7 @@ done
 offered=$(tr ' ' '\n' <<<"$switches" | grep -- '^--' | sed 's/=$//' | sort -u | paste -sd ' ' -)
 named=$("$zolt" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | paste -sd ' ' -)
 [[ $offered == "$named" ]] || fail "completion offers '$offered', --help names '$named'"
-for switch in $("$zolt" --help | grep -o '/[a-z?]\+' | sort -u); do
+for switch in $("$zolt" --help | tr -s ' []|:,' '\n' | grep -xE '/[a-z?]+' | sort -u); do
   [[ " $switches " == *" $switch "* ]] || fail "--help names $switch, the completion does not offer it"
 done
 echo "ok: the options offered are those --help names ($named)"
