@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
@@ -67,6 +67,29 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
+// The merge's progress as its report sees it: a rebuild that follows a
+// join stopped at a changed part tells nothing it told already (a part
+// begun, bytes below those done), so the progress never goes back.
+class RisingReport : public OperationReport {
+ public:
+  explicit RisingReport(OperationReport& report) : report_(report) {}
+  void part_begun(int number, int last, const std::string& line) override {
+    if (number <= begun_) return;
+    begun_ = number;
+    report_.part_begun(number, last, line);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    done_ = std::max(done_, done);
+    report_.bytes_done(done_, std::max(done_, total));
+  }
+  void line(ReportLine kind, const std::string& text) override { report_.line(kind, text); }
+
+ private:
+  OperationReport& report_;
+  int begun_ = -1;
+  std::uint64_t done_ = 0;
+};
+
 // A recovery part of the set: its name in their folder, or one of them by
 // another name.
 bool is_recovery_part(const std::string& target, const MergeCheck& check) {
@@ -93,8 +116,9 @@ std::string join_target(const std::string& folder, const std::string& leaf, cons
 
 }  // namespace
 
-Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& told,
                    int proof_threads, FileFaults* faults) {
+  RisingReport report(told);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   if (check.stop) return Outcome::failed(std::move(*check.stop));
   const char* base = check.source.base.c_str();

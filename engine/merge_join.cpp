@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"

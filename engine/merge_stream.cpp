@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_join.h"
 #include "engine/merge_rebuild.h"
 #include "engine/part_files.h"

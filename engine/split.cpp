@@ -9,7 +9,7 @@
 #include <new>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_files.h"
@@ -169,7 +169,7 @@ Outcome finish_split(const SplitSource& source, const char* control_name, Stream
           write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
                          tuning.faults);
       if (recovery.failure) return Outcome::failed(*recovery.failure);
-      listed.insert(listed.end(), recovery.lines.begin(), recovery.lines.end());
+      listed.insert(listed.end(), recovery.value.begin(), recovery.value.end());
     }
     if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
       return Outcome::failed(*failure);
@@ -225,7 +225,7 @@ SourceCheck check_split_source(const char* source) {
   // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
   // still gives some: its parts would hold none of them.
   unsigned char probe = 0;
-  if (*size == 0 && stream.read_at(&probe, 1, 0).value_or(0) > 0) {
+  if (*size == 0 && stream.read_at(&probe, 1, 0) > 0) {
     check.refusal = Refusal{source, kNotExists,
                             std::string(source) +
                                 ": its size is 0, yet it gives bytes when read: not a plain file"};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
 #include "engine/set_layout.h"

@@ -11,6 +11,7 @@
 #include "platform/files/places.h"
 #include "shell/long_options.h"
 #include "ui/edit_field.h"
+#include "ui/exit_status.h"
 
 namespace zolt {
 
@@ -21,11 +22,6 @@ constexpr std::string_view kNocfgSwitch = "/nocfg";
 
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
-constexpr int kUsageStatus = 1;
-constexpr int kAnsweredStatus = 0;
-constexpr int kNocfgRefusedStatus = 10;
-// `--recovery` (and `/s -` without its name) refused as a size that is too long is.
-constexpr int kRecoveryRefusedStatus = 3;
 constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
 constexpr auto kRecoveryWithoutSums =
     "\nRecovery Parts Need The Sum File: --recovery Goes Without --no-sums..."_cp;
@@ -116,7 +112,7 @@ const OperationSwitch kOperations[] = {
      Operation::kMerge,
      3,
      kMergeMissing,
-     2,
+     kExitMergeArguments,
      {{&CommandLine::base, kBaseField, 2, kBaseTooLong, own_name_length}},
      1,
      1},
@@ -124,7 +120,7 @@ const OperationSwitch kOperations[] = {
      Operation::kSplit,
      4,
      kSplitMissing,
-     3,
+     kExitSplitArguments,
      {{&CommandLine::file, kFileField, 2, kFileTooLong, own_name_length},
       {&CommandLine::size, kFileField, 3, kSizeTooLong, whole_length}},
      2,
@@ -169,7 +165,7 @@ void print_usage_text() {
 
 int print_usage() {
   print_usage_text();
-  return kUsageStatus;
+  return kExitUsage;
 }
 
 // One pass of the scan at argv[i]; advances i. Returns the status when the
@@ -207,7 +203,7 @@ void refuse_on_stderr(std::string_view message) {
 int refuse_option(const std::string& line) {
   devices().end_stdout_line();
   refuse_on_stderr(line);
-  return kOptionRefusedStatus;
+  return kExitSplitArguments;
 }
 
 std::optional<int> refuse_base(const std::string& base) {
@@ -226,7 +222,7 @@ int answer_system_option(const OptionValues& values) {
   } else {
     console_print("%s", kVersionLine);
   }
-  return kAnsweredStatus;
+  return kExitDone;
 }
 
 CommandLineScan read_command_line(const TakenOptions& taken) {
@@ -242,7 +238,7 @@ CommandLineScan read_command_line(const TakenOptions& taken) {
   }
   CommandLine& line = scan.line;
   if (!line.interactive() && line.nocfg) {
-    scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+    scan.end_status = refuse(kNocfgRefused, kExitNocfgWithOperation);
     return scan;
   }
   const std::string_view asked = line.operation == Operation::kSplit   ? "/s"
@@ -260,23 +256,23 @@ CommandLineScan read_command_line(const TakenOptions& taken) {
   if (line.split_of_input()) {
     const std::string name = values.name.value_or("");
     if (!values.name || own_name_length(name) == 0) {
-      scan.end_status = refuse(kInputWithoutName, kRecoveryRefusedStatus);
+      scan.end_status = refuse(kInputWithoutName, kExitSplitArguments);
       return scan;
     }
     if (own_name_length(name) >= kFileField) {
-      scan.end_status = refuse(kFileTooLong, kRecoveryRefusedStatus);
+      scan.end_status = refuse(kFileTooLong, kExitSplitArguments);
       return scan;
     }
     line.name = std::string(split_path(name).leaf);
     if (standard_input_is_terminal()) {
-      scan.end_status = refuse(kInputIsTerminal, kRecoveryRefusedStatus);
+      scan.end_status = refuse(kInputIsTerminal, kExitSplitArguments);
       return scan;
     }
   }
   if (line.recovery < 0) {
-    scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
+    scan.end_status = refuse(kRecoveryRange, kExitSplitArguments);
   } else if (line.recovery > 0 && !line.sums) {
-    scan.end_status = refuse(kRecoveryWithoutSums, kRecoveryRefusedStatus);
+    scan.end_status = refuse(kRecoveryWithoutSums, kExitSplitArguments);
   }
   return scan;
 }

@@ -79,7 +79,4 @@ unsigned run_of(const TakenOptions& taken, std::string_view operation_switch,
 // BASE`); nullopt when every one does.
 std::optional<std::string> misplaced_option(const TakenOptions& taken, unsigned run);
 
-// The status of a run refused for one of its long options.
-inline constexpr int kOptionRefusedStatus = 3;
-
 }  // namespace zolt

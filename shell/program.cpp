@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/crew.h"
-#include "engine/fatal.h"
 #include "platform/files/names.h"
 #include "platform/files/places.h"
 #include "platform/files/stream.h"
@@ -15,12 +14,13 @@
 #include "shell/args.h"
 #include "shell/farewell.h"
 #include "shell/long_options.h"
-#include "shell/repair_run.h"
 #include "shell/windows.h"
 #include "ui/check_lines.h"
+#include "ui/exit_status.h"
 #include "ui/menu.h"
 #include "ui/plain_lines.h"
 #include "ui/presentation.h"
+#include "ui/repair_lines.h"
 
 namespace zolt {
 
@@ -31,7 +31,7 @@ void print_loading_line() {
 int refuse_unreadable_argument() {
   print_loading_line();
   console_print("\nAn Argument Holds A Character ZOLT Cannot Read...");
-  return kUnreadableArgumentStatus;
+  return kExitUsage;
 }
 
 int settle_standard_output(int status) {
@@ -40,7 +40,7 @@ int settle_standard_output(int status) {
   const int error = d.backend().stdout_error();
   if (error == 0) return status;
   d.backend().write_stderr("zolt: write error: " + system_reason(error) + "\n");
-  return status == kFatalStatus ? status : kLostOutputStatus;
+  return status == kExitDone ? kExitLostOutput : status;
 }
 
 namespace {
@@ -76,7 +76,7 @@ bool desk_unseen(const CommandLineScan& scan) {
 int refuse_unseen_desk() {
   devices().end_stdout_line();
   devices().backend().write_stderr(std::string(kNoDeskHere) + "\n");
-  return kRefusedStatus;
+  return kExitRefused;
 }
 
 // Tests and benchmarks force the split's copying threads with
@@ -135,8 +135,8 @@ std::optional<int> answer_option_run(const TakenOptions& taken) {
   if (run == kRunAlone) return answer_system_option(taken.values);
   std::string base = run == kRunCheck ? *taken.values.check : *taken.values.repair;
   if (const auto refused = refuse_base(base)) return refused;
-  if (const auto refused = enter_set_folder(base, nullptr, kCheckRefusedStatus)) return refused;
-  return run == kRunCheck ? check_lines(base) : answer_repair(base);
+  if (const auto refused = enter_set_folder(base, nullptr, kExitRefused)) return refused;
+  return run == kRunCheck ? check_lines(base) : repair_lines(base, 0);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ int run_program(int argc, const char* const* argv) {
   if (line.split_of_input()) line.input = std::make_shared<Stream>(take_standard_input());
   if (line.operation == Operation::kMerge && !split_path(line.base).folder.empty()) {
     if (const auto refused = refuse_base(line.base)) return *refused;  // a folder alone
-    if (const auto refused = enter_set_folder(line.base, &line.output, kRefusedStatus)) {
+    if (const auto refused = enter_set_folder(line.base, &line.output, kExitRefused)) {
       return *refused;
     }
   }
@@ -175,7 +175,7 @@ int run_program(int argc, const char* const* argv) {
   const OperationEnd end = menu(line, windows_version);
   farewell();
   plain_lines().repeat_kept();
-  return !line.interactive() && end == OperationEnd::kRefused ? kRefusedStatus : 0;
+  return !line.interactive() && end == OperationEnd::kRefused ? kExitRefused : kExitDone;
 }
 
 }  // namespace zolt

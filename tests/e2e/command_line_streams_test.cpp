@@ -369,5 +369,36 @@ TEST_F(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsD
   }
 }
 
+// Only a run that would end with 0 ends with 5 when standard output is lost:
+// every other status tells more, and stands; the loss is still told.
+TEST_F(CommandLineStreams, ALostStandardOutputLeavesEveryOtherStatusAsItIs) {
+  const std::string binary = zolt_binary();
+  const struct {
+    const char* run;
+    int status;
+  } runs[] = {
+      {"exec \"$0\" /? > /dev/full", 1},
+      {"exec \"$0\" /m > /dev/full", 2},
+      {"exec \"$0\" /s X > /dev/full", 3},
+      {"exec \"$0\" /m NONE > /dev/full", 4},
+      {"exec \"$0\" /m A /nocfg > /dev/full", 10},
+      {"exec \"$0\" /s BIG.ZIP 1 > /dev/full", 255},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.ZIP", pattern_bytes(kSourceSize, 4));
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const ProcessResult result = run_process({"sh", "-c", r.run, binary}, o);
+    EXPECT_EQ(result.status, r.status);
+    const std::string error = read_file(o.stderr_path);
+    fs::remove(o.stderr_path);
+    EXPECT_TRUE(error.ends_with("zolt: write error: No space left on device\n")) << error;
+  }
+}
+
 }  // namespace
 }  // namespace zolt::e2e

@@ -52,7 +52,7 @@ set(computation_headers openssl/evp.h isa-l/crc.h isa-l/erasure_code.h)
 # The tiers of engine/, bottom up, each a table of the names (or patterns of
 # names) of its files.
 set(engine_tiers set machinery operations)
-set(tier_set set_layout control_file sum_file part_files sha256 outcome fatal failures
+set(tier_set set_layout control_file sum_file part_files sha256 outcome failures
     "recovery_(code|format)")
 set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink
     "recovery_(pass|files)")

@@ -17,7 +17,7 @@ namespace zolt::testing {
 inline void change_byte(const std::string& name, std::uint64_t at) {
   Stream f = Stream::open_for_update(name.c_str());
   unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U) << name << " at " << at;
+  ASSERT_EQ(f.read_at(&c, 1, at), 1U) << name << " at " << at;
   c ^= 0x21;
   ASSERT_EQ(f.write_at(&c, 1, at), 1U) << name << " at " << at;
 }
