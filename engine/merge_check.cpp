@@ -158,7 +158,8 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   const ControlWitness control =
       read == ControlRead::kOk ? control_witness(check.control) : control_witness(first.c_str());
   if (!judge_witnesses(check, control)) return check;
-  if (spoiled && check.judgement.control_file != WitnessState::kDamaged) {
+  // Only the recovery parts' headers tell a spoiled control file.
+  if (spoiled && !check.judgement.by_recovery) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;
   }

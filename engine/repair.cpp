@@ -32,6 +32,8 @@ constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
 constexpr const char* kNothing = ": No Sum File And No Usable Recovery Part, Nothing To Repair From...";
 constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
+constexpr const char* kControlUntold =
+    " Is Not Complete, And No Recovery Part Tells It: Nothing To Repair From...";
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
 // The same, once some files were written again (their lines above).
 constexpr const char* kNotWrittenAfter =
@@ -84,6 +86,11 @@ class Repair {
     }
     if (unread_for_want_of_room(judge()) || judged_.no_memory) return memory_stop();
     if (judged_.refusal) return RepairOutcome::refused(*judged_.refusal);
+    // A control file cut short that no recovery part tells: nothing to
+    // write it again from, and the set is not whole.
+    if (!judged_.by_recovery && control_.present && control_.bytes.size() < kControlFileSize) {
+      return RepairOutcome::refused(Refusal{control_name_, kControlUntold});
+    }
     for (const std::string& name : found_.strangers) outcome_.lines.push_back(stranger_line(name));
     if (!judged_.by_recovery || found_.table < 0) return without_recovery();
     header_ = judged_.header;
@@ -137,9 +144,8 @@ class Repair {
   const SumFileRead& judge() {
     sums_ = read_sum_file(base_);
     if (unread_for_want_of_room(sums_)) return sums_;
-    const ControlWitness control =
-        lock_ ? control_witness(lock_) : control_witness(control_name_.c_str());
-    judged_ = judge_set(base_, control, sums_, workers_);
+    control_ = lock_ ? control_witness(lock_) : control_witness(control_name_.c_str());
+    judged_ = judge_set(base_, control_, sums_, workers_);
     if (judged_.refusal || judged_.no_memory) return sums_;
     found_ = std::move(judged_.recovery);
     table_failed_ = judged_.table_failed;
@@ -462,6 +468,7 @@ class Repair {
   SetLock set_lock_;
   Stream lock_;
   SumFileRead sums_;
+  ControlWitness control_;
   SetJudgement judged_;
   std::vector<bool> table_failed_;
   FoundRecovery found_;

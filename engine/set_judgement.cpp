@@ -330,7 +330,11 @@ class Judge {
   void take_sum_file() {
     FoundRecovery& found = judgement_.recovery;
     for (const RecoveryEntryRead& entry : entries_) found.strangers.push_back(entry.name);
-    judgement_.control_file = control_.present ? WitnessState::kWhole : WitnessState::kAbsent;
+    // Without a group, a control file is whole when it holds its 21 bytes;
+    // its count is held to the sum file's below.
+    judgement_.control_file = !control_.present ? WitnessState::kAbsent
+                              : control_.whole() ? WitnessState::kWhole
+                                                 : WitnessState::kDamaged;
     if (sums_.state == SumState::kDamaged) judgement_.sum_file = WitnessState::kDamaged;
     if (sums_.state != SumState::kRead) {
       if (control_.whole()) {
