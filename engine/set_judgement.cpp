@@ -21,6 +21,8 @@ constexpr int kSumFileWeight = 1;
 constexpr const char* kStranger = " Belongs To Another Set: Not Used...";
 constexpr const char* kTie = " Tell Two Sets That Nothing Decides Between: Refused...";
 constexpr const char* kSplitParts = " Disagree On The Parts, Each Agreed By Some: Refused...";
+constexpr const char* kUndecided =
+    " Agrees With No Part, And Nothing Else Tells The Set: Refused...";
 constexpr const char* kNoPartDecides = " Disagree, And No Part Agrees With Either: Refused...";
 constexpr const char* kOtherCount = " Disagree On The Count Of Parts: Refused...";
 
@@ -36,10 +38,10 @@ struct Group {
   bool control_agrees = false;
   int sum_lines = 0;      // sum file lines that give the group's sums
   // No data part agrees with it, though some stand, no sum file line gives
-  // its sums, no block of those parts has its table's CRC, and it is one
-  // header alone or its recovery parts are too few to give back every data
-  // part: another set's.
+  // its sums and no block of those parts has its table's CRC: another set's
+  // (`stranger`), or one nothing decides for or against (`undecided`).
   bool stranger = false;
+  bool undecided = false;
   bool eligible() const { return of_base && !contradicted && !stranger; }
 };
 
@@ -81,6 +83,8 @@ class Judge {
       take_sum_file();
     } else if (tied != nullptr) {
       refuse(first_name(*best) + " And " + first_name(*tied), kTie);
+    } else if (best->undecided) {
+      refuse(first_name(*best), kUndecided);
     } else if (sum_file_disputes(*best)) {
       refuse(sums_.name + " And " + first_name(*best), kNoPartDecides);
     } else {
@@ -194,8 +198,13 @@ class Judge {
 
   void score(Group& g) const {
     tally(g.header.part_sums, g.weight, g.agree, g.stands, g.contradicted);
-    g.stranger = g.agree == 0 && g.stands > 0 && g.sum_lines == 0 && !gives_back_every_part(g) &&
-                 !any_block_agrees(g);
+    // Agreed by nothing: another set's where more parts stand against it
+    // than headers tell it; a set whose every part changed where two
+    // headers or more can give every part back; else nothing decides.
+    if (g.agree == 0 && g.stands > 0 && g.sum_lines == 0 && !any_block_agrees(g)) {
+      g.stranger = g.stands > g.weight;
+      g.undecided = !g.stranger && !gives_back_every_part(g);
+    }
   }
 
   // Two headers or more that agree, whose recovery parts can give back
@@ -243,7 +252,8 @@ class Judge {
     int stands = 0;
     bool contradicted = false;
     tally(sums_.set.parts, kSumFileWeight, agree, stands, contradicted);
-    return agree > g.agree;
+    const int sum_support = agree + kSumFileWeight;
+    return sum_support > support(g) || (sum_support == support(g) && agree > g.agree);
   }
 
   // A sum file of the base that gives none of the group's sums, where no
@@ -255,8 +265,14 @@ class Judge {
            g.members.size() < 2;
   }
 
-  // By the data parts first, then the control file, then the sum file.
+  // By the witnesses that tell it (its headers, a sum file that gives all
+  // its sums) with the data parts that agree with it, then by those parts
+  // alone, then the control file, then the sum file's lines: one part of
+  // another set put in with one header of it never outweighs the headers
+  // and sum file of the set.
+  static int support(const Group& g) { return g.agree + g.weight; }
   static bool ranks_above(const Group& a, const Group& b) {
+    if (support(a) != support(b)) return support(a) > support(b);
     if (a.agree != b.agree) return a.agree > b.agree;
     if (a.control_agrees != b.control_agrees) return a.control_agrees;
     return a.sum_lines > b.sum_lines;

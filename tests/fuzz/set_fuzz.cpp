@@ -12,8 +12,8 @@
 // repair's lines go to standard error (to read a finding).
 //
 // Properties:
-//  - a merge that ends done, where the sum file or a recovery part stands
-//    as the split wrote it, gave exactly the source, or, with more files
+//  - a merge that ends done, where a witness proves the set, gave exactly
+//    the source, or, with more files
 //    differing than the recovery parts cover, exactly the other split's
 //    (whose files, put in place together, tell a set of their own): never
 //    bytes of neither;
@@ -244,9 +244,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
                  recovery, workers, source_size, part, differing, within ? 1 : 0);
   }
   const std::optional<std::string> first = merged();
-  // With neither the sum file nor a recovery part as the split wrote it,
-  // nothing proves the bytes: such a set merges as any set without proof.
-  if (first && (sums_intact || header_intact)) {
+  // Where no witness proves the set (no sum file of it, none of its
+  // recovery parts: the check finds nothing to check against), it merges
+  // as any set without proof.
+  zolt::index_forget_all();
+  const zolt::CheckOutcome before_repair = zolt::check_set("SRC", workers);
+  const bool unproven = before_repair.refusal && before_repair.refusal->reason.find(
+                                                      "Nothing To Check") != std::string::npos;
+  if (first && !unproven) {
     check(*first == source || (!within && *first == other_source),
           "a merge said done and gave other bytes");
   }
@@ -256,13 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   // The files the check calls whole, before the repair.
   std::vector<std::string> judged_whole;
-  {
-    zolt::index_forget_all();
-    const zolt::CheckOutcome checked = zolt::check_set("SRC", workers);
-    for (const zolt::CheckedFile& file : checked.files) {
-      if (checked.done() && file.verdict == zolt::PartVerdict::kWhole) {
-        judged_whole.push_back(file.name);
-      }
+  for (const zolt::CheckedFile& file : before_repair.files) {
+    if (before_repair.done() && file.verdict == zolt::PartVerdict::kWhole) {
+      judged_whole.push_back(file.name);
     }
   }
   zolt::index_forget_all();
