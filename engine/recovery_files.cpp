@@ -261,12 +261,15 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written =
       write_recovery_parts({header, data_at, recovery_at, plan.workers});
-  if (written.end == RecoveryWriteEnd::kNoMemory) return fail(memory_failure());
-  if (written.end == RecoveryWriteEnd::kReadFailed) {
-    return fail(bad_part_failure(set.part(written.part), written.error));
-  }
-  if (written.end == RecoveryWriteEnd::kWriteFailed) {
-    return fail(creation_failure(names[static_cast<std::size_t>(written.part)], written.error));
+  if (written.failure) {
+    const Failure& stop = *written.failure;
+    if (stop.cause == FailureCause::kBadPart) {
+      return fail(bad_part_failure(set.part(written.value), stop.error));
+    }
+    if (stop.cause == FailureCause::kCreate) {
+      return fail(creation_failure(names[static_cast<std::size_t>(written.value)], stop.error));
+    }
+    return fail(stop);
   }
   for (std::size_t r = 0; r < recovery.size(); ++r) {
     if (!recovery[r].close()) return fail(creation_failure(names[r], recovery[r].error()));
@@ -323,11 +326,12 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
                                     int workers, FileFaults* faults) {
   RecodeOutcome outcome;
+  Recoded& recoded = outcome.value;
   bool ran_out = false;
   const std::optional<RecoveryHeader> header = header_again(base, sums, control, ran_out);
   // Descriptors or memory that ran out end it as the stop, wherever they did.
   const auto stop_if_ran_out = [&outcome](bool ran) {
-    if (ran) outcome.end = RecodeOutcome::End::kNoMemory;
+    if (ran) outcome.failure = memory_failure();
     return ran;
   };
   const auto lacks = [](const Stream& s) { return !s && descriptors_or_memory_ran_out(s.error()); };
@@ -335,7 +339,7 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
     stop_if_ran_out(ran_out);
     return outcome;
   }
-  outcome.header = *header;
+  recoded.header = *header;
   const int k = header->data_parts;
   const int n = header->recovery_parts;
   const SetLayout set(base);
@@ -349,8 +353,8 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   // One part is written a pass; the others' bytes go nowhere.
   for (int r = 1; r <= n; ++r) {
     const std::string name = set.recovery(r);
-    outcome.end = RecodeOutcome::End::kFailed;
-    outcome.failed = name;
+    recoded.coded = true;
+    outcome.failure = creation_failure(name);
     CommitFile out(faults);
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       stop_if_ran_out(descriptors_or_memory_ran_out(out.error()));
@@ -365,18 +369,18 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
       recovery_at.push_back(other == r ? &out.stream() : &into);
     }
     const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
-    stop_if_ran_out(written.end == RecoveryWriteEnd::kNoMemory);
-    if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+    stop_if_ran_out(written.failure && written.failure->cause == FailureCause::kMemory);
+    if (!written.ok() || !out.commit()) {
       out.abandon();
       return outcome;
     }
     const FileDigests coded = digests_of({name}, 1);
     if (stop_if_ran_out(coded.no_memory) || !coded.digests.front()) return outcome;
-    outcome.written.emplace_back(k + r - 1, *coded.digests.front());
-    outcome.lines.push_back(rebuilt_line(name));
+    recoded.written.emplace_back(k + r - 1, *coded.digests.front());
+    recoded.lines.push_back(rebuilt_line(name));
+    outcome.failure.reset();
   }
-  outcome.end = RecodeOutcome::End::kDone;
-  outcome.failed.clear();
+  recoded.coded = true;
   return outcome;
 }
 

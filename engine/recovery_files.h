@@ -105,19 +105,18 @@ struct RecoveryPlan {
 using RecoveryParts = Result<std::vector<SumLine>>;
 RecoveryParts write_recovery_set(const RecoveryPlan& plan);
 
-struct RecodeOutcome {
-  enum class End {
-    kCannot,    // no whole control file or no part size fits the set: nothing written
-    kFailed,    // `failed` could not be written (those before it were)
-    kNoMemory,  // descriptors or memory ran out: nothing more written
-    kDone,
-  };
-  End end = End::kCannot;
+struct Recoded {
+  // False: no whole control file or no part size fits the set; nothing
+  // written.
+  bool coded = false;
   RecoveryHeader header;                        // the set's, as coded
   std::vector<std::pair<int, Digest>> written;  // each part's row (k + index - 1) and SHA-256
   std::vector<std::string> lines;               // one a part written (CP437)
-  std::string failed;
 };
+// The failure: the memory stop when descriptors or memory ran out (nothing
+// more written), else kCreate naming the part that could not be written
+// (those before it were).
+using RecodeOutcome = Result<Recoded>;
 
 // Codes recovery parts 1 to the highest number `sums` lists for the set of
 // `base`, whose data parts `sums` lists and proves. `control` is the control

@@ -44,17 +44,14 @@ struct RecoveryWrite {
   int workers = 0;                      // 0: as many as the crew gives
 };
 
-enum class RecoveryWriteEnd {
-  kDone,
-  kReadFailed,   // a data part could not be read whole: `part` is its number
-  kWriteFailed,  // a recovery part could not be written: `part` is its index - 1
-  kNoMemory,     // memory ran out (for the buffers, or in a thread): nothing is whole
-};
-struct RecoveryWritten {
-  RecoveryWriteEnd end = RecoveryWriteEnd::kDone;
-  int part = 0;
-  int error = 0;  // the system's error number, when one was told
-};
+// The end of a write: unset `failure` when every part is whole. Else the
+// failure (no file named: the caller knows the names) has the cause
+// kBadPart when a data part could not be read whole, kCreate when a
+// recovery part could not be written, with the system's error, and `value`
+// is that part: the data part's number, or the recovery part's index - 1;
+// the memory stop (memory_failure()) when memory ran out, for the buffers
+// or in a thread: nothing is whole.
+using RecoveryWritten = Result<int>;
 
 // Writes every recovery part whole: its header's fixed part first, then the
 // coded bytes and the CRC table stripe group by stripe group, then the
@@ -153,11 +150,10 @@ struct RebuildJob {
   int workers = 0;  // 0: as many as the crew gives
 };
 
-struct RebuildResult {
+struct RebuildCount {
   bool table_read = true;           // false: the table could not be read
   bool rebuildable = true;          // every stripe lost at most n blocks
   bool stopped = false;             // the sink stopped the run
-  bool out_of_memory = false;       // memory ran out: nothing else here may be trusted
   std::vector<std::uint32_t> lost;  // blocks lost, a row
   // The lowest data part lost in a stripe that lost more than n blocks (-1
   // when none did), and how many more recovery parts the worst such stripe
@@ -165,6 +161,9 @@ struct RebuildResult {
   int first_beyond = -1;
   int more_needed = 0;
 };
+// The failure is the memory stop alone (memory ran out): nothing in the
+// count may then be trusted.
+using RebuildResult = Result<RebuildCount>;
 
 // Checks every stripe, and gives the wanted rows to the sink while every
 // stripe so far can be rebuilt; once one cannot, nothing more is given and
@@ -174,7 +173,7 @@ RebuildResult rebuild_set(const RebuildJob& job);
 // The same judgement from each row's block CRCs, taken while the rows were
 // read for another purpose (empty: the row not at hand, every block lost),
 // against the table of `table`: nothing is read but the table.
-RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
-                           std::span<const std::vector<std::uint32_t>> rows);
+RebuildCount judge_blocks(const RecoveryHeader& header, const Stream& table,
+                          std::span<const std::vector<std::uint32_t>> rows);
 
 }  // namespace zolt

@@ -99,7 +99,8 @@ class Repair {
       rewritten[row] = true;
       std::uint64_t left = 0;
       for (std::size_t r = 0; r < rows_.size(); ++r) left += to_fix_[r] && !rewritten[r] ? 1 : 0;
-      if (!rewrite_row(static_cast<int>(row), left + 1)) return out_of_memory_ ? memory_stop() : outcome_;
+      if (!rewrite_row(static_cast<int>(row), left + 1))
+        return out_of_memory_ ? memory_stop() : outcome_;
     }
     if (!write_sum_file() || !write_control_file()) {
       return out_of_memory_ ? memory_stop() : outcome_;
@@ -173,17 +174,18 @@ class Repair {
   // again from the parts. False without a whole control file or a part
   // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
-    RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
-    if (recoded.end == RecodeOutcome::End::kCannot) return false;
-    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
+    RecodeOutcome outcome = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
+    if (outcome.failure && outcome.failure->cause == FailureCause::kMemory) return !ran_out();
+    Recoded& recoded = outcome.value;
+    if (!recoded.coded) return false;
     header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
     rebuilt_recovery_ = std::move(recoded.written);
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
-    if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop_unwritten(recoded.failed);
+    if (outcome.failure) {
+      stop_unwritten(outcome.failure->file);
       return false;
     }
     return true;
@@ -240,8 +242,9 @@ class Repair {
 
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
-  bool take_losses(const RebuildResult& result) {
-    if (result.out_of_memory) return !ran_out();
+  bool take_losses(const RebuildResult& rebuilt) {
+    if (rebuilt.failure) return !ran_out();
+    const RebuildCount& result = rebuilt.value;
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
@@ -328,7 +331,7 @@ class Repair {
       out.abandon();
       return false;
     }
-    if (result.stopped || !sink.ok() || !digest) {
+    if (result.value.stopped || !sink.ok() || !digest) {
       out.abandon();
       stop_unwritten(name);
       return false;
@@ -440,7 +443,7 @@ class Repair {
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
   bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
-  std::string from_;  // what a file written again is made from
+  std::string from_;            // what a file written again is made from
   RepairOutcome outcome_;
 };
 

@@ -131,7 +131,8 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
   for (std::size_t n = 0; n < sums.set.parts.size(); ++n) {
     files.push_back(open_in_folder(folder, set.part(static_cast<int>(n))));
     // A part not opened for want of descriptors is not missing.
-    if (descriptors_or_memory_ran_out(files.back().error)) return CheckOutcome::failed(memory_failure());
+    if (descriptors_or_memory_ran_out(files.back().error))
+      return CheckOutcome::failed(memory_failure());
     any_part = any_part || files.back().there;
   }
   if (!any_part) {
@@ -205,7 +206,7 @@ CheckOutcome check_set(const char* base, int threads, OperationReport* report) {
     check.files.push_back(CheckedFile{files[n].name, verdicts[n], recovery[n]});
   }
   if (check.faults > 0 && judged) {
-    const RebuildResult judgement =
+    const RebuildCount judgement =
         judge_blocks(header, found.parts[static_cast<std::size_t>(found.table)].stream, rows);
     check.outlook.recovery_parts = static_cast<int>(found.parts.size());
     check.outlook.rebuildable = judgement.table_read && judgement.rebuildable;
