@@ -324,7 +324,8 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
 }  // namespace
 
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
-                                    int workers, FileFaults* faults) {
+                                    int workers, FileFaults* faults, OperationReport* report,
+                                    std::uint64_t told) {
   RecodeOutcome outcome;
   Recoded& recoded = outcome.value;
   bool ran_out = false;
@@ -368,7 +369,20 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
       if (other != r && stop_if_ran_out(lacks(into))) return outcome;
       recovery_at.push_back(other == r ? &out.stream() : &into);
     }
-    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
+    RecoveryWrite job{*header, data_at, recovery_at, workers};
+    std::optional<PassProgress> progress;
+    if (report != nullptr) {
+      report->part_begun(k + r - 1, k + n - 1, std::string());
+      std::vector<std::uint64_t> lengths;
+      for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(*header, p));
+      const auto passes = static_cast<std::uint64_t>(n);
+      progress.emplace(*report, k, k + n - 1, header->part_size, std::move(lengths), nullptr,
+                       told + static_cast<std::uint64_t>(r - 1) * header->source_size,
+                       told + passes * header->source_size);
+      progress->start();
+      job.progress = &*progress;
+    }
+    const RecoveryWritten written = write_recovery_parts(job);
     stop_if_ran_out(written.failure && written.failure->cause == FailureCause::kMemory);
     if (!written.ok() || !out.commit()) {
       out.abandon();

@@ -121,9 +121,12 @@ using RecodeOutcome = Result<Recoded>;
 // Codes recovery parts 1 to the highest number `sums` lists for the set of
 // `base`, whose data parts `sums` lists and proves. `control` is the control
 // file, open for reading (its 21 bytes go into every header); the part size
-// is part 0's (a set of one part is coded at its own size). Tests: every
-// file it writes meets `faults`.
+// is part 0's (a set of one part is coded at its own size). Each part is
+// told to `report` begun (as part k + index - 1 of the k + n) as its pass
+// reads the data parts, the bytes counted on from `told` done before it.
+// Tests: every file it writes meets `faults`.
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
-                                    int workers, FileFaults* faults);
+                                    int workers, FileFaults* faults,
+                                    OperationReport* report = nullptr, std::uint64_t told = 0);
 
 }  // namespace zolt

@@ -134,6 +134,10 @@ class Encoder : public StripePass {
     } catch (const std::bad_alloc&) {
       note_memory();
     }
+    if (job_.progress != nullptr) {
+      const std::lock_guard<std::mutex> hold(progress_lock_);
+      job_.progress->group_checked(g.bytes);
+    }
   }
 
   void code_and_write(const Group& g, GroupBuffers& buffers) {
@@ -185,6 +189,7 @@ class Encoder : public StripePass {
   const RecoveryWrite& job_;
   std::vector<std::uint32_t> table_crcs_;  // each group's rows', by its own thread
   std::mutex lock_;
+  std::mutex progress_lock_;  // one progress call at a time
   RecoveryWritten written_;
 };
 

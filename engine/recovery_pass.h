@@ -36,12 +36,22 @@ struct StripeShare {
 // set laid out as `layout`, on `asked` threads (0: as many as the crew gives).
 StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked);
 
+// Told as a pass goes, after each group of stripes is checked (and given)
+// or coded: the bytes of each row in that group. Calls come one at a time,
+// from the pass's threads, while its caller waits.
+class RebuildProgress {
+ public:
+  virtual ~RebuildProgress() = default;
+  virtual void group_checked(std::uint64_t row_bytes) = 0;
+};
+
 struct RecoveryWrite {
   // The set; `index` is ignored (each part gets its own).
   RecoveryHeader header;
   std::span<const Stream* const> data;  // the k data parts, readable
   std::span<Stream* const> recovery;    // the n recovery parts, created empty, writable
   int workers = 0;                      // 0: as many as the crew gives
+  RebuildProgress* progress = nullptr;  // told each group's bytes as it is coded
 };
 
 // The end of a write: unset `failure` when every part is whole. Else the
@@ -68,15 +78,6 @@ class RebuildSink {
   // pad the short last part; from k on recovery part row - k + 1) at
   // `offset` of its coded bytes, each as it was coded. False stops the run.
   virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) = 0;
-};
-
-// Told as a rebuild goes, after each group of stripes is checked (and
-// given): the bytes of each row in that group. Calls come one at a time,
-// from the rebuild's threads, while its caller waits.
-class RebuildProgress {
- public:
-  virtual ~RebuildProgress() = default;
-  virtual void group_checked(std::uint64_t row_bytes) = 0;
 };
 
 // The progress of a pass over every row of a set, told to an operation's

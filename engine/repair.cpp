@@ -58,6 +58,28 @@ Failure repair_failure(FailureCause cause, const std::string& name, const char* 
   return message_failure(cause, name, format, name.c_str());
 }
 
+// Tells the bytes of a first pass as the first of `passes` passes over the
+// same bytes, the others told after it from where it ended.
+class FirstOfPasses : public OperationReport {
+ public:
+  FirstOfPasses(OperationReport& to, std::uint64_t passes) : to_(to), passes_(passes) {}
+  void part_begun(int number, int last, const std::string& text) override {
+    to_.part_begun(number, last, text);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    total_ = total;
+    to_.bytes_done(done, std::max(done, total * passes_));
+  }
+  void line(ReportLine kind, const std::string& text) override { to_.line(kind, text); }
+  // The bytes of the first pass, as last told.
+  std::uint64_t total() const { return total_; }
+
+ private:
+  OperationReport& to_;
+  std::uint64_t passes_;
+  std::uint64_t total_ = 0;
+};
+
 class Repair {
  public:
   Repair(const char* base, int workers, OperationReport* report, FileFaults* faults)
@@ -151,7 +173,16 @@ class Repair {
       outcome_.refuse(Refusal{base_, kNothing});
       return outcome_;
     }
-    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    // The parts are read once to be proven, and once more for each
+    // recovery part coded again.
+    const auto k = static_cast<int>(sums_.set.parts.size());
+    int n = 0;
+    for (const SumSet::Recovery& listed : sums_.set.recovery) n = std::max(n, listed.number);
+    std::optional<FirstOfPasses> proving;
+    if (report_ != nullptr) proving.emplace(*report_, 1 + static_cast<std::uint64_t>(n));
+    const PartsProven proven =
+        first_part_unproven(base_, sums_.set, workers_, proving ? &*proving : nullptr, k + n - 1);
+    if (proving) told_ = proving->total();
     if (proven.no_memory) return memory_stop();
     const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
@@ -174,7 +205,8 @@ class Repair {
   // again from the parts. False without a whole control file or a part
   // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
-    RecodeOutcome outcome = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
+    RecodeOutcome outcome =
+        recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_, report_, told_);
     if (outcome.failure && outcome.failure->cause == FailureCause::kMemory) return !ran_out();
     Recoded& recoded = outcome.value;
     if (!recoded.coded) return false;
