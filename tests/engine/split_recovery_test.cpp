@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +12,8 @@
 #include "engine_fixture.h"
 #include "recording_report.h"
 #include "support/faulty_files.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
+#include "support/set_edits.h"
 
 namespace zolt::testing {
 namespace {
@@ -31,8 +31,6 @@ Outcome split_with(const char* source, const char* size, int recovery, int worke
   tuning.workers = workers;
   return split_file(source, size, report, tuning);
 }
-
-bool sums_pass() { return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0; }
 
 // The sum file lists the recovery parts after the data parts, the set
 // passes `sha256sum -c`, and the recovery parts are the same byte for byte
