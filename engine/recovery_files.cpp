@@ -374,6 +374,7 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
     if (report != nullptr) {
       report->part_begun(k + r - 1, k + n - 1, std::string());
       std::vector<std::uint64_t> lengths;
+      lengths.reserve(static_cast<std::size_t>(k));
       for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(*header, p));
       const auto passes = static_cast<std::uint64_t>(n);
       progress.emplace(*report, k, k + n - 1, header->part_size, std::move(lengths), nullptr,

@@ -209,7 +209,7 @@ RecoveryWritten write_parts(const RecoveryWrite& job) {
     }
   }
   Encoder encoder(job);
-  const RecoveryWritten written = encoder.run_all();
+  RecoveryWritten written = encoder.run_all();
   if (!written.ok()) return written;
   const std::uint32_t crc_value = encoder.table_crc();
   const std::vector<std::uint8_t> crc_bytes = table_bytes(std::span(&crc_value, 1));
