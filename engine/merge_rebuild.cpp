@@ -53,11 +53,12 @@ class DataRows {
 // first data part it cannot rebuild, as the not-found stop when that part
 // is missing, else as the bad-part stop; its reason says how many more
 // recovery parts it would have needed.
-Failure beyond_failure(const std::string& base, const RebuildResult& result, const DataRows& data) {
+Failure beyond_failure(const std::string& base, const RebuildCount& result, const DataRows& data) {
   const int first = std::max(0, result.first_beyond);
   const std::string name = part_name(base, first);
   Failure failure = data.row(first) == nullptr ? not_found_failure(name) : bad_part_failure(name);
-  failure.reason = name + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
+  failure.reason =
+      name + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
   return failure;
 }
 
@@ -135,10 +136,13 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
-  if (result.out_of_memory) return fail(memory_failure());
-  if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result, data));
+  if (result.failure) return fail(*result.failure);
+  const RebuildCount& count = result.value;
+  if (!count.table_read || !count.rebuildable) {
+    return fail(beyond_failure(check.source.base, count, data));
+  }
   if (sink.hash_failed()) return fail(memory_failure());
-  if (result.stopped) return fail(creation_failure(output, sink.write_error()));
+  if (count.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), header.source_size));
   const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
   std::vector<std::string> rebuilt;
@@ -151,11 +155,11 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
         check.sums.state == SumState::kRead ? check.sums.set.parts[at] : header.part_sums[at];
     const std::string name = set.part(p);
     if (*digest != expected) {
-      return fail(changed_part_failure(name, sum_file.empty() ? recovery.found.parts.front().name
-                                                              : sum_file));
+      return fail(changed_part_failure(
+          name, sum_file.empty() ? recovery.found.parts.front().name : sum_file));
     }
     const Stream* row = rows[at];
-    if (row == nullptr || result.lost[at] > 0 || row->size() != data_part_length(header, p)) {
+    if (row == nullptr || count.lost[at] > 0 || row->size() != data_part_length(header, p)) {
       rebuilt.push_back(name);
     }
   }

@@ -261,11 +261,12 @@ class StreamJoin {
     job.wanted[static_cast<std::size_t>(number)] = true;
     job.sink = &sink;
     job.workers = 1;
-    const RebuildResult result = rebuild_set(job);
-    if (result.out_of_memory) {
-      failure = memory_failure();
+    const RebuildResult rebuilt = rebuild_set(job);
+    if (rebuilt.failure) {
+      failure = rebuilt.failure;
       return std::nullopt;
     }
+    const RebuildCount& result = rebuilt.value;
     if (!result.table_read || !result.rebuildable) {
       Failure beyond = bad_part_failure(part_name(base_.c_str(), std::max(0, result.first_beyond)));
       beyond.reason =

@@ -156,7 +156,33 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
                    digest};
 }
 
-FileDigests digests_of(const std::vector<std::string>& files, int threads) {
+std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks) {
+  std::uint64_t total = 0;
+  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
+  return total;
+}
+
+void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
+                  OperationReport& report) {
+  constexpr std::chrono::milliseconds kWait{100};
+  const std::uint64_t total = bytes_to_prove(tasks);
+  const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
+  std::size_t begun = 1;
+  for (;;) {
+    while (begun < tasks.size() && ended(begun - 1)) {
+      // Above `last` (a check's recovery parts after its data parts): no part of the count.
+      const auto number = static_cast<int>(begun++);
+      if (number <= last) report.part_begun(number, last, std::string());
+    }
+    const std::uint64_t done = crew.bytes_done();
+    report.bytes_done(done, std::max(done, total));
+    if (crew.threads() == 0 || (begun == tasks.size() && ended(tasks.size() - 1))) return;
+    crew.wait_a_while(kWait);
+  }
+}
+
+FileDigests digests_of(const std::vector<std::string>& files, int threads, OperationReport* report,
+                       int last) {
   FileDigests out;
   out.digests.resize(files.size());
   if (files.empty()) return out;
@@ -171,7 +197,12 @@ FileDigests digests_of(const std::vector<std::string>& files, int threads) {
     const std::optional<std::uint64_t> size = opened[n].size();
     if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
   }
+  if (report != nullptr) {
+    report->part_begun(0, last, std::string());
+    report->bytes_done(0, bytes_to_prove(tasks));
+  }
   ProofCrew crew(tasks, thread_count(threads, static_cast<int>(files.size())), nullptr, false);
+  if (report != nullptr) follow_proof(crew, tasks, last, *report);
   std::vector<PartProof> proofs = crew.finish();
   // What the crew left (all of it when no thread started) is hashed here.
   std::optional<ProofHand> hand;
@@ -191,14 +222,15 @@ FileDigests digests_of(const std::vector<std::string>& files, int threads) {
   return out;
 }
 
-PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers,
+                                OperationReport* report, int last) {
   PartsProven proven;
   const SetLayout set(base);
   std::vector<std::string> names;
   names.reserve(sums.parts.size());
   for (std::size_t p = 0; p < sums.parts.size(); ++p)
     names.push_back(set.part(static_cast<int>(p)));
-  const FileDigests hashed = digests_of(names, workers);
+  const FileDigests hashed = digests_of(names, workers, report, last);
   proven.no_memory = hashed.no_memory;
   for (std::size_t p = 0; p < hashed.digests.size() && !proven.no_memory; ++p) {
     if (hashed.digests[p] != sums.parts[p]) {

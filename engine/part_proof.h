@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/crew.h"
+#include "engine/outcome.h"
 #include "engine/sha256.h"
 #include "engine/sum_file.h"
 #include "platform/files/stream.h"
@@ -120,26 +121,40 @@ class ProofCrew {
   Crew crew_;  // last: joined before the rest goes
 };
 
+// The bytes of the tasks that have a stream.
+std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks);
+// Tells the parts begun, in part order, up to the first that has not
+// ended, and the bytes hashed, until every part has ended (at once when no
+// thread started). The first part is told begun before the crew starts;
+// a number above `last` is not told.
+void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
+                  OperationReport& report);
+
 // The SHA-256 of each of `files` (names) whole: the files opened here, on
 // the calling thread, which alone looks names up, and hashed on `threads`
 // threads of the crew (0: as many as it gives; on this thread when none
 // starts); nullopt for a file that cannot be opened or read. `no_memory`:
 // descriptors, a buffer or a hash could not be had, so nothing is known of
-// the files.
+// the files. With a report, the files are told begun in turn as parts 0 on
+// (`last` told as the last expected) and the bytes hashed as they go, from
+// none before anything is read.
 struct FileDigests {
   std::vector<std::optional<Digest>> digests;
   bool no_memory = false;
 };
-FileDigests digests_of(const std::vector<std::string>& files, int threads);
+FileDigests digests_of(const std::vector<std::string>& files, int threads,
+                       OperationReport* report = nullptr, int last = 0);
 
 // The first data part of the set of `base` whose file is missing or whose
 // SHA-256 differs from its line of `sums` (nullopt: every one is whole), or
 // the memory stop (descriptors or memory ran out: nothing is known). The
-// parts are hashed on `workers` threads.
+// parts are hashed on `workers` threads, their progress told to `report`
+// as digests_of tells it.
 struct PartsProven {
   std::optional<int> first_unproven;
   bool no_memory = false;
 };
-PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers);
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers,
+                                OperationReport* report = nullptr, int last = 0);
 
 }  // namespace zolt

@@ -281,12 +281,15 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written =
       write_recovery_parts({header, data_at, recovery_at, plan.workers});
-  if (written.end == RecoveryWriteEnd::kNoMemory) return fail(memory_failure());
-  if (written.end == RecoveryWriteEnd::kReadFailed) {
-    return fail(bad_part_failure(set.part(written.part), written.error));
-  }
-  if (written.end == RecoveryWriteEnd::kWriteFailed) {
-    return fail(creation_failure(names[static_cast<std::size_t>(written.part)], written.error));
+  if (written.failure) {
+    const Failure& stop = *written.failure;
+    if (stop.cause == FailureCause::kBadPart) {
+      return fail(bad_part_failure(set.part(written.value), stop.error));
+    }
+    if (stop.cause == FailureCause::kCreate) {
+      return fail(creation_failure(names[static_cast<std::size_t>(written.value)], stop.error));
+    }
+    return fail(stop);
   }
   for (std::size_t r = 0; r < recovery.size(); ++r) {
     if (!recovery[r].close()) return fail(creation_failure(names[r], recovery[r].error()));
@@ -341,13 +344,15 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
 }  // namespace
 
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
-                                    int workers, FileFaults* faults) {
+                                    int workers, FileFaults* faults, OperationReport* report,
+                                    std::uint64_t told) {
   RecodeOutcome outcome;
+  Recoded& recoded = outcome.value;
   bool ran_out = false;
   const std::optional<RecoveryHeader> header = header_again(base, sums, control, ran_out);
   // Descriptors or memory that ran out end it as the stop, wherever they did.
   const auto stop_if_ran_out = [&outcome](bool ran) {
-    if (ran) outcome.end = RecodeOutcome::End::kNoMemory;
+    if (ran) outcome.failure = memory_failure();
     return ran;
   };
   const auto lacks = [](const Stream& s) { return !s && descriptors_or_memory_ran_out(s.error()); };
@@ -355,7 +360,7 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
     stop_if_ran_out(ran_out);
     return outcome;
   }
-  outcome.header = *header;
+  recoded.header = *header;
   const int k = header->data_parts;
   const int n = header->recovery_parts;
   const SetLayout set(base);
@@ -369,8 +374,8 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   // One part is written a pass; the others' bytes go nowhere.
   for (int r = 1; r <= n; ++r) {
     const std::string name = set.recovery(r);
-    outcome.end = RecodeOutcome::End::kFailed;
-    outcome.failed = name;
+    recoded.coded = true;
+    outcome.failure = creation_failure(name);
     CommitFile out(faults);
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       stop_if_ran_out(descriptors_or_memory_ran_out(out.error()));
@@ -384,19 +389,33 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
       if (other != r && stop_if_ran_out(lacks(into))) return outcome;
       recovery_at.push_back(other == r ? &out.stream() : &into);
     }
-    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
-    stop_if_ran_out(written.end == RecoveryWriteEnd::kNoMemory);
-    if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+    RecoveryWrite job{*header, data_at, recovery_at, workers};
+    std::optional<PassProgress> progress;
+    if (report != nullptr) {
+      report->part_begun(k + r - 1, k + n - 1, std::string());
+      std::vector<std::uint64_t> lengths;
+      lengths.reserve(static_cast<std::size_t>(k));
+      for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(*header, p));
+      const auto passes = static_cast<std::uint64_t>(n);
+      progress.emplace(*report, k, k + n - 1, header->part_size, std::move(lengths), nullptr,
+                       told + static_cast<std::uint64_t>(r - 1) * header->source_size,
+                       told + passes * header->source_size);
+      progress->start();
+      job.progress = &*progress;
+    }
+    const RecoveryWritten written = write_recovery_parts(job);
+    stop_if_ran_out(written.failure && written.failure->cause == FailureCause::kMemory);
+    if (!written.ok() || !out.commit()) {
       out.abandon();
       return outcome;
     }
     const FileDigests coded = digests_of({name}, 1);
     if (stop_if_ran_out(coded.no_memory) || !coded.digests.front()) return outcome;
-    outcome.written.emplace_back(k + r - 1, *coded.digests.front());
-    outcome.lines.push_back(rebuilt_line(name));
+    recoded.written.emplace_back(k + r - 1, *coded.digests.front());
+    recoded.lines.push_back(rebuilt_line(name));
+    outcome.failure.reset();
   }
-  outcome.end = RecodeOutcome::End::kDone;
-  outcome.failed.clear();
+  recoded.coded = true;
   return outcome;
 }
 

@@ -117,26 +117,28 @@ struct RecoveryPlan {
 using RecoveryParts = Result<std::vector<SumLine>>;
 RecoveryParts write_recovery_set(const RecoveryPlan& plan);
 
-struct RecodeOutcome {
-  enum class End {
-    kCannot,    // no whole control file or no part size fits the set: nothing written
-    kFailed,    // `failed` could not be written (those before it were)
-    kNoMemory,  // descriptors or memory ran out: nothing more written
-    kDone,
-  };
-  End end = End::kCannot;
+struct Recoded {
+  // False: no whole control file or no part size fits the set; nothing
+  // written.
+  bool coded = false;
   RecoveryHeader header;                        // the set's, as coded
   std::vector<std::pair<int, Digest>> written;  // each part's row (k + index - 1) and SHA-256
   std::vector<std::string> lines;               // one a part written (CP437)
-  std::string failed;
 };
+// The failure: the memory stop when descriptors or memory ran out (nothing
+// more written), else kCreate naming the part that could not be written
+// (those before it were).
+using RecodeOutcome = Result<Recoded>;
 
 // Codes recovery parts 1 to the highest number `sums` lists for the set of
 // `base`, whose data parts `sums` lists and proves. `control` is the control
 // file, open for reading (its 21 bytes go into every header); the part size
-// is part 0's (a set of one part is coded at its own size). Tests: every
-// file it writes meets `faults`.
+// is part 0's (a set of one part is coded at its own size). Each part is
+// told to `report` begun (as part k + index - 1 of the k + n) as its pass
+// reads the data parts, the bytes counted on from `told` done before it.
+// Tests: every file it writes meets `faults`.
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
-                                    int workers, FileFaults* faults);
+                                    int workers, FileFaults* faults,
+                                    OperationReport* report = nullptr, std::uint64_t told = 0);
 
 }  // namespace zolt

@@ -1,7 +1,6 @@
 #include "engine/recovery_pass.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <optional>
 
 #include "engine/crew.h"
+#include "engine/failures.h"
 #include "engine/recovery_code.h"
 
 namespace zolt {
@@ -98,6 +98,11 @@ class StripePass {
   std::size_t spare_;
 };
 
+// Part `part` (see RecoveryWritten) stopped the write for `cause`.
+RecoveryWritten part_failure(FailureCause cause, int part, int error) {
+  return RecoveryWritten::failed(Failure{cause, {}, {}, std::string::npos, error}, part);
+}
+
 class Encoder : public StripePass {
  public:
   explicit Encoder(const RecoveryWrite& job)
@@ -107,7 +112,7 @@ class Encoder : public StripePass {
 
   RecoveryWritten run_all() {
     const bool ran = run([this](const Group& g, GroupBuffers& b) { code_group(g, b); });
-    if (!ran) note(RecoveryWriteEnd::kNoMemory, 0, ENOMEM);
+    if (!ran) note_memory();
     const std::lock_guard<std::mutex> hold(lock_);
     return written_;
   }
@@ -127,7 +132,11 @@ class Encoder : public StripePass {
     try {
       code_and_write(g, buffers);
     } catch (const std::bad_alloc&) {
-      note(RecoveryWriteEnd::kNoMemory, 0, ENOMEM);
+      note_memory();
+    }
+    if (job_.progress != nullptr) {
+      const std::lock_guard<std::mutex> hold(progress_lock_);
+      job_.progress->group_checked(g.bytes);
     }
   }
 
@@ -135,7 +144,7 @@ class Encoder : public StripePass {
     for (std::size_t j = 0; j < k_; ++j) {
       const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
       if (!read_padded(*job_.data[j], length, g.offset, g.bytes, buffers.row[j])) {
-        note(RecoveryWriteEnd::kReadFailed, static_cast<int>(j), job_.data[j]->error());
+        note(FailureCause::kBadPart, static_cast<int>(j), job_.data[j]->error());
         return;
       }
     }
@@ -157,25 +166,30 @@ class Encoder : public StripePass {
                        layout_.data_offset + g.offset) != g.bytes ||
           out.write_at(table.data(), table.size(),
                        layout_.table_offset + layout_.row_size * g.first) != table.size()) {
-        note(RecoveryWriteEnd::kWriteFailed, static_cast<int>(r), out.error());
+        note(FailureCause::kCreate, static_cast<int>(r), out.error());
         return;
       }
     }
   }
 
   // The first failure any thread met.
-  void note(RecoveryWriteEnd end, int part, int error) {
+  void note(FailureCause cause, int part, int error) {
+    note_failure(part_failure(cause, part, error));
+  }
+  void note_memory() { note_failure(RecoveryWritten::failed(memory_failure())); }
+  void note_failure(RecoveryWritten failed) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (written_.end == RecoveryWriteEnd::kDone) written_ = {end, part, error};
+    if (written_.ok()) written_ = std::move(failed);
   }
   bool failed() {
     const std::lock_guard<std::mutex> hold(lock_);
-    return written_.end != RecoveryWriteEnd::kDone;
+    return !written_.ok();
   }
 
   const RecoveryWrite& job_;
   std::vector<std::uint32_t> table_crcs_;  // each group's rows', by its own thread
   std::mutex lock_;
+  std::mutex progress_lock_;  // one progress call at a time
   RecoveryWritten written_;
 };
 
@@ -191,18 +205,18 @@ RecoveryWritten write_parts(const RecoveryWrite& job) {
     header.index = r + 1;
     Stream& out = *job.recovery[static_cast<std::size_t>(r)];
     if (!write_all_at(out, header_bytes(header), 0)) {
-      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+      return part_failure(FailureCause::kCreate, r, out.error());
     }
   }
   Encoder encoder(job);
-  const RecoveryWritten written = encoder.run_all();
-  if (written.end != RecoveryWriteEnd::kDone) return written;
+  RecoveryWritten written = encoder.run_all();
+  if (!written.ok()) return written;
   const std::uint32_t crc_value = encoder.table_crc();
   const std::vector<std::uint8_t> crc_bytes = table_bytes(std::span(&crc_value, 1));
   for (int r = 0; r < n; ++r) {
     Stream& out = *job.recovery[static_cast<std::size_t>(r)];
     if (!write_all_at(out, crc_bytes, layout.table_crc_offset)) {
-      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+      return part_failure(FailureCause::kCreate, r, out.error());
     }
   }
   return {};
@@ -217,15 +231,12 @@ class Rebuilder : public StripePass {
                        static_cast<std::size_t>(
                            std::min<std::uint64_t>(job.header.block_size, job.header.part_size))),
         job_(job) {
-    result_.lost.assign(rows_, 0);
+    result_.value.lost.assign(rows_, 0);
     next_to_give_.assign(rows_, 0);
   }
 
   RebuildResult run_all() {
-    if (!run([this](const Group& g, GroupBuffers& b) { run_group(g, b); })) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      result_.out_of_memory = true;
-    }
+    if (!run([this](const Group& g, GroupBuffers& b) { run_group(g, b); })) ran_out();
     const std::lock_guard<std::mutex> hold(lock_);
     return result_;
   }
@@ -236,8 +247,7 @@ class Rebuilder : public StripePass {
     try {
       whole = check_group(g, buffers);
     } catch (const std::bad_alloc&) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      result_.out_of_memory = true;
+      ran_out();
     }
     if (job_.sink == nullptr) {
       tell_progress(g);
@@ -257,13 +267,12 @@ class Rebuilder : public StripePass {
       bool give = whole;
       {
         const std::lock_guard<std::mutex> hold(lock_);
-        give = give && result_.rebuildable && !result_.stopped && result_.table_read &&
-               !result_.out_of_memory;
+        give = give && count_.rebuildable && !count_.stopped && count_.table_read && result_.ok();
       }
       if (give && !job_.sink->blocks(static_cast<int>(p), g.offset, buffers.row[p],
                                      static_cast<std::size_t>(g.bytes))) {
         const std::lock_guard<std::mutex> hold(lock_);
-        result_.stopped = true;
+        count_.stopped = true;
       }
       {
         const std::lock_guard<std::mutex> turn(turn_lock_);
@@ -288,7 +297,7 @@ class Rebuilder : public StripePass {
         read_table_rows(*job_.table, layout_, g.first, g.count);
     if (!table) {
       const std::lock_guard<std::mutex> hold(lock_);
-      result_.table_read = false;
+      count_.table_read = false;
       return false;
     }
     std::vector<bool> readable(rows_);
@@ -308,7 +317,7 @@ class Rebuilder : public StripePass {
       if (!rebuild_stripe(lost, at, n, (*table).data() + s * rows_, buffers)) group_whole = false;
     }
     const std::lock_guard<std::mutex> hold(lock_);
-    for (std::size_t p = 0; p < rows_; ++p) result_.lost[p] += lost_here[p];
+    for (std::size_t p = 0; p < rows_; ++p) count_.lost[p] += lost_here[p];
     return group_whole;
   }
 
@@ -374,14 +383,20 @@ class Rebuilder : public StripePass {
 
   void note_beyond(const std::vector<int>& lost) {
     const std::lock_guard<std::mutex> hold(lock_);
-    result_.rebuildable = false;
+    count_.rebuildable = false;
     const int k = static_cast<int>(k_);
     const int first_data = lost.front() < k ? lost.front() : -1;
-    if (first_data >= 0 && (result_.first_beyond < 0 || first_data < result_.first_beyond)) {
-      result_.first_beyond = first_data;
+    if (first_data >= 0 && (count_.first_beyond < 0 || first_data < count_.first_beyond)) {
+      count_.first_beyond = first_data;
     }
     const int more = std::max(1, static_cast<int>(lost.size()) - static_cast<int>(n_));
-    result_.more_needed = std::max(result_.more_needed, more);
+    count_.more_needed = std::max(count_.more_needed, more);
+  }
+
+  // Memory ran out, for the buffers or in a thread.
+  void ran_out() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (result_.ok()) result_.failure = memory_failure();
   }
 
   const RebuildJob& job_;
@@ -391,6 +406,7 @@ class Rebuilder : public StripePass {
   std::condition_variable turn_;
   std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
   RebuildResult result_;
+  RebuildCount& count_ = result_.value;
 };
 
 }  // namespace
@@ -412,7 +428,7 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
   try {
     return write_parts(job);
   } catch (const std::bad_alloc&) {
-    return {RecoveryWriteEnd::kNoMemory, 0, ENOMEM};
+    return RecoveryWritten::failed(memory_failure());
   }
 }
 
@@ -420,9 +436,7 @@ RebuildResult rebuild_set(const RebuildJob& job) {
   try {
     return Rebuilder(job).run_all();
   } catch (const std::bad_alloc&) {
-    RebuildResult result;
-    result.out_of_memory = true;
-    return result;
+    return RebuildResult::failed(memory_failure());
   }
 }
 
@@ -430,16 +444,17 @@ RebuildResult rebuild_set(const RebuildJob& job) {
 // their CRCs alone.
 constexpr std::uint32_t kJudgedStripes = 4096;
 
-RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
-                           std::span<const std::vector<std::uint32_t>> rows) {
+RebuildCount judge_blocks(const RecoveryHeader& header, const Stream& table,
+                          std::span<const std::vector<std::uint32_t>> rows) {
   const RecoveryLayout layout = layout_of(header);
   const std::size_t count = rows.size();
   const int n = header.recovery_parts;
-  RebuildResult result;
+  RebuildCount result;
   result.lost.assign(count, 0);
   for (std::uint32_t first = 0; first < layout.stripes; first += kJudgedStripes) {
     const std::uint32_t stripes = std::min(kJudgedStripes, layout.stripes - first);
-    const std::optional<std::vector<std::uint32_t>> crcs = read_table_rows(table, layout, first, stripes);
+    const std::optional<std::vector<std::uint32_t>> crcs =
+        read_table_rows(table, layout, first, stripes);
     if (!crcs) {
       result.table_read = false;
       return result;
@@ -453,7 +468,8 @@ RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
         if (at < row.size() && row[at] == (*crcs)[s * count + p]) continue;
         ++lost;
         ++result.lost[p];
-        if (first_data < 0 && static_cast<int>(p) < header.data_parts) first_data = static_cast<int>(p);
+        if (first_data < 0 && static_cast<int>(p) < header.data_parts)
+          first_data = static_cast<int>(p);
       }
       if (lost <= n) continue;
       result.rebuildable = false;

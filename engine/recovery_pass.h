@@ -36,25 +36,32 @@ struct StripeShare {
 // set laid out as `layout`, on `asked` threads (0: as many as the crew gives).
 StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked);
 
+// Told as a pass goes, after each group of stripes is checked (and given)
+// or coded: the bytes of each row in that group. Calls come one at a time,
+// from the pass's threads, while its caller waits.
+class RebuildProgress {
+ public:
+  virtual ~RebuildProgress() = default;
+  virtual void group_checked(std::uint64_t row_bytes) = 0;
+};
+
 struct RecoveryWrite {
   // The set; `index` is ignored (each part gets its own).
   RecoveryHeader header;
   std::span<const Stream* const> data;  // the k data parts, readable
   std::span<Stream* const> recovery;    // the n recovery parts, created empty, writable
   int workers = 0;                      // 0: as many as the crew gives
+  RebuildProgress* progress = nullptr;  // told each group's bytes as it is coded
 };
 
-enum class RecoveryWriteEnd {
-  kDone,
-  kReadFailed,   // a data part could not be read whole: `part` is its number
-  kWriteFailed,  // a recovery part could not be written: `part` is its index - 1
-  kNoMemory,     // memory ran out (for the buffers, or in a thread): nothing is whole
-};
-struct RecoveryWritten {
-  RecoveryWriteEnd end = RecoveryWriteEnd::kDone;
-  int part = 0;
-  int error = 0;  // the system's error number, when one was told
-};
+// The end of a write: unset `failure` when every part is whole. Else the
+// failure (no file named: the caller knows the names) has the cause
+// kBadPart when a data part could not be read whole, kCreate when a
+// recovery part could not be written, with the system's error, and `value`
+// is that part: the data part's number, or the recovery part's index - 1;
+// the memory stop (memory_failure()) when memory ran out, for the buffers
+// or in a thread: nothing is whole.
+using RecoveryWritten = Result<int>;
 
 // Writes every recovery part whole: its header's fixed part first, then the
 // coded bytes and the CRC table stripe group by stripe group, then the
@@ -71,15 +78,6 @@ class RebuildSink {
   // pad the short last part; from k on recovery part row - k + 1) at
   // `offset` of its coded bytes, each as it was coded. False stops the run.
   virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) = 0;
-};
-
-// Told as a rebuild goes, after each group of stripes is checked (and
-// given): the bytes of each row in that group. Calls come one at a time,
-// from the rebuild's threads, while its caller waits.
-class RebuildProgress {
- public:
-  virtual ~RebuildProgress() = default;
-  virtual void group_checked(std::uint64_t row_bytes) = 0;
 };
 
 // The progress of a pass over every row of a set, told to an operation's
@@ -153,11 +151,10 @@ struct RebuildJob {
   int workers = 0;  // 0: as many as the crew gives
 };
 
-struct RebuildResult {
+struct RebuildCount {
   bool table_read = true;           // false: the table could not be read
   bool rebuildable = true;          // every stripe lost at most n blocks
   bool stopped = false;             // the sink stopped the run
-  bool out_of_memory = false;       // memory ran out: nothing else here may be trusted
   std::vector<std::uint32_t> lost;  // blocks lost, a row
   // The lowest data part lost in a stripe that lost more than n blocks (-1
   // when none did), and how many more recovery parts the worst such stripe
@@ -165,6 +162,9 @@ struct RebuildResult {
   int first_beyond = -1;
   int more_needed = 0;
 };
+// The failure is the memory stop alone (memory ran out): nothing in the
+// count may then be trusted.
+using RebuildResult = Result<RebuildCount>;
 
 // Checks every stripe, and gives the wanted rows to the sink while every
 // stripe so far can be rebuilt; once one cannot, nothing more is given and
@@ -174,7 +174,7 @@ RebuildResult rebuild_set(const RebuildJob& job);
 // The same judgement from each row's block CRCs, taken while the rows were
 // read for another purpose (empty: the row not at hand, every block lost),
 // against the table of `table`: nothing is read but the table.
-RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
-                           std::span<const std::vector<std::uint32_t>> rows);
+RebuildCount judge_blocks(const RecoveryHeader& header, const Stream& table,
+                          std::span<const std::vector<std::uint32_t>> rows);
 
 }  // namespace zolt

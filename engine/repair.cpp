@@ -64,6 +64,28 @@ Failure repair_failure(FailureCause cause, const std::string& name, const char* 
   return message_failure(cause, name, format, name.c_str());
 }
 
+// Tells the bytes of a first pass as the first of `passes` passes over the
+// same bytes, the others told after it from where it ended.
+class FirstOfPasses : public OperationReport {
+ public:
+  FirstOfPasses(OperationReport& to, std::uint64_t passes) : to_(to), passes_(passes) {}
+  void part_begun(int number, int last, const std::string& text) override {
+    to_.part_begun(number, last, text);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    total_ = total;
+    to_.bytes_done(done, std::max(done, total * passes_));
+  }
+  void line(ReportLine kind, const std::string& text) override { to_.line(kind, text); }
+  // The bytes of the first pass, as last told.
+  std::uint64_t total() const { return total_; }
+
+ private:
+  OperationReport& to_;
+  std::uint64_t passes_;
+  std::uint64_t total_ = 0;
+};
+
 class Repair {
  public:
   Repair(const char* base, int workers, OperationReport* report, FileFaults* faults)
@@ -111,7 +133,8 @@ class Repair {
       rewritten[row] = true;
       std::uint64_t left = 0;
       for (std::size_t r = 0; r < rows_.size(); ++r) left += to_fix_[r] && !rewritten[r] ? 1 : 0;
-      if (!rewrite_row(static_cast<int>(row), left + 1)) return out_of_memory_ ? memory_stop() : outcome_;
+      if (!rewrite_row(static_cast<int>(row), left + 1))
+        return out_of_memory_ ? memory_stop() : outcome_;
     }
     if (!write_sum_file() || !write_control_file()) {
       return out_of_memory_ ? memory_stop() : outcome_;
@@ -179,7 +202,16 @@ class Repair {
       outcome_.refuse(Refusal{base_, kNothing});
       return outcome_;
     }
-    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    // The parts are read once to be proven, and once more for each
+    // recovery part coded again.
+    const auto k = static_cast<int>(sums_.set.parts.size());
+    int n = 0;
+    for (const SumSet::Recovery& listed : sums_.set.recovery) n = std::max(n, listed.number);
+    std::optional<FirstOfPasses> proving;
+    if (report_ != nullptr) proving.emplace(*report_, 1 + static_cast<std::uint64_t>(n));
+    const PartsProven proven =
+        first_part_unproven(base_, sums_.set, workers_, proving ? &*proving : nullptr, k + n - 1);
+    if (proving) told_ = proving->total();
     if (proven.no_memory) return memory_stop();
     const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
@@ -202,17 +234,19 @@ class Repair {
   // again from the parts. False without a whole control file or a part
   // size (nothing changed), or with the stop when one cannot be written.
   bool code_again() {
-    RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
-    if (recoded.end == RecodeOutcome::End::kCannot) return false;
-    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
+    RecodeOutcome outcome =
+        recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_, report_, told_);
+    if (outcome.failure && outcome.failure->cause == FailureCause::kMemory) return !ran_out();
+    Recoded& recoded = outcome.value;
+    if (!recoded.coded) return false;
     header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
     rebuilt_recovery_ = std::move(recoded.written);
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
-    if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop_unwritten(recoded.failed);
+    if (outcome.failure) {
+      stop_unwritten(outcome.failure->file);
       return false;
     }
     return true;
@@ -275,8 +309,9 @@ class Repair {
 
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
-  bool take_losses(const RebuildResult& result) {
-    if (result.out_of_memory) return !ran_out();
+  bool take_losses(const RebuildResult& rebuilt) {
+    if (rebuilt.failure) return !ran_out();
+    const RebuildCount& result = rebuilt.value;
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
@@ -364,7 +399,7 @@ class Repair {
       out.abandon();
       return false;
     }
-    if (result.stopped || !sink.ok() || !digest) {
+    if (result.value.stopped || !sink.ok() || !digest) {
       out.abandon();
       stop_unwritten(name);
       return false;
@@ -480,7 +515,7 @@ class Repair {
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
   bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
-  std::string from_;  // what a file written again is made from
+  std::string from_;            // what a file written again is made from
   RepairOutcome outcome_;
 };
 

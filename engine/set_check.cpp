@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -52,34 +51,6 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
-std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks) {
-  std::uint64_t total = 0;
-  for (const ProofTask& task : tasks) total += task.stream != nullptr ? task.size : 0;
-  return total;
-}
-
-// Tells the parts begun, in part order, up to the first that has not
-// ended, and the bytes hashed, until every part has ended. The first part
-// is told begun before the crew starts.
-void follow(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
-            OperationReport& report) {
-  constexpr std::chrono::milliseconds kWait{100};
-  const std::uint64_t total = bytes_to_prove(tasks);
-  const auto ended = [&](std::size_t n) { return tasks[n].stream == nullptr || crew.ended(n); };
-  std::size_t begun = 1;
-  for (;;) {
-    while (begun < tasks.size() && ended(begun - 1)) {
-      // The recovery parts after the data parts are no part of the count.
-      const auto number = static_cast<int>(begun++);
-      if (number <= last) report.part_begun(number, last, std::string());
-    }
-    const std::uint64_t done = crew.bytes_done();
-    report.bytes_done(done, std::max(done, total));
-    if (crew.threads() == 0 || (begun == tasks.size() && ended(tasks.size() - 1))) return;
-    crew.wait_a_while(kWait);
-  }
-}
-
 // Every task proven: by the crew, and on this thread what it left (all of
 // them when no thread started), its progress told to `report` where given.
 // nullopt: memory ran out, for a hand or in a hash, so no verdict can be
@@ -91,7 +62,7 @@ std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& ta
     report->bytes_done(0, bytes_to_prove(tasks));
   }
   ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
-  if (report != nullptr) follow(crew, tasks, last, *report);
+  if (report != nullptr) follow_proof(crew, tasks, last, *report);
   std::vector<PartProof> proofs = crew.finish();
   std::optional<ProofHand> hand;
   for (std::size_t n = 0; n < tasks.size(); ++n) {
@@ -338,8 +309,9 @@ class Checker {
         std::find(scanned.begin(), scanned.end(), true) != scanned.end() || !sums_whole ||
         judged_.control_file != WitnessState::kWhole;
     if (any_fault) {
-      const RebuildResult result = scan(rows);
-      if (result.out_of_memory) return stopped();
+      const RebuildResult scanned_rows = scan(rows);
+      if (scanned_rows.failure) return stopped();
+      const RebuildCount& result = scanned_rows.value;
       for (auto at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
         if (!scanned[at]) continue;
         if (!result.table_read || result.lost[at] > 0) {
@@ -414,9 +386,9 @@ class Checker {
   RebuildResult scan(const std::vector<const Stream*>& rows) const {
     if (judged_.recovery.table < 0) {
       RebuildResult none;
-      none.table_read = false;
-      none.rebuildable = false;
-      none.lost.assign(rows.size(), 0);
+      none.value.table_read = false;
+      none.value.rebuildable = false;
+      none.value.lost.assign(rows.size(), 0);
       return none;
     }
     RebuildJob job;

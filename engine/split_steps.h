@@ -1,4 +1,7 @@
-// The steps a split of a file and a split of a stream share.
+// The split's steps before and after its copy: the split size read and
+// its range, the refusal of a base that holds another file's set, the stop
+// of a source too big for a set, and the end of the copy that writes the
+// set's sums, recovery parts and control file's last byte.
 #pragma once
 
 #include <cstdint>

@@ -88,9 +88,8 @@ inline RecoverySet make_set(std::uint64_t source_size, std::uint32_t part_size, 
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
-  const RecoveryWritten written =
-      write_recovery_parts({set.header, data_at, recovery_at, workers});
-  EXPECT_EQ(written.end, RecoveryWriteEnd::kDone);
+  const RecoveryWritten written = write_recovery_parts({set.header, data_at, recovery_at, workers});
+  EXPECT_TRUE(written.ok());
   for (Stream& s : recovery) s.close();
   for (int r = 1; r <= recovery_parts; ++r) {
     Stream in = Stream::open(recovery_name(r).c_str(), "rb");

@@ -51,7 +51,7 @@ std::string coded_row(const RecoverySet& set, int row) {
 }
 
 struct RebuildRun {
-  RebuildResult result;
+  RebuildCount result;
   std::unique_ptr<CollectingSink> sink;
 };
 
@@ -87,7 +87,9 @@ RebuildRun rebuild(const RecoverySet& set, int workers = 1, int table_index = 0)
   job.wanted.assign(static_cast<std::size_t>(set.rows()), true);
   job.sink = run.sink.get();
   job.workers = workers;
-  run.result = rebuild_set(job);
+  const RebuildResult rebuilt = rebuild_set(job);
+  EXPECT_TRUE(rebuilt.ok());
+  run.result = rebuilt.value;
   return run;
 }
 
@@ -146,8 +148,8 @@ TEST_F(EngineTest, EveryLossOfAtMostNPartsIsRebuiltByteForByte) {
         std::vector<int> gone;
         gone.reserve(static_cast<std::size_t>(lost));
         for (int i = 0; i < lost; ++i) gone.push_back((start + i) % rows);
-        SCOPED_TRACE(std::to_string(c.k) + "+" + std::to_string(c.n) + ", " +
-                     std::to_string(lost) + " lost from row " + std::to_string(start));
+        SCOPED_TRACE(std::to_string(c.k) + "+" + std::to_string(c.n) + ", " + std::to_string(lost) +
+                     " lost from row " + std::to_string(start));
         lose(set, gone);
         const RebuildRun run = rebuild(set);
         ASSERT_TRUE(run.result.rebuildable);

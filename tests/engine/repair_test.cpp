@@ -176,19 +176,28 @@ TEST_F(RepairTest, TheBasesLockHeldElsewhereRefusesTheRepair) {
 
 // The check and the repair tell their progress as the split and the merge
 // do: from nothing done before anything is read, rising to all of it, the
-// parts begun in turn.
+// parts begun in turn; so does a repair without a recovery part to rebuild
+// from, whether it only proves the parts or codes the recovery parts again.
 TEST_F(RepairTest, CheckAndRepairTellTheirProgressFromTheStart) {
-  make(11, 2);
-  lose({"BIG.004"}, {"BIG.008"});
+  const auto check = [](OperationReport& r) { return check_set("BIG", 4, &r).done(); };
+  const auto repair = [](OperationReport& r) { return repair_set("BIG", 4, &r).done(); };
   const struct {
     const char* what;
+    int n;
+    std::vector<std::string> gone;
+    std::vector<std::string> changed;
     std::function<bool(OperationReport&)> run;
   } runs[] = {
-      {"check", [](OperationReport& r) { return check_set("BIG", 4, &r).done(); }},
-      {"repair", [](OperationReport& r) { return repair_set("BIG", 4, &r).done(); }},
+      {"check", 2, {"BIG.004"}, {"BIG.008"}, check},
+      {"repair", 2, {"BIG.004"}, {"BIG.008"}, repair},
+      {"repair, the parts proven alone", 0, {}, {}, repair},
+      {"repair, every recovery part coded again", 2, {"BIG.R01", "BIG.R02"}, {}, repair},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.what);
+    for (const std::string& name : listing()) std::filesystem::remove(name);
+    make(11, r.n);
+    lose(r.gone, r.changed);
     RecordingReport report;
     ASSERT_TRUE(r.run(report));
     EXPECT_GE(report.bytes_calls, 2);
