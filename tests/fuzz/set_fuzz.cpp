@@ -294,7 +294,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (coded_anew && name == "SRC.sum") continue;
     check(after.count(name) != 0 && after.at(name) == bytes, "a repair changed a whole file");
   }
-  if (within) check(repaired.done(), "a set within its recovery parts did not repair");
+  if (within && !repaired.done()) {
+    // What stopped it, for the finding's log.
+    std::fprintf(stderr, "the repair: %s\n",
+                 repaired.failure   ? repaired.failure->message.c_str()
+                 : repaired.refusal ? repaired.refusal->line().c_str()
+                                    : "");
+    fail("a set within its recovery parts did not repair");
+  }
   if (repaired.done()) {
     check(check_whole(workers), "a repair ended 0 and the check finds the set not whole");
     // Without recovery parts a lost control file stays lost: such a set
