@@ -18,8 +18,9 @@
 //    (whose files, put in place together, tell a set of their own): never
 //    bytes of neither;
 //  - with at most N files differing from the split's (N recovery parts),
-//    and the sum file or a recovery header intact, the merge (its control
-//    file standing) and the repair give the source back;
+//    the sum file or a recovery header intact, and fewer of the other
+//    split's files put in than the set's own files intact, the merge (its
+//    control file standing) and the repair give the source back;
 //  - a repair never changes a file the check calls whole, whatever its
 //    status, and within the recovery parts' reach never one that is still
 //    as the split wrote it;
@@ -209,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   const Folders folders;
   split_in(folders.other(), other_source, part, recovery, workers);
+  const Files other_files = files_here();
   split_in(folders.set(), source, part, recovery, workers);
   const Files made = files_here();
   std::vector<std::string> names;
@@ -237,7 +239,24 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const auto now = damaged.find(name);
     header_intact = header_intact || (now != damaged.end() && now->second == made.at(name));
   }
-  const bool within = differing <= recovery && (sums_intact || header_intact);
+  // The other split's files put in, against the set's own files still as
+  // the split wrote them: a set outvoted by another's files is that set.
+  int foreign = 0;
+  int intact = 0;
+  for (const auto& [name, bytes] : made) {
+    const auto now = damaged.find(name);
+    // A file the two splits wrote alike (the control file of a source of
+    // the same name and size) tells neither.
+    const bool alike = other_files.count(name) != 0 && other_files.at(name) == bytes;
+    if (now == damaged.end() || alike) continue;
+    if (now->second == bytes) {
+      ++intact;
+    } else if (other_files.count(name) != 0 && other_files.at(name) == now->second) {
+      ++foreign;
+    }
+  }
+  const bool within =
+      differing <= recovery && (sums_intact || header_intact) && foreign < intact;
 
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
     std::fprintf(stderr, "recovery %d, workers %d, source %zu, part %u, differing %d, within %d\n",
