@@ -12,6 +12,7 @@
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
+#include "engine/output_writers.h"
 #include "engine/part_proof.h"
 #include "engine/part_files.h"
 #include "platform/files/commit_file.h"
@@ -69,7 +70,7 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
 // The threads a rebuild takes: those asked for the proof, else as many as help.
 int rebuild_workers(int proof_threads) {
   if (proof_threads > 0) return proof_threads;
-  return std::min(usable_cpus(), kMostProofThreads);
+  return std::min(usable_cpus(), kMostMergeHashers);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "engine/fatal.h"
 #include "engine/merge.h"
+#include "engine/output_writers.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"
 #include "platform/files/machine.h"
@@ -88,8 +89,7 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progr
 
 int chosen_threads(int asked, std::size_t parts) {
   if (asked != kChosenProofThreads) return asked;
-  const int cpus = usable_cpus();
-  return std::min({cpus, kMostProofThreads, static_cast<int>(parts)});
+  return merge_hashers(parts, usable_cpus());
 }
 
 // The first part, in part order, whose proof failed: its failure.
@@ -151,7 +151,8 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
     offset += parts[n].size;
   }
   const int threads = chosen_threads(plan.proof_threads, parts.size());
-  ProofCrew crew(tasks, threads, &out.stream(), true);
+  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), threads));
+  ProofCrew crew(tasks, threads, &writers, true);
   ProvenProgress progress(parts, plan, report);
   progress.tell(crew);
   std::optional<ProofHand> hand;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/fatal.h"
+#include "engine/output_writers.h"
 #include "engine/part_files.h"
 #include "engine/recovery_rebuild.h"
 #include "engine/sha256.h"
@@ -21,7 +22,7 @@ namespace {
 // on several threads at once, each with its own hash.
 class JoinSink : public RebuildSink {
  public:
-  JoinSink(const RecoveryHeader& header, Stream& output, std::vector<Sha256>& hashes)
+  JoinSink(const RecoveryHeader& header, OutputWriters& output, std::vector<Sha256>& hashes)
       : output_(output), hashes_(hashes) {
     std::uint64_t at = 0;
     for (int p = 0; p < header.data_parts; ++p) {
@@ -39,7 +40,7 @@ class JoinSink : public RebuildSink {
       return false;
     }
     int error = 0;
-    if (output_.write_at_shared(bytes, kept, starts_[part] + offset, error) != kept) {
+    if (output_.write_at(bytes, kept, starts_[part] + offset, error) != kept) {
       write_error_.store(error == 0 ? EIO : error);
       return false;
     }
@@ -52,7 +53,7 @@ class JoinSink : public RebuildSink {
   std::uint64_t total() const { return starts_.empty() ? 0 : starts_.back() + lengths_.back(); }
 
  private:
-  Stream& output_;
+  OutputWriters& output_;
   std::vector<Sha256>& hashes_;
   std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> lengths_;
@@ -131,7 +132,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
-  JoinSink sink(header, out.stream(), hashes);
+  const int threads = std::max(1, workers);
+  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), threads));
+  JoinSink sink(header, writers, hashes);
   for (int p = 0; p < k; ++p) report.part_begun(p, plan.last, merge_part_line(p, plan.last, plan.mode));
   RebuildJob job;
   job.header = header;
@@ -140,7 +143,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  job.workers = std::max(1, workers);
+  job.workers = threads;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();

@@ -17,7 +17,7 @@ std::optional<ProofHand> ProofHand::make() {
   return ProofHand{std::move(buffer), std::move(*hash)};
 }
 
-ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output,
+ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* output,
                      bool stop_at_fault)
     : tasks_(std::move(tasks)),
       proofs_(tasks_.size()),
@@ -108,7 +108,7 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     if (!hand.hash.update(hand.buffer.get(), *got)) return give_up(ProofState::kUnread, ENOMEM);
     if (output_ != nullptr) {
       int error = 0;
-      if (output_->write_at_shared(hand.buffer.get(), *got, task.offset + at, error) != *got) {
+      if (output_->write_at(hand.buffer.get(), *got, task.offset + at, error) != *got) {
         return give_up(ProofState::kUnwritten, error);
       }
     }

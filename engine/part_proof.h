@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/output_writers.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-// The most threads a merge proves its parts on, and the most any proof
-// takes (a check takes every core, up to this).
-inline constexpr int kMostProofThreads = 8;
+// The most threads any proof takes (a check takes every core, up to this;
+// a merge, merge_hashers()).
 inline constexpr int kMostCheckThreads = 64;
 // The size of each thread's read buffer.
 inline constexpr std::size_t kProofBlock = std::size_t{512} * 1024;
@@ -65,7 +65,7 @@ class ProofCrew {
   // With `output`, each part is also written there at its offset. With
   // `stop_at_fault`, the threads stop once a part is known not proven (a
   // merge needs no more); else every part is proven (a check).
-  ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output, bool stop_at_fault);
+  ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* output, bool stop_at_fault);
   ~ProofCrew();
   ProofCrew(const ProofCrew&) = delete;
   ProofCrew& operator=(const ProofCrew&) = delete;
@@ -94,7 +94,7 @@ class ProofCrew {
   std::unique_ptr<std::atomic<bool>[]> ended_;
   std::vector<ProofHand> hands_;
   std::vector<std::thread> threads_;
-  const Stream* output_ = nullptr;
+  OutputWriters* output_ = nullptr;
   bool stop_at_fault_ = true;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::uint64_t> done_{0};

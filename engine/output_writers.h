@@ -1,0 +1,63 @@
+// The one output file a merge writes, shared by the threads that hash its
+// bytes. A file's buffered writes go in one at a time (they queue on the
+// file's own lock in the kernel, spinning there), so past two writers more
+// cost CPU time and gain nothing: one writing while the next stands ready.
+// The hashing goes on on every thread it helps; the writes are held to the
+// file's turns, a thread waiting for one asleep rather than spinning.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/files/machine.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// The most threads a merge hashes its parts on.
+inline constexpr int kMostMergeHashers = 8;
+
+// What the thread counts are chosen from: the processors usable, and the
+// device the output lives on.
+struct OutputPlace {
+  int cpus = 1;
+  DeviceKind device = DeviceKind::kUnknown;
+};
+
+// The threads that hash a merge of `parts` parts on `cpus` processors: no
+// more than kMostMergeHashers, and among the counts that take the parts in
+// as few rounds (a thread a part) the fewest, so the last round is nearly
+// full rather than one thread finishing alone. At least 1.
+int merge_hashers(std::size_t parts, int cpus);
+
+// The most threads that write one output file at once, for `hashers`
+// threads hashing on `place`; at least 1, at most `hashers`.
+int output_writer_turns(const OutputPlace& place, int hashers);
+
+// The facts of the place `output` (an open file) lives on.
+OutputPlace output_place(const Stream& output);
+
+// The writes of several threads to one output file, each at its offset,
+// no more than `turns` at once.
+class OutputWriters {
+ public:
+  OutputWriters(const Stream& output, int turns);
+  OutputWriters(const OutputWriters&) = delete;
+  OutputWriters& operator=(const OutputWriters&) = delete;
+
+  // Writes the `n` bytes at `offset` on one of the turns (waiting for one);
+  // the bytes written, and in `error` why fewer.
+  std::size_t write_at(const void* bytes, std::size_t n, std::uint64_t offset, int& error);
+  int turns() const { return turns_; }
+
+ private:
+  const Stream& output_;
+  int turns_ = 1;
+  int free_ = 1;
+  std::mutex lock_;
+  std::condition_variable turn_freed_;
+};
+
+}  // namespace zolt

@@ -1,0 +1,121 @@
+// The merge's output shared by its hashing threads: how many hash and how
+// many write at once, from the machine's facts, and the writes of many
+// threads landing whole while no more than the turns are inside a write.
+#include "engine/output_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace zolt::testing {
+namespace {
+
+TEST(MergeHashers, FewestThreadsForTheFewestRounds) {
+  struct Case {
+    std::size_t parts;
+    int cpus;
+    int hashers;
+  };
+  const Case cases[] = {
+      {0, 8, 1},     // nothing to hash still has its one thread
+      {1, 15, 1},    // a thread a part at most
+      {5, 15, 5},
+      {8, 15, 8},
+      {9, 15, 5},    // two rounds either way: 5 + 4, not 8 + 1
+      {11, 15, 6},   // 6 + 5, not 8 + 3
+      {11, 4, 4},    // three rounds on 4 processors: all of them
+      {11, 1, 1},
+      {11, 0, 1},    // no processor told: one
+      {16, 15, 8},
+      {17, 15, 6},   // three rounds: 6 + 6 + 5
+      {251, 15, 8},  // 32 rounds take all eight
+      {251, 3, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(merge_hashers(c.parts, c.cpus), c.hashers) << c.parts << " parts, " << c.cpus
+                                                         << " cpus";
+  }
+}
+
+TEST(OutputWriterTurns, TwoWhereTheFileCanOverlapOneWhereItCannot) {
+  struct Case {
+    OutputPlace place;
+    int hashers;
+    int turns;
+  };
+  const Case cases[] = {
+      {{15, DeviceKind::kUnknown}, 8, 2},      // tmpfs: no block device behind it
+      {{15, DeviceKind::kNotRotating}, 8, 2},  // flash
+      {{15, DeviceKind::kNotRotating}, 1, 1},  // never more than the hashers
+      {{15, DeviceKind::kRotating}, 8, 1},     // a spinning disk would seek
+      {{1, DeviceKind::kNotRotating}, 1, 1},   // one processor
+      {{2, DeviceKind::kUnknown}, 0, 1},       // at least one
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output_writer_turns(c.place, c.hashers), c.turns)
+        << c.place.cpus << " cpus, " << c.hashers << " hashers";
+  }
+}
+
+// Counts the threads inside a write at once (the question comes from the
+// writing thread just before its bytes go in), holding each a moment so
+// that writers meet.
+class WritersInside : public FileFaults {
+ public:
+  std::size_t write_room(int /*file*/, std::size_t n) override {
+    const int now = inside_.fetch_add(1) + 1;
+    int seen = most_.load();
+    while (now > seen && !most_.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    inside_.fetch_sub(1);
+    return n;
+  }
+  int most() const { return most_.load(); }
+
+ private:
+  std::atomic<int> inside_{0};
+  std::atomic<int> most_{0};
+};
+
+TEST(OutputWriters, ManyThreadsWriteWholeBlocksOnTheTurns) {
+  constexpr int kThreads = 8;
+  constexpr int kBlocks = 12;
+  constexpr std::size_t kBlock = 4096;
+  for (const int turns : {1, 2, 3}) {
+    TempDir here;
+    Stream out = Stream::open("OUT", "wb");
+    ASSERT_TRUE(out);
+    WritersInside faults;
+    out.set_faults(&faults, kNotAPart);
+    const std::string bytes = pattern_bytes(kBlock * kBlocks * kThreads);
+    OutputWriters writers(out, turns);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int b = 0; b < kBlocks; ++b) {
+          const std::size_t at = (static_cast<std::size_t>(b) * kThreads + static_cast<std::size_t>(t)) * kBlock;
+          int error = 0;
+          if (writers.write_at(bytes.data() + at, kBlock, at, error) != kBlock) failed.fetch_add(1);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(here.read("OUT"), bytes) << turns << " turns";
+    EXPECT_LE(faults.most(), turns);
+    EXPECT_GE(faults.most(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace zolt::testing
