@@ -87,9 +87,9 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progr
   return true;
 }
 
-int chosen_threads(int asked, std::size_t parts) {
+int chosen_threads(int asked, const std::vector<CheckedPart>& parts) {
   if (asked != kChosenProofThreads) return asked;
-  return merge_hashers(parts, usable_cpus());
+  return merge_hashers(parts.size(), parts_total(parts), usable_cpus());
 }
 
 // The first part, in part order, whose proof failed: its failure.
@@ -150,8 +150,8 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
     tasks[n] = ProofTask{stream, parts[n].size, plan.sums->set.parts[n], offset};
     offset += parts[n].size;
   }
-  const int threads = chosen_threads(plan.proof_threads, parts.size());
-  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), threads));
+  const int threads = chosen_threads(plan.proof_threads, parts);
+  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), std::max(1, threads)));
   ProofCrew crew(tasks, threads, &writers, true);
   ProvenProgress progress(parts, plan, report);
   progress.tell(crew);

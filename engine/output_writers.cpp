@@ -12,9 +12,11 @@ constexpr int kSharedTurns = 2;
 
 }  // namespace
 
-int merge_hashers(std::size_t parts, int cpus) {
-  const std::size_t most = static_cast<std::size_t>(std::clamp(cpus, 1, kMostMergeHashers));
-  if (parts <= most) return static_cast<int>(std::max<std::size_t>(parts, 1));
+int merge_hashers(std::size_t parts, std::uint64_t total, int cpus) {
+  const std::uint64_t by_size = total / kLeastBytesPerHasher;
+  const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(
+      {static_cast<std::uint64_t>(std::clamp(cpus, 1, kMostMergeHashers)), by_size, parts}));
+  if (most <= 1) return 0;
   const std::size_t rounds = (parts + most - 1) / most;
   return static_cast<int>((parts + rounds - 1) / rounds);
 }

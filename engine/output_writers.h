@@ -26,11 +26,18 @@ struct OutputPlace {
   DeviceKind device = DeviceKind::kUnknown;
 };
 
-// The threads that hash a merge of `parts` parts on `cpus` processors: no
-// more than kMostMergeHashers, and among the counts that take the parts in
-// as few rounds (a thread a part) the fewest, so the last round is nearly
-// full rather than one thread finishing alone. At least 1.
-int merge_hashers(std::size_t parts, int cpus);
+// The least a hashing thread is given: below it, starting the thread costs
+// more than the hashing it takes over (and on a loaded machine a new thread
+// may wait milliseconds for a processor).
+inline constexpr std::uint64_t kLeastBytesPerHasher = std::uint64_t{8} << 20;
+
+// The threads started to hash a merge of `parts` parts, `total` bytes, on
+// `cpus` processors; 0: the calling thread does it alone (one part, or less
+// than two threads' worth of bytes). No more than kMostMergeHashers, and
+// among the counts that take the parts in as few rounds (a thread a part)
+// the fewest, so the last round is nearly full rather than one thread
+// finishing alone.
+int merge_hashers(std::size_t parts, std::uint64_t total, int cpus);
 
 // The most threads that write one output file at once, for `hashers`
 // threads hashing on `place`; at least 1, at most `hashers`.

@@ -17,30 +17,36 @@
 namespace zolt::testing {
 namespace {
 
-TEST(MergeHashers, FewestThreadsForTheFewestRounds) {
+TEST(MergeHashers, FewestThreadsForTheFewestRoundsAndNoneForLittle) {
+  constexpr std::uint64_t kBig = std::uint64_t{100'000'000};
   struct Case {
     std::size_t parts;
+    std::uint64_t part_bytes;
     int cpus;
     int hashers;
   };
   const Case cases[] = {
-      {0, 8, 1},     // nothing to hash still has its one thread
-      {1, 15, 1},    // a thread a part at most
-      {5, 15, 5},
-      {8, 15, 8},
-      {9, 15, 5},    // two rounds either way: 5 + 4, not 8 + 1
-      {11, 15, 6},   // 6 + 5, not 8 + 3
-      {11, 4, 4},    // three rounds on 4 processors: all of them
-      {11, 1, 1},
-      {11, 0, 1},    // no processor told: one
-      {16, 15, 8},
-      {17, 15, 6},   // three rounds: 6 + 6 + 5
-      {251, 15, 8},  // 32 rounds take all eight
-      {251, 3, 3},
+      {0, 0, 8, 0},
+      {1, 1, 15, 0},             // one byte: no thread started
+      {1, kBig, 15, 0},          // one part: the calling thread alone
+      {251, 16'000, 15, 0},      // 4 MB in all: less than two threads' worth
+      {3, 8u << 20, 15, 3},      // a thread for each 8 MiB
+      {11, 1u << 20, 15, 0},
+      {5, kBig, 15, 5},
+      {8, kBig, 15, 8},
+      {9, kBig, 15, 5},          // two rounds either way: 5 + 4, not 8 + 1
+      {11, kBig, 15, 6},         // 6 + 5, not 8 + 3
+      {11, kBig, 4, 4},          // three rounds on 4 processors: all of them
+      {11, kBig, 1, 0},
+      {11, kBig, 0, 0},          // no processor told: the calling thread
+      {16, kBig, 15, 8},
+      {17, kBig, 15, 6},         // three rounds: 6 + 6 + 5
+      {251, 4'000'000, 15, 8},   // 32 rounds take all eight
+      {251, 4'000'000, 3, 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(merge_hashers(c.parts, c.cpus), c.hashers) << c.parts << " parts, " << c.cpus
-                                                         << " cpus";
+    EXPECT_EQ(merge_hashers(c.parts, c.parts * c.part_bytes, c.cpus), c.hashers)
+        << c.parts << " parts of " << c.part_bytes << ", " << c.cpus << " cpus";
   }
 }
 
