@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_stripes.h"
+#include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
 #include "platform/files/stream_create.h"
@@ -78,6 +80,24 @@ Opened open_recovery(const char* name) {
   return opened;
 }
 
+// The recovery names of `base` some entry of its folder has (ignoring case),
+// by index: one look at the folder's names instead of one look-up for each
+// of the kMostRecoveryParts names, which a set mostly does not have.
+std::vector<bool> recovery_names_listed(const char* base) {
+  std::vector<bool> listed(kMostRecoveryParts + 1, false);
+  char first[kPartNameRoom];
+  make_recovery_name(base, 1, first);
+  const std::string stem(first, std::strlen(first) - 2);  // "BASE.R"
+  visit_listed(stem.c_str(), [&](const std::string& entry, ListedKind) {
+    for (int index = 1; index <= kMostRecoveryParts; ++index) {
+      char own[kPartNameRoom];
+      make_recovery_name(base, index, own);
+      if (equal_ignoring_case(entry, own)) listed[static_cast<std::size_t>(index)] = true;
+    }
+  });
+  return listed;
+}
+
 }  // namespace
 
 void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom]) {
@@ -124,7 +144,9 @@ std::optional<Failure> check_recovery_places(const char* base, int count) {
 }
 
 void remove_old_recovery_parts(const char* base) {
+  const std::vector<bool> listed = recovery_names_listed(base);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (!listed[static_cast<std::size_t>(index)]) continue;
     char name[kPartNameRoom];
     make_recovery_name(base, index, name);
     Opened opened = open_recovery(name);
@@ -139,7 +161,9 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
   FoundRecovery found;
   std::optional<Digest> set = identity;
   std::vector<FoundRecovery::Part> candidates;
+  const std::vector<bool> listed = recovery_names_listed(base);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (!listed[static_cast<std::size_t>(index)]) continue;
     char name[kPartNameRoom];
     make_recovery_name(base, index, name);
     Opened opened = open_recovery(name);
