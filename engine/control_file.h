@@ -7,13 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/set_layout.h"
 #include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-inline constexpr std::size_t kNameFieldSize = 20;
-inline constexpr std::size_t kControlFileSize = kNameFieldSize + 1;
 
 // One split or merge of a base at a time: the split holds an exclusive lock
 // on its control file from before it writes anything to its end, a merge a

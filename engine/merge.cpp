@@ -15,6 +15,7 @@
 #include "engine/output_writers.h"
 #include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/machine.h"
 #include "platform/files/names.h"
@@ -61,9 +62,8 @@ std::string joining_line(const char* output, MergeMode mode, int last) {
 // the same file by another name.
 bool is_sum_file(const std::string& target, const MergeCheck& check) {
   if (check.sums.state != SumState::kRead) return false;
-  const char* base = check.source.base.c_str();
-  const bool same_folder = split_path(target).folder == split_path(base).folder;
-  if (same_folder && names_sum_file(target.c_str(), base)) return true;
+  const SetLayout set(check.source.base);
+  if (split_path(target).folder == set.folder() && set.is_sum(target)) return true;
   return file_identity(target.c_str()) == check.sums.identity;
 }
 

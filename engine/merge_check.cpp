@@ -1,12 +1,12 @@
 #include "engine/merge_check.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -66,8 +66,8 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   MergeCheck check;
   check.source.base = base;
   check.source.mode = mode;
-  char first[kPartNameRoom];
-  std::snprintf(first, sizeof first, mode == MergeMode::kAutoStop ? "%.8s.000" : "%.8s.CFG", base);
+  const SetLayout set(base);
+  const std::string first = mode == MergeMode::kAutoStop ? set.part(0) : set.control_lookup();
   check.source.first_file = first;
   if (mode == MergeMode::kAutoStop) {
     check.sums = read_sum_file(base);
@@ -87,7 +87,7 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   }
   char field[kNameFieldSize];
   std::uint8_t last = 0;
-  const ControlRead read = control_file_read(first, field, last, &check.control);
+  const ControlRead read = control_file_read(first.c_str(), field, last, &check.control);
   if (read != ControlRead::kOk) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;

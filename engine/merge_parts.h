@@ -40,9 +40,6 @@ struct LeftOut {
   LeftOutWhy why = LeftOutWhy::kGap;
 };
 
-// The highest part number a left-out part is looked for at (three digits).
-inline constexpr int kLastLookedPartNumber = 999;
-
 struct PartsCheck {
   std::vector<CheckedPart> parts;  // from part 000 on, when no failure
   std::optional<Failure> failure;  // the first part that fails, named

@@ -1,66 +1,20 @@
 #include "engine/merge_rebuild.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "engine/fatal.h"
 #include "engine/output_writers.h"
-#include "engine/part_files.h"
+#include "engine/rebuild_sink.h"
 #include "engine/recovery_rebuild.h"
+#include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
 namespace {
-
-// Writes each data part's bytes at its place in the output, cut to the
-// part's own length, and hashes them: a row's bytes come in order, and rows
-// on several threads at once, each with its own hash.
-class JoinSink : public RebuildSink {
- public:
-  JoinSink(const RecoveryHeader& header, OutputWriters& output, std::vector<Sha256>& hashes)
-      : output_(output), hashes_(hashes) {
-    std::uint64_t at = 0;
-    for (int p = 0; p < header.data_parts; ++p) {
-      starts_.push_back(at);
-      lengths_.push_back(data_part_length(header, p));
-      at += lengths_.back();
-    }
-  }
-  bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
-    const auto part = static_cast<std::size_t>(row);
-    if (part >= lengths_.size() || offset >= lengths_[part]) return true;
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, lengths_[part] - offset));
-    if (!hashes_[part].update(bytes, kept)) {
-      hash_failed_.store(true);
-      return false;
-    }
-    int error = 0;
-    if (output_.write_at(bytes, kept, starts_[part] + offset, error) != kept) {
-      write_error_.store(error == 0 ? EIO : error);
-      return false;
-    }
-    done_.fetch_add(kept, std::memory_order_relaxed);
-    return true;
-  }
-  bool hash_failed() const { return hash_failed_.load(); }
-  int write_error() const { return write_error_.load(); }
-  std::uint64_t done() const { return done_.load(); }
-  std::uint64_t total() const { return starts_.empty() ? 0 : starts_.back() + lengths_.back(); }
-
- private:
-  OutputWriters& output_;
-  std::vector<Sha256>& hashes_;
-  std::vector<std::uint64_t> starts_;
-  std::vector<std::uint64_t> lengths_;
-  std::atomic<std::uint64_t> done_{0};
-  std::atomic<bool> hash_failed_{false};
-  std::atomic<int> write_error_{0};
-};
 
 // The data parts of the set opened: the stream the check kept where it has
 // one, else the part opened by its name; a part not there, or no regular
@@ -69,9 +23,10 @@ class DataRows {
  public:
   DataRows(MergeCheck& check, int k) : streams_(static_cast<std::size_t>(k)) {
     std::vector<CheckedPart>& checked = check.parts.parts;
+    const SetLayout set(check.source.base);
     for (int p = 0; p < k; ++p) {
       const auto at = static_cast<std::size_t>(p);
-      const std::string name = part_name(check.source.base.c_str(), p);
+      const std::string name = set.part(p);
       Stream& stream = streams_[at];
       if (at < checked.size() && checked[at].stream && checked[at].name == name) {
         stream = std::move(checked[at].stream);
@@ -91,7 +46,7 @@ class DataRows {
 };
 
 Failure beyond_failure(const std::string& base, const RebuildResult& result) {
-  Failure failure = bad_part_failure(part_name(base.c_str(), std::max(0, result.first_beyond)));
+  Failure failure = bad_part_failure(part_name(base, std::max(0, result.first_beyond)));
   failure.reason = failure.file + " Cannot Be Rebuilt: " +
                    more_needed_text(std::max(1, result.more_needed));
   return failure;
@@ -132,9 +87,16 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
+  // Each data part's bytes at its place in the output, cut to its own length.
   const int threads = std::max(1, workers);
   OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), threads));
-  JoinSink sink(header, writers, hashes);
+  RowSink sink(writers);
+  std::uint64_t start = 0;
+  for (int p = 0; p < k; ++p) {
+    const std::uint64_t length = data_part_length(header, p);
+    sink.take(p, start, length, hashes[static_cast<std::size_t>(p)]);
+    start += length;
+  }
   for (int p = 0; p < k; ++p) report.part_begun(p, plan.last, merge_part_line(p, plan.last, plan.mode));
   RebuildJob job;
   job.header = header;
@@ -152,16 +114,17 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
   if (sink.hash_failed()) return fail(memory_failure());
   if (result.stopped) return fail(creation_failure(output, sink.write_error()));
-  report.bytes_done(sink.done(), std::max(sink.done(), sink.total()));
+  report.bytes_done(sink.done(), std::max(sink.done(), header.source_size));
   const std::string sum_file = check.sums.state == SumState::kRead ? check.sums.name : std::string();
   std::vector<std::string> rebuilt;
+  const SetLayout set(check.source.base);
   for (int p = 0; p < k; ++p) {
     const auto at = static_cast<std::size_t>(p);
     const std::optional<Digest> digest = hashes[at].finish();
     if (!digest) return fail(memory_failure());
     const Digest& expected =
         check.sums.state == SumState::kRead ? check.sums.set.parts[at] : header.part_sums[at];
-    const std::string name = part_name(check.source.base.c_str(), p);
+    const std::string name = set.part(p);
     if (*digest != expected) {
       return fail(changed_part_failure(name, sum_file.empty() ? recovery.found.parts.front().name
                                                               : sum_file));

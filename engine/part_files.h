@@ -1,4 +1,4 @@
-// Part-file names, opening part files, and the existence test both engines use.
+// Creating part files, and the tests of what stands under a set's names.
 #pragma once
 
 #include <cstddef>
@@ -11,23 +11,9 @@
 
 namespace zolt {
 
-// Highest part number a split creates.
-inline constexpr int kLastPartNumber = 250;
-
-// Room for a part or control-file name made from a base name (8 + 4 + 0).
-inline constexpr std::size_t kPartNameRoom = 20;
-
-// Makes the name of part `num & 255` of `base` into `out` ("%s.%3i", every
-// blank then '0'). Precondition: `base` holds at most 8 characters.
-void make_part_name(const char* base, int num, char (&out)[kPartNameRoom]);
-// The same name as a string.
-std::string part_name(const char* base, int num);
-// base + ".cfg", blanks kept.
-void make_control_name(const char* base, char (&out)[kPartNameRoom]);
-
 // A part of the split: its name and its stream, open for writing.
 struct PartFile {
-  char name[kPartNameRoom] = {};
+  std::string name;
   // The name as the folder spells it once created: an entry that stood under
   // the name in other letters keeps its spelling.
   std::string spelled;
@@ -36,7 +22,7 @@ struct PartFile {
 
 // Creates part `number` of `base` afresh for writing (Stream::create_fresh):
 // what stood under its name is removed, never written through. Every part of
-// a split is created here.
+// a split is created here, named by the number's low byte.
 PartFile create_part(const char* base, int number);
 
 // Before a split writes anything: the creation failure of the first of the
@@ -65,9 +51,5 @@ bool is_own_file(const char* name, const char* base, int last_part);
 // entries that may be a link to it (links, and entries of unknown kind) are
 // looked at. One walk over the folder's names that begin with the base.
 bool own_file_is(const FileIdentity& identity, bool only_links, const char* base, int last_part);
-
-// True when `name` itself, ignoring ASCII case, is the control file's name or
-// a part's name (0 to `last_part`) of `base`; no file is looked at.
-bool names_own_file(const char* name, const char* base, int last_part);
 
 }  // namespace zolt

@@ -93,7 +93,7 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   // A part given up leaves the hash fresh for the next.
   const auto give_up = [&hand](ProofState state, int error) {
     (void)hand.hash.finish();
-    return PartProof{state, error};
+    return PartProof{state, error, std::nullopt};
   };
   std::uint64_t at = 0;
   while (at < task.size) {
@@ -116,9 +116,35 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     done_.fetch_add(*got, std::memory_order_relaxed);
   }
   const std::optional<Digest> digest = hand.hash.finish();
-  if (!digest) return PartProof{ProofState::kUnread, ENOMEM};
-  if (at < task.size) return PartProof{ProofState::kChanged, 0};
-  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0};
+  if (!digest) return PartProof{ProofState::kUnread, ENOMEM, std::nullopt};
+  if (at < task.size) return PartProof{ProofState::kChanged, 0, std::nullopt};
+  return PartProof{*digest == task.expected ? ProofState::kProven : ProofState::kChanged, 0,
+                   digest};
+}
+
+std::vector<std::optional<Digest>> digests_of(const std::vector<std::string>& files, int threads) {
+  if (files.empty()) return {};
+  std::vector<Stream> opened(files.size());
+  std::vector<ProofTask> tasks(files.size());
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    opened[n] = Stream::open(files[n].c_str(), "rb");
+    const std::optional<std::uint64_t> size = opened[n].size();
+    if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
+  }
+  std::vector<PartProof> proofs;
+  {
+    ProofCrew crew(tasks, std::max(1, threads), nullptr, false);
+    if (crew.threads() == 0) {
+      std::optional<ProofHand> hand = ProofHand::make();
+      for (std::size_t n = 0; n < tasks.size() && hand; ++n) {
+        if (tasks[n].stream != nullptr) crew.prove_here(*hand, tasks[n], n);
+      }
+    }
+    proofs = crew.finish();
+  }
+  std::vector<std::optional<Digest>> digests(files.size());
+  for (std::size_t n = 0; n < proofs.size(); ++n) digests[n] = proofs[n].digest;
+  return digests;
 }
 
 }  // namespace zolt

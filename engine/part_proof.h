@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,7 @@ enum class ProofState : std::uint8_t {
 struct PartProof {
   ProofState state = ProofState::kLeft;
   int error = 0;
+  std::optional<Digest> digest;  // read whole (proven or changed): the SHA-256 of its bytes
 };
 
 // One part: its stream (null: not the crew's), its size as checked, the sum
@@ -103,5 +105,11 @@ class ProofCrew {
   std::mutex lock_;
   std::condition_variable part_ended_;
 };
+
+// The SHA-256 of each of `files` (names) whole: the files opened here, on
+// the calling thread, which alone looks names up, and hashed on up to
+// `threads` threads of a crew (on this thread when none starts); nullopt for
+// a file that cannot be opened or read, or when memory ran out.
+std::vector<std::optional<Digest>> digests_of(const std::vector<std::string>& files, int threads);
 
 }  // namespace zolt

@@ -13,9 +13,7 @@
 
 namespace zolt {
 
-// Most data parts and most recovery parts of one set, and most of both.
-inline constexpr int kMostDataParts = 251;
-inline constexpr int kMostRecoveryParts = 64;
+// The most rows the code takes: a set's data parts and recovery parts together.
 inline constexpr int kMostSetParts = 255;
 
 class RecoveryCode {

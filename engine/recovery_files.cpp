@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_stripes.h"
+#include "engine/set_layout.h"
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
@@ -20,7 +22,6 @@ namespace zolt {
 
 namespace {
 
-constexpr std::size_t kPartDigits = 3;
 // The piece of a recovery part read at once when it is hashed.
 constexpr std::size_t kHashPiece = std::size_t{1} << 20;
 
@@ -80,48 +81,29 @@ Opened open_recovery(const char* name) {
   return opened;
 }
 
-// The recovery names of `base` some entry of its folder has (ignoring case),
-// by index: one look at the folder's names instead of one look-up for each
-// of the kMostRecoveryParts names, which a set mostly does not have.
-std::vector<bool> recovery_names_listed(const char* base) {
+// The recovery parts of `set` some entry of its folder is named as
+// (ignoring case), by index: one look at the folder's names instead of one
+// look-up for each of the kMostRecoveryParts names, which a set mostly does
+// not have.
+std::vector<bool> recovery_names_listed(const SetLayout& set) {
   std::vector<bool> listed(kMostRecoveryParts + 1, false);
-  char first[kPartNameRoom];
-  make_recovery_name(base, 1, first);
-  const std::string stem(first, std::strlen(first) - 2);  // "BASE.R"
+  const std::string first = set.recovery(1);
+  const std::string stem = first.substr(0, first.size() - 2);  // "BASE.R"
   visit_listed(stem.c_str(), [&](const std::string& entry, ListedKind) {
-    for (int index = 1; index <= kMostRecoveryParts; ++index) {
-      char own[kPartNameRoom];
-      make_recovery_name(base, index, own);
-      if (equal_ignoring_case(entry, own)) listed[static_cast<std::size_t>(index)] = true;
-    }
+    const std::optional<int> index = set.recovery_index(entry.substr(set.folder().size()));
+    if (index) listed[static_cast<std::size_t>(*index)] = true;
   });
   return listed;
 }
 
 }  // namespace
 
-void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom]) {
-  make_part_name(base, 0, out);
-  const std::size_t stem = std::strlen(out) - kPartDigits;
-  std::snprintf(out + stem, kPartNameRoom - stem, "R%02d", index);
-}
-
-bool names_recovery_part(const char* name, const char* base) {
-  for (int index = 1; index <= kMostRecoveryParts; ++index) {
-    char own[kPartNameRoom];
-    make_recovery_name(base, index, own);
-    if (equal_ignoring_case(name, own)) return true;
-  }
-  return false;
-}
-
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums) {
+  const SetLayout set(base);
   std::vector<SumLine> lines;
   lines.reserve(part_sums.size());
   for (std::size_t p = 0; p < part_sums.size(); ++p) {
-    char name[kPartNameRoom];
-    make_part_name(base, static_cast<int>(p), name);
-    lines.push_back(SumLine{name, part_sums[p]});
+    lines.push_back(SumLine{set.bare_part(static_cast<int>(p)), part_sums[p]});
   }
   const std::string text = sum_file_text(lines);
   std::optional<Sha256> hash = Sha256::make();
@@ -132,28 +114,28 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
 RecoveryEntry inspect_recovery_entry(const char* name) { return open_recovery(name).entry; }
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
+  const SetLayout set(base);
   for (int index = 1; index <= count; ++index) {
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    const RecoveryEntry entry = inspect_recovery_entry(name);
+    const std::string name = set.recovery(index);
+    const RecoveryEntry entry = inspect_recovery_entry(name.c_str());
     if (entry == RecoveryEntry::kAbsent || entry == RecoveryEntry::kOurs) continue;
-    const int refusal = create_refusal(name);
+    const int refusal = create_refusal(name.c_str());
     return creation_failure(name, refusal != 0 ? refusal : EEXIST);
   }
   return std::nullopt;
 }
 
 void remove_old_recovery_parts(const char* base) {
-  const std::vector<bool> listed = recovery_names_listed(base);
+  const SetLayout set(base);
+  const std::vector<bool> listed = recovery_names_listed(set);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
     if (!listed[static_cast<std::size_t>(index)]) continue;
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    Opened opened = open_recovery(name);
+    const std::string name = set.recovery(index);
+    Opened opened = open_recovery(name.c_str());
     if (opened.entry != RecoveryEntry::kOurs) continue;
     const std::optional<FileIdentity> identity = opened.stream.identity();
     opened.stream.close();
-    if (identity) remove_own_file(name, identity);
+    if (identity) remove_own_file(name.c_str(), identity);
   }
 }
 
@@ -161,12 +143,12 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
   FoundRecovery found;
   std::optional<Digest> set = identity;
   std::vector<FoundRecovery::Part> candidates;
-  const std::vector<bool> listed = recovery_names_listed(base);
+  const SetLayout layout(base);
+  const std::vector<bool> listed = recovery_names_listed(layout);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
     if (!listed[static_cast<std::size_t>(index)]) continue;
-    char name[kPartNameRoom];
-    make_recovery_name(base, index, name);
-    Opened opened = open_recovery(name);
+    const std::string name = layout.recovery(index);
+    Opened opened = open_recovery(name.c_str());
     if (opened.entry == RecoveryEntry::kDamaged) found.damaged.emplace_back(name);
     if (opened.entry != RecoveryEntry::kOurs) continue;
     if (opened.header.index != index) {
@@ -255,12 +237,12 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   }
   header.identity = *identity;
 
+  const SetLayout set(plan.base);
   std::vector<Stream> data(plan.part_sums.size());
   std::vector<const Stream*> data_at;
   for (std::size_t p = 0; p < data.size(); ++p) {
-    char name[kPartNameRoom];
-    make_part_name(plan.base, static_cast<int>(p), name);
-    data[p] = Stream::open(name, "rb");
+    const std::string name = set.part(static_cast<int>(p));
+    data[p] = Stream::open(name.c_str(), "rb");
     if (!data[p]) {
       out.failure = not_found_failure(name);
       return out;
@@ -271,12 +253,10 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   std::vector<Stream> recovery;
   std::vector<Stream*> recovery_at;
   for (int r = 1; r <= plan.count; ++r) {
-    char name[kPartNameRoom];
-    make_recovery_name(plan.base, r, name);
-    names.emplace_back(name);
-    recovery.push_back(Stream::create_fresh(name));
+    names.push_back(set.recovery(r));
+    recovery.push_back(Stream::create_fresh(names.back().c_str()));
     if (!recovery.back()) {
-      out.failure = creation_failure(name, recovery.back().error());
+      out.failure = creation_failure(names.back(), recovery.back().error());
       return out;
     }
     recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
@@ -285,9 +265,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   for (Stream& s : recovery) recovery_at.push_back(&s);
   const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
   if (written.end == RecoveryWriteEnd::kReadFailed) {
-    char name[kPartNameRoom];
-    make_part_name(plan.base, written.part, name);
-    out.failure = bad_part_failure(name, written.error);
+    out.failure = bad_part_failure(set.part(written.part), written.error);
     return out;
   }
   if (written.end == RecoveryWriteEnd::kWriteFailed) {
@@ -301,14 +279,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     }
   }
   // Each part hashed on a thread of its own, read back from the cache.
-  std::vector<std::optional<Digest>> sums(names.size());
-  // Opened here, on the thread that alone looks names up; the tasks only read.
-  std::vector<Stream> coded(names.size());
-  for (std::size_t r = 0; r < names.size(); ++r) coded[r] = Stream::open(names[r].c_str(), "rb");
-  run_tasks(std::min(plan.workers, plan.count), static_cast<std::uint32_t>(names.size()),
-            [&](std::uint32_t r, int) {
-              if (coded[r]) sums[r] = file_digest(coded[r]);
-            });
+  const std::vector<std::optional<Digest>> sums =
+      digests_of(names, std::min(plan.workers, plan.count));
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) {
       out.failure = creation_failure(names[r], 0);

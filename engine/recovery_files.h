@@ -8,23 +8,15 @@
 #include <vector>
 
 #include "engine/outcome.h"
-#include "engine/part_files.h"
 #include "engine/recovery_header.h"
 #include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-// Recovery part `index` (1 to 64) of `base`, named as its parts are, with
-// 'R' and two digits for the number: "BIG.R01", "MY0FILE.R02".
-void make_recovery_name(const char* base, int index, char (&out)[kPartNameRoom]);
-
-// True when `name` itself, ignoring ASCII case, is the name of one of the
-// recovery parts BASE.R01 to BASE.R64 of `base`; no file is looked at.
-bool names_recovery_part(const char* name, const char* base);
-
 // The set identity: the SHA-256 of the data parts' lines of the sum file,
-// as the split writes them (the parts' names as created, in part order).
+// as the split writes them (the parts' bare names, in part order: the same
+// set has the same identity whatever folder it is named from).
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums);
 
 // The SHA-256 of a whole file, read in large pieces; nullopt when it cannot

@@ -5,7 +5,7 @@
 
 #include "engine/recovery_code.h"
 #include "engine/recovery_crc.h"
-#include "engine/split_slice.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -36,7 +36,7 @@ std::size_t control_at(int data_parts) {
   return kSumsAt + kSumBytes * static_cast<std::size_t>(data_parts);
 }
 std::size_t header_crc_at(int data_parts) {
-  return control_at(data_parts) + kControlBytes + kTrailingZeros;
+  return control_at(data_parts) + kControlFileSize + kTrailingZeros;
 }
 std::size_t fixed_size(int data_parts) { return header_crc_at(data_parts) + kCrcBytes; }
 
@@ -65,7 +65,7 @@ bool fields_agree(const RecoveryHeader& h, std::uint64_t stripes) {
   if (plan.parts != h.data_parts || plan.last_part != h.data_parts - 1) return false;
   if (h.block_size != recovery_block_size(h.data_parts, h.recovery_parts)) return false;
   if (stripes != stripes_of(h.part_size, h.block_size)) return false;
-  return h.control[kControlBytes - 1] == static_cast<std::uint8_t>(h.data_parts - 1);
+  return h.control[kControlFileSize - 1] == static_cast<std::uint8_t>(h.data_parts - 1);
 }
 
 bool counts_fit(int data_parts, int recovery_parts, int index) {
@@ -100,11 +100,6 @@ RecoveryLayout layout_of(const RecoveryHeader& header) {
   l.data_offset = l.table_crc_offset + kCrcBytes;
   l.file_size = l.data_offset + header.part_size;
   return l;
-}
-
-std::uint64_t data_part_length(const RecoveryHeader& header, int part) {
-  return slice_of_part(part, header.source_size, static_cast<std::uint32_t>(header.part_size))
-      .length;
 }
 
 std::vector<std::uint8_t> header_bytes(const RecoveryHeader& h) {
@@ -165,7 +160,7 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes) {
                 h.part_sums[i].begin());
   }
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(control_at(h.data_parts)),
-              kControlBytes, h.control.begin());
+              kControlFileSize, h.control.begin());
   if (!fields_agree(h, get(bytes, kStripesAt, 4))) return parsed;
   parsed.read = HeaderRead::kOk;
   parsed.header = std::move(h);

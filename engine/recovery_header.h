@@ -36,13 +36,13 @@
 #include <span>
 #include <vector>
 
+#include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-inline constexpr std::size_t kControlBytes = 21;
-using ControlBytes = std::array<std::uint8_t, kControlBytes>;
+using ControlBytes = std::array<std::uint8_t, kControlFileSize>;
 
 inline constexpr std::array<std::uint8_t, 8> kRecoveryMagic = {'Z', 'O', 'L', 'T',
                                                                'R', 'E', 'C', 0x1A};
@@ -83,9 +83,12 @@ struct RecoveryLayout {
 };
 RecoveryLayout layout_of(const RecoveryHeader& header);
 
-// The length of data part `part`'s own bytes (the last is short, or empty,
-// and is coded as if padded with zeros to the part size).
-std::uint64_t data_part_length(const RecoveryHeader& header, int part);
+// The length of data part `part`'s own bytes in the set `header` tells (the
+// last is short, or empty, and is coded as if padded with zeros to the part
+// size).
+inline std::uint64_t data_part_length(const RecoveryHeader& header, int part) {
+  return data_part_length(part, header.source_size, header.part_size);
+}
 
 // The fixed part of the header, its CRC included. Precondition: the header
 // is one that parse_recovery_header accepts.
@@ -97,7 +100,7 @@ enum class HeaderRead {
   kDamaged,  // the magic, but a later version, a field out of place or a CRC that fails
 };
 // The largest fixed part: what a reader reads before it knows k.
-inline constexpr std::size_t kMostHeaderBytes = 104 + 32 * 251;
+inline constexpr std::size_t kMostHeaderBytes = 104 + std::size_t{32} * kMostDataParts;
 
 struct ParsedHeader {
   HeaderRead read = HeaderRead::kDamaged;

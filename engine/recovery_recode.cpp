@@ -5,28 +5,19 @@
 #include <optional>
 
 #include "engine/control_file.h"
-#include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_encode.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_stripes.h"
-#include "engine/split_slice.h"
+#include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 
 namespace zolt {
 
 namespace {
 
-// The least part size a split takes.
-constexpr std::uint64_t kMinPartSize = 3;
 // Where the bytes of a recovery part not wanted in a pass go.
 constexpr const char* kNowhere = "/dev/null";
-
-std::string recovery_name(const char* base, int index) {
-  char name[kPartNameRoom];
-  make_recovery_name(base, index, name);
-  return name;
-}
 
 // The header of the set as its split would have written it, from the sum
 // file's sums, the control file's bytes and the data parts' sizes; nullopt
@@ -41,15 +32,16 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
   if (bytes[kNameFieldSize] != k - 1) return std::nullopt;
   int n = 0;
   for (const SumSet::Recovery& listed : sums.recovery) n = std::max(n, listed.number);
+  const SetLayout set(base);
   std::uint64_t source_size = 0;
   std::uint64_t first = 0;
   for (int p = 0; p < k; ++p) {
-    const std::optional<std::uint64_t> size = Stream::open(part_name(base, p).c_str(), "rb").size();
+    const std::optional<std::uint64_t> size = Stream::open(set.part(p).c_str(), "rb").size();
     if (!size) return std::nullopt;
     if (p == 0) first = *size;
     source_size += *size;
   }
-  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinPartSize);
+  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinSplitSize);
   if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
       plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
     return std::nullopt;
@@ -72,23 +64,16 @@ std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
 }  // namespace
 
 std::optional<int> first_part_unproven(const char* base, const SumSet& sums, int workers) {
-  const std::size_t parts = sums.parts.size();
-  // One byte a part, each written by its own task: the bits of a
-  // vector<bool> share words, and tasks on several threads would race.
-  std::vector<unsigned char> whole(parts, 0);
-  // Opened here, on the thread that alone looks names up; the tasks only read.
-  std::vector<Stream> opened(parts);
-  for (std::size_t p = 0; p < parts; ++p) {
-    opened[p] = Stream::open(part_name(base, static_cast<int>(p)).c_str(), "rb");
+  const SetLayout set(base);
+  std::vector<std::string> names;
+  for (std::size_t p = 0; p < sums.parts.size(); ++p) {
+    names.push_back(set.part(static_cast<int>(p)));
   }
-  run_tasks(std::max(1, workers), static_cast<std::uint32_t>(parts), [&](std::uint32_t p, int) {
-    const Stream& in = opened[p];
-    const std::optional<Digest> digest = in ? file_digest(in) : std::nullopt;
-    whole[p] = digest && *digest == sums.parts[p] ? 1 : 0;
-  });
-  const auto bad = std::find(whole.begin(), whole.end(), 0);
-  if (bad == whole.end()) return std::nullopt;
-  return static_cast<int>(bad - whole.begin());
+  const std::vector<std::optional<Digest>> digests = digests_of(names, workers);
+  for (std::size_t p = 0; p < digests.size(); ++p) {
+    if (digests[p] != sums.parts[p]) return static_cast<int>(p);
+  }
+  return std::nullopt;
 }
 
 RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
@@ -99,15 +84,16 @@ RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const 
   outcome.header = *header;
   const int k = header->data_parts;
   const int n = header->recovery_parts;
+  const SetLayout set(base);
   std::vector<Stream> data(static_cast<std::size_t>(k));
   std::vector<const Stream*> data_at;
   for (int p = 0; p < k; ++p) {
-    data[static_cast<std::size_t>(p)] = Stream::open(part_name(base, p).c_str(), "rb");
+    data[static_cast<std::size_t>(p)] = Stream::open(set.part(p).c_str(), "rb");
     data_at.push_back(&data[static_cast<std::size_t>(p)]);
   }
   // One part is written a pass; the others' bytes go nowhere.
   for (int r = 1; r <= n; ++r) {
-    const std::string name = recovery_name(base, r);
+    const std::string name = set.recovery(r);
     outcome.end = RecodeOutcome::End::kFailed;
     outcome.failed = name;
     CommitFile out(faults);

@@ -6,11 +6,13 @@
 #include <optional>
 
 #include "engine/control_file.h"
-#include "engine/part_files.h"
-#include "engine/recovery_recode.h"
+#include "engine/part_proof.h"
+#include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
 #include "engine/recovery_rebuild.h"
+#include "engine/recovery_recode.h"
 #include "engine/recovery_stripes.h"
+#include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/stream.h"
@@ -42,33 +44,15 @@ std::string cannot_line(const char* name, int more) {
   return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
 }
 
-// Writes what the rebuild gives of one row into a file aside, hashing it.
-class CommitSink : public RebuildSink {
- public:
-  CommitSink(CommitFile& out, Sha256& hash, std::uint64_t own_length)
-      : out_(out), hash_(hash), own_length_(own_length) {}
-  bool blocks(int, std::uint64_t offset, const unsigned char* bytes, std::size_t n) override {
-    if (offset >= own_length_) return true;
-    const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(n, own_length_ - offset));
-    ok_ = ok_ && hash_.update(bytes, kept) && out_.stream().write(bytes, kept) == kept;
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  CommitFile& out_;
-  Sha256& hash_;
-  std::uint64_t own_length_;
-  bool ok_ = true;
-};
-
 class Repair {
  public:
   Repair(const char* base, int workers, FileFaults* faults)
-      : base_(base), workers_(workers), faults_(faults) {
-    make_control_name(base, control_name_);
-    make_sum_name(base, sum_name_);
-  }
+      : base_(base),
+        set_(base),
+        control_name_(set_.control()),
+        sum_name_(set_.sum()),
+        workers_(workers),
+        faults_(faults) {}
 
   RebuildOutlook outlook() {
     RebuildOutlook outlook;
@@ -88,7 +72,7 @@ class Repair {
   RepairOutcome run() {
     if (!take_lock()) {
       outcome_.status = kRepairNothing;
-      outcome_.errors.push_back(std::string(control_name_) + kControlInUse);
+      outcome_.errors.push_back(control_name_ + kControlInUse);
       return outcome_;
     }
     sums_ = read_sum_file(base_);
@@ -128,19 +112,13 @@ class Repair {
   }
 
   std::string row_name(int row) const {
-    char name[kPartNameRoom];
-    if (row < k()) {
-      make_part_name(base_, row, name);
-    } else {
-      make_recovery_name(base_, row - k() + 1, name);
-    }
-    return name;
+    return row < k() ? set_.part(row) : set_.recovery(row - k() + 1);
   }
 
   // The control file's lock, held to the end: on the file where it stands.
   bool take_lock() {
-    if (!file_identity(control_name_)) return true;
-    lock_ = Stream::open_for_update(control_name_);
+    if (!file_identity(control_name_.c_str())) return true;
+    lock_ = Stream::open_for_update(control_name_.c_str());
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
   }
 
@@ -165,13 +143,9 @@ class Repair {
       return outcome_;
     }
     if (!outcome_.errors.empty()) return outcome_;
-    char name[kPartNameRoom];
-    if (bad) {
-      make_part_name(base_, *bad, name);
-    } else {
-      make_recovery_name(base_, sums_.set.recovery.front().number, name);
-    }
-    stop(kRepairImpossible, line(kNoRecovery, name));
+    const std::string name =
+        bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
+    stop(kRepairImpossible, line(kNoRecovery, name.c_str()));
     return outcome_;
   }
 
@@ -278,7 +252,12 @@ class Repair {
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
-    CommitSink sink(out, *hash, data ? data_part_length(header_, row) : header_.part_size);
+    // A data part's own bytes from its start; a recovery part's coded bytes
+    // after the head just written.
+    OutputWriters writer(out.stream(), 1);  // one row, its blocks in order
+    RowSink sink(writer);
+    const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
+    sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
     job.header = header_;
     job.table = &table_part().stream;
@@ -322,7 +301,7 @@ class Repair {
     std::vector<SumLine> lines;
     lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
     for (int p = 0; p < k(); ++p) {
-      lines.push_back(SumLine{row_name(p), header_.part_sums[static_cast<std::size_t>(p)]});
+      lines.push_back(SumLine{set_.bare_part(p), header_.part_sums[static_cast<std::size_t>(p)]});
     }
     std::vector<std::optional<Digest>> digests(static_cast<std::size_t>(n()));
     for (const auto& [row, digest] : rebuilt_recovery_) {
@@ -334,31 +313,29 @@ class Repair {
       listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
     }
     if (listed_whole) return true;
-    // Opened here, on the thread that alone looks names up; the tasks only read.
-    std::vector<Stream> opened(static_cast<std::size_t>(n()));
+    std::vector<std::string> unknown;
     for (int r = 0; r < n(); ++r) {
-      if (!digests[static_cast<std::size_t>(r)]) {
-        opened[static_cast<std::size_t>(r)] = Stream::open(row_name(k() + r).c_str(), "rb");
-      }
+      if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
     }
-    run_tasks(std::max(1, std::min(workers_, n())), static_cast<std::uint32_t>(n()),
-              [&](std::uint32_t r, int) {
-                if (digests[r] || !opened[r]) return;
-                digests[r] = file_digest(opened[r]);
-              });
-    for (int r = 0; r < n(); ++r) {
-      const auto& digest = digests[static_cast<std::size_t>(r)];
+    const std::vector<std::optional<Digest>> read = digests_of(unknown, std::min(workers_, n()));
+    for (int r = 0, next = 0; r < n(); ++r) {
+      std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
+      if (!digest) digest = read[static_cast<std::size_t>(next++)];
       if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, sum_name_));
+        stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
         return false;
       }
-      lines.push_back(SumLine{row_name(k() + r), *digest});
+      lines.push_back(SumLine{set_.bare_recovery(r + 1), *digest});
     }
-    const std::string text = sum_file_text(lines);
-    return commit_whole(sum_name_, text.data(), text.size());
+    if (zolt::write_sum_file(base_, lines, faults_)) {
+      stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
+      return false;
+    }
+    written_again(sum_name_);
+    return true;
   }
 
-  // The control file from the header's 21 bytes, when it stands otherwise.
+  // The control file from the header's bytes, when it stands otherwise.
   bool write_control_file() {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
@@ -369,24 +346,29 @@ class Repair {
     return commit_whole(control_name_, header_.control.data(), header_.control.size());
   }
 
-  bool commit_whole(const char* name, const void* bytes, std::size_t n) {
+  bool commit_whole(const std::string& name, const void* bytes, std::size_t n) {
     CommitFile out(faults_);
-    if (out.place(name, "") != CommitPlace::kReady || !out.create() ||
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name));
+      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
-    changed_ = true;
-    outcome_.lines.push_back(line(kWrittenAgain, name, from_.c_str()));
+    written_again(name);
     return true;
   }
 
+  void written_again(const std::string& name) {
+    changed_ = true;
+    outcome_.lines.push_back(line(kWrittenAgain, name.c_str(), from_.c_str()));
+  }
+
   const char* base_;
+  SetLayout set_;
+  std::string control_name_;
+  std::string sum_name_;
   int workers_;
   FileFaults* faults_;  // met by every file it writes (tests)
-  char control_name_[kPartNameRoom] = {};
-  char sum_name_[kPartNameRoom] = {};
   Stream lock_;
   SumFileRead sums_;
   FoundRecovery found_;

@@ -1,18 +1,15 @@
 #include "engine/set_check.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <utility>
 
 #include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/merge_check.h"
-#include "engine/part_files.h"
 #include "engine/part_proof.h"
+#include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/folder_bounds.h"
-#include "platform/files/names.h"
 
 namespace zolt {
 
@@ -40,42 +37,16 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
-// The size most of the parts before the last share (part 000's on a tie).
-std::uint64_t common_size(const std::vector<Opened>& parts) {
-  std::map<std::uint64_t, std::size_t> counts;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i].there) ++counts[parts[i].size];
-  }
-  std::uint64_t common = parts.front().size;
-  std::size_t most = counts.count(common) ? counts[common] : 0;
-  for (const auto& [size, count] : counts) {
-    if (count > most) {
-      common = size;
-      most = count;
-    }
-  }
-  return common;
-}
-
-// A part that a split of the set could not have made: before the last, not
-// of the size most share; the last, empty or larger (a set of one part may
-// hold anything).
-bool misfit(const std::vector<Opened>& parts, std::size_t n, std::uint64_t common) {
-  if (parts.size() < 2) return false;
-  if (n + 1 < parts.size()) return parts[n].size != common;
-  return parts[n].size == 0 || parts[n].size > common;
-}
-
 }  // namespace
 
 SetCheck check_set(const char* base, int threads) {
   SetCheck check;
-  char control_name[kPartNameRoom];
-  std::snprintf(control_name, sizeof control_name, "%.8s.CFG", base);
+  const SetLayout set(base);
+  const std::string control_name = set.control_lookup();
   char field[kNameFieldSize];
   std::uint8_t last = 0;
   Stream control;
-  const ControlRead read = control_file_read(control_name, field, last, &control);
+  const ControlRead read = control_file_read(control_name.c_str(), field, last, &control);
   const bool with_control = read == ControlRead::kOk;
   if (!with_control && read != ControlRead::kUnreadable) {
     check.refusal = Refusal{control_name, control_refusal_text(read)};
@@ -97,14 +68,12 @@ SetCheck check_set(const char* base, int threads) {
     check.refusal = damaged_sum_file_refusal(sums.name);
     return check;
   }
-  const std::string folder(split_path(base).folder);
+  const std::string& folder = set.folder();
   std::vector<Opened> files;
   files.reserve(sums.set.parts.size() + sums.set.recovery.size());  // the tasks point into it
   bool any_part = false;
   for (std::size_t n = 0; n < sums.set.parts.size(); ++n) {
-    char name[kPartNameRoom];
-    make_part_name(base, static_cast<int>(n), name);
-    files.push_back(open_in_folder(folder, name));
+    files.push_back(open_in_folder(folder, set.part(static_cast<int>(n))));
     // A part not opened for want of descriptors is not missing.
     if (descriptors_or_memory_ran_out(files.back().error)) {
       check.stop = memory_failure();
@@ -113,19 +82,22 @@ SetCheck check_set(const char* base, int threads) {
     any_part = any_part || files.back().there;
   }
   if (!any_part) {
-    char first[kPartNameRoom];
-    make_part_name(base, 0, first);
-    check.refusal = Refusal{first, kNoParts};
+    check.refusal = Refusal{set.part(0), kNoParts};
     return check;
   }
   check.parts = static_cast<int>(files.size());
-  const std::uint64_t common = common_size(files);
+  std::vector<std::optional<std::uint64_t>> sizes;
+  sizes.reserve(files.size());
+  for (const Opened& part : files) {
+    sizes.push_back(part.there ? std::optional<std::uint64_t>(part.size) : std::nullopt);
+  }
+  const std::vector<bool> misfit = misfit_parts(sizes);
   std::vector<PartVerdict> verdicts(files.size(), PartVerdict::kWhole);
   std::vector<ProofTask> tasks(files.size());
   for (std::size_t n = 0; n < files.size(); ++n) {
     if (!files[n].there) {
       verdicts[n] = PartVerdict::kMissing;
-    } else if (with_control && misfit(files, n, common)) {
+    } else if (with_control && misfit[n]) {
       verdicts[n] = PartVerdict::kWrongSize;
     } else {
       tasks[n] = ProofTask{&files[n].stream, files[n].size, sums.set.parts[n]};

@@ -12,10 +12,10 @@
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_files.h"
+#include "engine/set_layout.h"
 #include "engine/split_copy.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"
-#include "engine/split_sums.h"
 #include "engine/sum_file.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
@@ -35,7 +35,7 @@ constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused..
 
 constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
 // The most a split can hold: 251 parts of the largest size.
-constexpr std::uint64_t kMostSplit = std::uint64_t{kLastPartNumber + 1} * kMaxSplitSize;
+constexpr std::uint64_t kMostSplit = std::uint64_t{kMostDataParts} * kMaxSplitSize;
 
 bool is_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -64,7 +64,7 @@ RecoveryParts write_recovery(const SplitSource& source, const char* field, std::
   plan.base = source.base;
   plan.source_size = source.size;
   plan.part_size = part_size;
-  for (const PartSum& part : copy.part_sums) plan.part_sums.push_back(part.digest);
+  for (const SumLine& part : copy.part_sums) plan.part_sums.push_back(part.digest);
   std::copy_n(field, kNameFieldSize, plan.control.begin());
   plan.control[kNameFieldSize] = copy.last_part;
   plan.count = count;
@@ -105,13 +105,13 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
   }
   const bool too_many = copy.last_part > kLastPartNumber;
   if (write_sums && !too_many) {
-    std::vector<PartSum> listed = copy.part_sums;
+    std::vector<SumLine> listed = copy.part_sums;
     if (tuning.recovery > 0) {
       const RecoveryParts recovery =
           write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
                          tuning.faults);
       if (recovery.failure) return Outcome::failed(*recovery.failure);
-      for (const SumLine& line : recovery.lines) listed.push_back(PartSum{line.name, line.digest});
+      listed.insert(listed.end(), recovery.lines.begin(), recovery.lines.end());
     }
     if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
       return Outcome::failed(*failure);
@@ -176,8 +176,8 @@ SourceCheck check_split_source(const char* source) {
   // own name that is one of them could never be joined back. Under any other
   // name it may still be one of them here, through a hard link or a link.
   const char* own = own_file_name(source);
-  if (names_own_file(own, checked.base, kLastPartNumber) || names_sum_file(own, checked.base) ||
-      names_recovery_part(own, checked.base) ||
+  const SetLayout set(checked.base);
+  if (set.is_own_name(own, kLastPartNumber) || set.is_sum(own) || set.recovery_index(own) ||
       own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
     return refuse(kOwnFile);
   }
@@ -207,15 +207,14 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const char* base = source.base;
   char field[kNameFieldSize] = {};
   std::strncpy(field, own_file_name(name), sizeof field - 1);
-  char control[kPartNameRoom];
-  make_control_name(base, control);
+  const SetLayout set(base);
+  const std::string control_name = set.control();
+  const char* control = control_name.c_str();
   // Nothing is written before every name the split will need is known to
   // take a new file.
   const int last = plan_split(source.size, *size).parts - 1;
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
-  char sum_name[kPartNameRoom];
-  make_sum_name(base, sum_name);
-  if (auto failure = check_place(sum_name)) return Outcome::failed(*failure);
+  if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
   if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
   // Held to the end of the split: returning closes it, and the lock goes with it.
@@ -239,7 +238,7 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
 }
 
 std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
-  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
+  constexpr auto kMostParts = static_cast<std::uint64_t>(kMostDataParts);
   char line[kLineRoom * 2];
   if (total > kMostSplit) {
     std::snprintf(line, sizeof line, "%s: no size fits it in 251 parts (at most %llu bytes)",

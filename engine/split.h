@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/outcome.h"
+#include "engine/set_layout.h"
 #include "engine/split_copy.h"
 #include "platform/files/stream.h"
 
@@ -13,11 +14,6 @@ namespace zolt {
 
 // The split size of the text "disk".
 inline constexpr std::uint32_t kDiskSize = 1'440'000;
-inline constexpr std::uint32_t kMinSplitSize = 3;
-inline constexpr std::uint32_t kMaxSplitSize = 4'100'000'000;
-
-// Longest base name: the characters of a file's own name before its first dot.
-inline constexpr int kBaseNameLength = 8;
 
 // A source the split has checked, and what it checked: open on a regular
 // file, the name it was given, the base name of its own name, and its size

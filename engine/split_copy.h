@@ -10,6 +10,7 @@
 
 #include "engine/outcome.h"
 #include "engine/sha256.h"
+#include "engine/sum_file.h"
 #include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
@@ -44,19 +45,13 @@ struct SplitTuning {
   int recovery = 0;
 };
 
-// A part's name as its folder spells it, and the SHA-256 of its bytes.
-struct PartSum {
-  std::string name;
-  Digest digest{};
-};
-
 // What the copy ends with.
 struct SplitCopy {
   std::uint8_t last_part = 0;  // number of the last part; 251 when parts ran out
   SplitSums sums;
   // With sums, when every part is whole: each part's name as the folder
   // spells it and its SHA-256, by number.
-  std::vector<PartSum> part_sums;
+  std::vector<SumLine> part_sums;
   // The copy stopped: a part not created, written or closed, a read error.
   std::optional<Failure> failure;
 };

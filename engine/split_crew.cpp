@@ -162,7 +162,7 @@ class Workers {
 // ended, and a creation that failed.
 struct Ledger {
   struct Made {
-    char name[kPartNameRoom] = {};
+    std::string name;
     std::string spelled;
     std::optional<FileIdentity> identity;
   };
@@ -173,7 +173,7 @@ struct Ledger {
 
   void record(const PartFile& part) {
     Made m;
-    std::copy(std::begin(part.name), std::end(part.name), std::begin(m.name));
+    m.name = part.name;
     m.spelled = part.spelled;
     m.identity = part.stream.identity();
     made.push_back(m);
@@ -220,20 +220,19 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
       copy.part_sums.resize(ledger.made.size());
       for (const TaskEnd& end : ledger.ends) {
         const auto n = static_cast<std::size_t>(end.number);
-        copy.part_sums[n] = PartSum{ledger.made[n].spelled, end.digest};
+        copy.part_sums[n] = SumLine{ledger.made[n].spelled, end.digest};
       }
     }
     return copy;
   }
   for (std::size_t n = static_cast<std::size_t>(lowest) + 1; n < ledger.made.size(); ++n) {
     const Ledger::Made& m = ledger.made[n];
-    remove_own_file(m.name, m.identity);
+    remove_own_file(m.name.c_str(), m.identity);
   }
-  char name[kPartNameRoom];
-  make_part_name(job.base, lowest, name);
+  const std::string name = part_name(job.base, lowest);
   copy.failure = lowest_end == nullptr
                      ? creation_or_memory_failure(name, ledger.not_created_error)
-                     : part_failure(job, lowest_end->end, name, lowest_end->error);
+                     : part_failure(job, lowest_end->end, name.c_str(), lowest_end->error);
   return copy;
 }
 

@@ -64,24 +64,6 @@ CopyKit make_copy_kit(bool sums) {
   return kit;
 }
 
-PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size) {
-  PartSlice slice;
-  slice.number = number;
-  slice.offset = static_cast<std::uint64_t>(number) * part_size;
-  slice.length =
-      total > slice.offset ? std::min<std::uint64_t>(part_size, total - slice.offset) : 0;
-  return slice;
-}
-
-SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size) {
-  constexpr std::uint64_t kMostParts = kLastPartNumber + 1;
-  const std::uint64_t needed = total == 0 ? 1 : (total - 1) / part_size + 1;
-  SplitPlan plan;
-  plan.parts = static_cast<int>(std::min(needed, kMostParts));
-  plan.last_part = needed > kMostParts ? kLastPartNumber + 1 : plan.parts - 1;
-  return plan;
-}
-
 PartFile begin_part(const SplitJob& job, int number) {
   job.report.part_begun(number, job.plan.last_part, part_line(number));
   PartFile part = create_part(job.base, number);
@@ -163,10 +145,10 @@ SplitCopy copy_on_this_thread(const SplitJob& job, PartFile part, CopyKit& kit) 
     const bool closed = part.stream.close();
     if (slice.end != SliceEnd::kWhole || !closed) {
       const int error = slice.error != 0 ? slice.error : part.stream.error();
-      copy.failure = part_failure(job, slice.end, part.name, error);
+      copy.failure = part_failure(job, slice.end, part.name.c_str(), error);
       return copy;
     }
-    if (job.sums) copy.part_sums.push_back(PartSum{part.spelled, slice.digest});
+    if (job.sums) copy.part_sums.push_back(SumLine{part.spelled, slice.digest});
     if (++number == job.plan.parts) break;
     part = begin_part(job, number);
     if (!part.stream) {

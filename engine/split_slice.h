@@ -11,31 +11,12 @@
 
 #include "engine/outcome.h"
 #include "engine/part_files.h"
+#include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "engine/split_copy.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-// Where part `number`'s bytes lie in the source.
-struct PartSlice {
-  int number = 0;
-  std::uint64_t offset = 0;  // of its first byte in the source
-  std::uint64_t length = 0;  // its bytes: the split size, less in the last part
-};
-
-// The slice of part `number` of a source of `total` bytes at `part_size`
-// bytes a part.
-PartSlice slice_of_part(int number, std::uint64_t total, std::uint32_t part_size);
-
-// How many parts a source of `total` bytes is cut into: at least one (an
-// empty source has one empty part), at most 251; and the last part number the
-// control file is given, 251 when bytes are left over after part 250.
-struct SplitPlan {
-  int parts = 1;
-  int last_part = 0;
-};
-SplitPlan plan_split(std::uint64_t total, std::uint32_t part_size);
 
 // The copy buffer, page-aligned: the kernel copies into an aligned buffer
 // much faster than into one that is not (on some processors several times).

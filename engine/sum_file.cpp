@@ -4,8 +4,11 @@
 #include <string>
 
 #include "engine/fatal.h"
+#include "engine/set_layout.h"
+#include "platform/files/commit_file.h"
 #include "platform/files/folder_bounds.h"
 #include "platform/files/names.h"
+#include "platform/files/removal.h"
 #include "platform/files/stream.h"
 #include "platform/model/cp437.h"
 
@@ -16,9 +19,6 @@ namespace {
 constexpr char kEscape = '\\';
 constexpr char kBinaryMark = '*';
 constexpr std::size_t kHexLength = 2 * kDigestSize;
-constexpr std::size_t kPartDigits = 3;
-constexpr std::string_view kRecoveryMark = ".r";
-constexpr std::size_t kRecoveryDigits = 2;
 
 // The characters a name's line escapes, and their escaped letters.
 struct Escaped {
@@ -84,49 +84,7 @@ std::optional<SumLine> parse_line(std::string_view line) {
   return SumLine{std::move(*cp437), *digest};
 }
 
-// The part number `name` gives as a data part of `stem` ("BIG."), else nullopt.
-std::optional<int> data_part_number(std::string_view name, std::string_view stem) {
-  if (name.size() != stem.size() + kPartDigits) return std::nullopt;
-  if (!equal_ignoring_case(name.substr(0, stem.size()), stem)) return std::nullopt;
-  int number = 0;
-  for (const char c : name.substr(stem.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
-}
-
-// The recovery part number (1 to 64) `name` gives of `stem` ("BIG"), else nullopt.
-std::optional<int> recovery_number(std::string_view name, std::string_view stem) {
-  if (name.size() != stem.size() + kRecoveryMark.size() + kRecoveryDigits) return std::nullopt;
-  if (!equal_ignoring_case(name.substr(0, stem.size()), stem)) return std::nullopt;
-  if (!equal_ignoring_case(name.substr(stem.size(), kRecoveryMark.size()), kRecoveryMark)) {
-    return std::nullopt;
-  }
-  int number = 0;
-  for (const char c : name.substr(stem.size() + kRecoveryMark.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  if (number < 1 || number > kLastRecoveryPart) return std::nullopt;
-  return number;
-}
-
 }  // namespace
-
-void make_sum_name(const char* base, char (&out)[kPartNameRoom]) {
-  std::snprintf(out, sizeof out, "%.8s.sum", base);
-}
-
-void make_sum_lookup_name(const char* base, char (&out)[kPartNameRoom]) {
-  std::snprintf(out, sizeof out, "%.8s.SUM", base);
-}
-
-bool names_sum_file(const char* name, const char* base) {
-  char own[kPartNameRoom];
-  make_sum_name(base, own);
-  return equal_ignoring_case(split_path(name).leaf, split_path(own).leaf);
-}
 
 std::string sum_file_text(const std::vector<SumLine>& lines) {
   std::string text;
@@ -161,21 +119,17 @@ std::optional<std::vector<SumLine>> parse_sum_lines(std::string_view text) {
 }
 
 std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* base) {
-  char part[kPartNameRoom];
-  make_part_name(base, 0, part);
-  const std::string_view part_leaf = split_path(part).leaf;
-  const std::string_view part_stem = part_leaf.substr(0, part_leaf.size() - kPartDigits);  // "BIG."
-  const std::string_view recovery_stem = part_stem.substr(0, part_stem.size() - 1);
+  const SetLayout layout(base);
   SumSet set;
   bool recovery_begun = false;
   for (const SumLine& line : lines) {
-    const std::optional<int> number = data_part_number(line.name, part_stem);
+    const std::optional<int> number = layout.part_number(line.name);
     if (!recovery_begun && number && *number == static_cast<int>(set.parts.size()) &&
         *number <= kLastPartNumber) {
       set.parts.push_back(line.digest);
       continue;
     }
-    const std::optional<int> recovery = recovery_number(line.name, recovery_stem);
+    const std::optional<int> recovery = layout.recovery_index(line.name);
     if (!recovery || set.parts.empty()) return std::nullopt;
     for (const SumSet::Recovery& listed : set.recovery) {
       if (listed.number == *recovery) return std::nullopt;
@@ -193,12 +147,11 @@ bool unread_for_want_of_room(const SumFileRead& read) {
 
 SumFileRead read_sum_file(const char* base) {
   SumFileRead read;
-  char name[kPartNameRoom];
-  make_sum_lookup_name(base, name);
-  const std::string folder(split_path(base).folder);
-  read.name = name;
+  const SetLayout layout(base);
+  read.name = layout.sum_lookup();
   Stream stream;
-  const FolderEntry entry = inspect_for_reading_in_folder(folder.c_str(), read.name.c_str(), &stream);
+  const FolderEntry entry =
+      inspect_for_reading_in_folder(layout.folder().c_str(), read.name.c_str(), &stream);
   if (entry.kind == EntryKind::kMissing) return read;
   read.state = SumState::kDamaged;
   if (entry.kind != EntryKind::kFile || entry.read_error != 0 || !stream) {
@@ -221,6 +174,30 @@ SumFileRead read_sum_file(const char* base) {
   read.identity = entry.identity;
   read.state = SumState::kRead;
   return read;
+}
+
+std::optional<Failure> remove_old_sums(const char* base) {
+  const std::string name = SetLayout(base).sum();
+  // Each removal takes one spelling; a folder under the name was refused
+  // before anything was written.
+  while (remove_own_file(name.c_str(), std::nullopt)) {
+  }
+  if (Stream::open(name.c_str(), "r").is_open()) return creation_failure(name);
+  return std::nullopt;
+}
+
+std::optional<Failure> write_sum_file(const char* base, const std::vector<SumLine>& lines,
+                                      FileFaults* faults) {
+  const std::string text = sum_file_text(lines);
+  const std::string name = SetLayout(base).sum();
+  CommitFile file(faults);
+  const bool written = file.place(name.c_str(), "") == CommitPlace::kReady && file.create() &&
+                       file.stream().write(text.data(), text.size()) == text.size() &&
+                       file.commit();
+  if (written) return std::nullopt;
+  const int error = file.error();
+  file.abandon();
+  return creation_or_memory_failure(name, error);
 }
 
 }  // namespace zolt

@@ -2,7 +2,8 @@
 // part's SHA-256 in the form `sha256sum` writes and reads, so that any system
 // checks a set with `sha256sum -c BASE.sum`. After the data parts' lines it
 // may list the set's recovery parts (BASE.R01 to BASE.R64), which are never
-// counted as parts.
+// counted as parts. The split writes it whole once its parts are written, and
+// removes an old one before; a repair writes it again the same way.
 #pragma once
 
 #include <cstddef>
@@ -11,27 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/part_files.h"
+#include "engine/outcome.h"
 #include "engine/sha256.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
 // Above this size a sum file is damaged, and is not read further.
 inline constexpr std::size_t kSumFileMaxSize = std::size_t{64} * 1024;
-// The highest recovery part a sum file may list (BASE.R01 to BASE.R64).
-inline constexpr int kLastRecoveryPart = 64;
-
-// base + ".sum", blanks kept, as the control file's name is made: the name a
-// split creates ("MY FILE.sum" beside MY0FILE.000).
-void make_sum_name(const char* base, char (&out)[kPartNameRoom]);
-// base + ".SUM": the name a merge looks for (found ignoring case, as the
-// control file is) and names in its lines.
-void make_sum_lookup_name(const char* base, char (&out)[kPartNameRoom]);
-// True when `name`'s last component is the sum file's name of `base`
-// ignoring ASCII case (its folder aside); no file is looked at.
-bool names_sum_file(const char* name, const char* base);
-
 // One line: a file's name as created, without its folder (CP437), and its sum.
 struct SumLine {
   std::string name;
@@ -55,7 +44,7 @@ std::optional<std::vector<SumLine>> parse_sum_lines(std::string_view text);
 struct SumSet {
   std::vector<Digest> parts;  // part 0 on, one each
   struct Recovery {
-    int number = 0;    // 1 to kLastRecoveryPart
+    int number = 0;    // 1 to kMostRecoveryParts
     std::string name;  // as listed (CP437)
     Digest digest{};
   };
@@ -90,5 +79,18 @@ bool unread_for_want_of_room(const SumFileRead& read);
 // Finds the sum file of `base` ignoring case in its folder, as a part is
 // found (links only within the folder), reads it (one open) and parses it.
 SumFileRead read_sum_file(const char* base);
+
+// Removes every entry under the sum file's name of `base` (matched ignoring
+// case), so that a split that fails or is stopped leaves no sum file that
+// could be taken for its parts'. The creation failure of the sum file when
+// one stays.
+std::optional<Failure> remove_old_sums(const char* base);
+
+// Writes the sum file of `base` whole with `lines`, in their order, under a
+// temporary name, renamed onto the sum file's name once complete. The
+// creation failure naming the sum file when it cannot be written or renamed
+// (nothing is left under either name then). Its writes meet `faults` (tests).
+std::optional<Failure> write_sum_file(const char* base, const std::vector<SumLine>& lines,
+                                      FileFaults* faults = nullptr);
 
 }  // namespace zolt

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/set_layout.h"
+
 namespace zolt {
 
 namespace {
@@ -38,15 +40,16 @@ std::vector<int> unread_arguments(const char* const* argv, const std::vector<int
 }
 
 int recovery_count(std::string_view text) {
-  constexpr int kMost = 64;
+  // Two digits hold every count up to the most.
   constexpr std::size_t kMostDigits = 2;
+  static_assert(kMostRecoveryParts < 100);
   if (text.empty() || text.size() > kMostDigits) return -1;
   int n = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return -1;
     n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= kMost ? n : -1;
+  return n >= 1 && n <= kMostRecoveryParts ? n : -1;
 }
 
 void read_long_options(const char* const* argv, const std::vector<int>& ignored, CommandLine& line,

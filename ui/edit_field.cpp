@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kFieldColumns = 13;        // the 13th column takes the cursor after a full text
 constexpr std::size_t kNameLength = 12;  // gets_file: 8 + '.' + 3
-constexpr std::size_t kBaseLength = 8;   // gets_file_noext
+constexpr auto kBaseLength = static_cast<std::size_t>(kBaseNameLength);  // gets_file_noext
 constexpr int kSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrArchive;  // 0x23
 constexpr unsigned kBeepHz = 4000;
 constexpr int kBeepUnits = 6;                    // clock units: until the second timer tick

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "engine/set_layout.h"
 #include "platform/model/cp437.h"
 
 namespace zolt::texts {
@@ -122,7 +123,7 @@ inline constexpr Piece kPresentPieces[] = {
 
 // --- the help screen ----------------------------------------------------------
 
-inline constexpr int kMaxPartFiles = 250;  // the count row 4 tells
+inline constexpr int kMaxPartFiles = kLastPartNumber;  // the count row 4 tells
 
 // Row 4 is printed as head, the count, tail.
 inline constexpr auto kHelpPartsHead = "D'Autres Plus Petits (Jusqu'A "_cp;

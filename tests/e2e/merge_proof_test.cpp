@@ -255,6 +255,9 @@ TEST_F(MergeProof, CheckStatusesAndRefusals) {
       {"a missing part", "mv BIG.003 AWAY", "--check BIG", 255, "BIG.003 Is Missing!"},
       {"a part of another size", "head -c 999 BIG.001 > T && mv T BIG.001", "--check BIG", 255,
        "BIG.001 Has Not The Size Of A Part!"},
+      // With no full part to measure it by, the short last part is judged by its sum.
+      {"every full part missing, the last whole", "rm BIG.000 BIG.001 BIG.002 BIG.003",
+       "--check BIG", 255, "BIG.003 Is Missing!\nBIG.004 Is Whole..."},
       {"no control file: the sum file's parts", "rm BIG.cfg", "--check BIG", 0,
        "Every File Is Whole: 5 Part(s)"},
       {"no sum file", "rm BIG.sum", "--check BIG", 4, "BIG.SUM Not Exists"},

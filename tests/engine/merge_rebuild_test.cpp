@@ -143,5 +143,24 @@ TEST_F(MergeRebuildTest, AutoStopRebuildsAMiddlePartInsteadOfStoppingAtIt) {
   }
 }
 
+// Named from another folder, a set is the same set: its recovery parts are
+// its own (their identity hashes the parts' bare names), and rebuild it.
+TEST_F(MergeRebuildTest, ASetNamedFromAnotherFolderIsRebuiltFromItsRecoveryParts) {
+  const std::string source = source_bytes();
+  TempDir here;
+  make_split_set("BIG", kParts, kPart, 1);
+  fs::create_directory("sub");
+  for (const std::string& name : listing()) {
+    if (name != "sub") fs::rename(name, "sub/" + name);
+  }
+  fs::remove("sub/BIG.003");
+  RecordingReport report;
+  const Outcome outcome = merge_file("sub/BIG", MergeMode::kControlFile, "", report);
+  ASSERT_EQ(outcome.kind, OutcomeKind::kDone) << (outcome.failure ? outcome.failure->message : "");
+  EXPECT_EQ(outcome.output, "sub/BIG.BIN");
+  EXPECT_EQ(here.read("sub/BIG.BIN"), source);
+  EXPECT_EQ(report.rebuilt, std::vector<std::string>{"sub/BIG.003"});
+}
+
 }  // namespace
 }  // namespace zolt::testing

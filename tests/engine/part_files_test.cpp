@@ -12,35 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PartNames, ThreeDigitsAndEveryBlankToZero) {
-  struct Case {
-    const char* base;
-    int num;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"BIG", 0, "BIG.000"},
-      {"BIG", 7, "BIG.007"},
-      {"BIG", 250, "BIG.250"},
-      {"BIG", 256 + 3, "BIG.003"},
-      {"MY FILE", 1, "MY0FILE.001"},
-      {"", 12, ".012"},
-      {"LONGBASENAME", 5, "LONGBASE.005"},
-  };
-  for (const Case& c : cases) {
-    char out[kPartNameRoom];
-    make_part_name(c.base, c.num, out);
-    EXPECT_STREQ(out, c.name) << c.base << " " << c.num;
-  }
-  char cfg[kPartNameRoom];
-  make_control_name("MY FILE", cfg);
-  EXPECT_STREQ(cfg, "MY FILE.cfg");
-}
-
 using PartFilesTest = EngineTest;
 
-// A part is created (or emptied) under its part name; what cannot be
-// created comes back closed, still named.
+// A part is created (or emptied) under its part name, the number's low
+// byte; what cannot be created comes back closed, still named.
 TEST_F(PartFilesTest, CreatePartNamesAndCreatesThePart) {
   dir.write("B.002", "old bytes");
   for (int number : {2, 3, 256 + 5}) {
@@ -54,9 +29,9 @@ TEST_F(PartFilesTest, CreatePartNamesAndCreatesThePart) {
   EXPECT_EQ(dir.read("B.005"), "new");
   fs::create_directory("B.004");
   const PartFile blocked = create_part("B", 4);
-  EXPECT_STREQ(blocked.name, "B.004");
+  EXPECT_EQ(blocked.name, "B.004");
   EXPECT_FALSE(blocked.stream.is_open());
-  EXPECT_STREQ(create_part("MY FILE", 1).name, "MY0FILE.001");
+  EXPECT_EQ(create_part("MY FILE", 1).name, "MY0FILE.001");
 }
 
 TEST_F(PartFilesTest, ExistIsTrueOnlyForReadableFiles) {

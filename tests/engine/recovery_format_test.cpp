@@ -131,7 +131,7 @@ TEST(RecoveryHeader, FieldsThatDisagreeAreRefusedEvenUnderAGoodCrc) {
       {"block size", [](RecoveryHeader& h) { h.block_size = 131072; }},
       {"source too large for the parts", [](RecoveryHeader& h) { h.source_size = 6 * 1000 + 1; }},
       {"source too small for the parts", [](RecoveryHeader& h) { h.source_size = 5000; }},
-      {"control's last part", [](RecoveryHeader& h) { h.control[kControlBytes - 1] = 6; }},
+      {"control's last part", [](RecoveryHeader& h) { h.control[kControlFileSize - 1] = 6; }},
       {"empty part size", [](RecoveryHeader& h) { h.part_size = 0; }},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,7 @@
 
 #include "engine/recovery_encode.h"
 #include "engine/recovery_header.h"
-#include "engine/split_slice.h"
+#include "engine/set_layout.h"
 #include "platform/files/stream.h"
 #include "support/recovery_sets.h"
 #include "support/test_devices.h"
@@ -55,7 +55,7 @@ inline RecoveryHeader set_header(std::uint64_t source_size, std::uint32_t part_s
   h.part_sums.resize(static_cast<std::size_t>(h.data_parts));
   for (std::size_t p = 0; p < h.part_sums.size(); ++p) h.part_sums[p].fill(static_cast<std::uint8_t>(p));
   h.control.fill('A');
-  h.control[kControlBytes - 1] = static_cast<std::uint8_t>(h.data_parts - 1);
+  h.control[kControlFileSize - 1] = static_cast<std::uint8_t>(h.data_parts - 1);
   return h;
 }
 

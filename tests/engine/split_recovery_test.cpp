@@ -46,11 +46,7 @@ TEST_F(SplitRecoveryTest, RecoveryPartsAreListedAfterThePartsAndAlikeForEveryWor
     const Outcome outcome = split_with("BIG.BIN", "300000", 2, workers);
     ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
     std::vector<std::string> expected;
-    for (int p = 0; p <= 10; ++p) {
-      char name[kPartNameRoom];
-      make_part_name("BIG", p, name);
-      expected.emplace_back(name);
-    }
+    for (int p = 0; p <= 10; ++p) expected.push_back(part_name("BIG", p));
     expected.insert(expected.end(), {"BIG.BIN", "BIG.R01", "BIG.R02", "BIG.cfg", "BIG.sum"});
     EXPECT_EQ(listing(), expected);
     std::vector<std::string> names;
@@ -63,7 +59,7 @@ TEST_F(SplitRecoveryTest, RecoveryPartsAreListedAfterThePartsAndAlikeForEveryWor
     EXPECT_EQ(names[11], "BIG.R01");
     EXPECT_EQ(names[12], "BIG.R02");
     EXPECT_TRUE(sums_pass());
-    EXPECT_EQ(dir.read("BIG.cfg").size(), kControlBytes);
+    EXPECT_EQ(dir.read("BIG.cfg").size(), kControlFileSize);
     if (first_r01.empty()) {
       first_r01 = dir.read("BIG.R01");
       first_r02 = dir.read("BIG.R02");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "engine_fixture.h"
 #include "platform/model/cp437.h"
@@ -54,18 +55,6 @@ TEST(Sha256, KnownDigestsInPiecesAndAfterFinish) {
             sum_of("abc"));
   EXPECT_FALSE(digest_from_hex(hex_of('0').substr(1)));
   EXPECT_FALSE(digest_from_hex(hex_of('g')));
-}
-
-TEST(SumNames, AsTheControlFileWithSum) {
-  char name[kPartNameRoom];
-  make_sum_name("MY FILE", name);
-  EXPECT_STREQ(name, "MY FILE.sum");
-  make_sum_name("LONGBASENAME", name);
-  EXPECT_STREQ(name, "LONGBASE.sum");
-  EXPECT_TRUE(names_sum_file("big.SUM", "BIG"));
-  EXPECT_TRUE(names_sum_file("dir/Big.Sum", "BIG"));
-  EXPECT_FALSE(names_sum_file("BIG.SUMX", "BIG"));
-  EXPECT_FALSE(names_sum_file("BIG0.SUM", "BIG"));
 }
 
 TEST(SumFileText, RoundTripsEveryKindOfName) {
@@ -174,11 +163,8 @@ TEST(SumSet, DataPartsInOrderThenRecoveryParts) {
   }
   // 251 parts at most (.000 to .250); a blank of the base is a '0' in the parts' names.
   std::vector<SumLine> all;
-  for (int n = 0; n <= kLastPartNumber + 1; ++n) {
-    char name[kPartNameRoom];
-    make_part_name("MY FILE", n, name);
-    all.push_back(SumLine{name, d});
-  }
+  const SetLayout blank("MY FILE");
+  for (int n = 0; n <= kLastPartNumber + 1; ++n) all.push_back(SumLine{blank.part(n), d});
   EXPECT_FALSE(sum_set(all, "MY FILE"));
   all.pop_back();
   ASSERT_TRUE(sum_set(all, "MY FILE"));

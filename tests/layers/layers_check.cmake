@@ -17,6 +17,17 @@
 # be a C++ standard library header (or a compiler's SIMD intrinsics header, or
 # a library header of pure computation: libcrypto's digests, ISA-L's CRC and
 # erasure code).
+# Inside engine/, three tiers bottom up, kept the same way: a file includes
+# files of its own tier or of one below, never of one above.
+#   set         what a set is and how its files are laid out: names and
+#               geometry, the control file, the sum file, the recovery
+#               parts' format and code, SHA-256, outcomes and failures
+#   machinery   the threads, the copy, the proof, the coding passes, and the
+#               recovery parts as files (found, written, coded again)
+#   operations  split, merge, check, repair
+# A file's tier is told by its name (without its extension) against the
+# patterns below, so that a room renamed within its tier stays in it; a file
+# that no pattern, or more than one, takes is a fault: name it here.
 # tests/ and bench/ are not layers and may include anything.
 cmake_minimum_required(VERSION 3.25)
 
@@ -36,7 +47,36 @@ set(below_shell ui engine platform/pc platform/terminal platform/files platform/
 # Standard headers that still reach the OS: signal handlers belong to platform/.
 set(os_standard_headers csignal)
 set(intrinsics_header_regex "^[a-z0-9]*intrin\\.h$")
-set(computation_headers openssl/evp.h isa-l/crc.h isa-l/erasure_code.h)
+set(computation_headers openssl/evp.h openssl/sha.h isa-l/crc.h isa-l/erasure_code.h)
+
+# The tiers of engine/, bottom up, each a table of the names (or patterns of
+# names) of its files.
+set(engine_tiers set machinery operations)
+set(tier_set set_layout control_file sum_file part_files sha256 outcome fatal failures
+    "recovery_(code|crc|header|format)")
+set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink output_writers
+    "recovery_(stripes|encode|rebuild|recode|pass|files)")
+set(tier_operations split merge "merge_[a-z_]+" set_check repair)
+foreach(tier IN LISTS engine_tiers)
+  list(JOIN tier_${tier} "|" names)
+  set(tier_${tier}_regex "^(${names})$")
+endforeach()
+
+# The tier of a file of engine/ ("" when no pattern takes it, "?" when more than one does).
+function(tier_of path out)
+  get_filename_component(stem "${path}" NAME_WE)
+  set(found "")
+  foreach(tier IN LISTS engine_tiers)
+    if(stem MATCHES "${tier_${tier}_regex}")
+      if(found STREQUAL "")
+        set(found ${tier})
+      else()
+        set(found "?")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
 
 # The layer a path belongs to (its folder, or platform/<folder>), or "".
 function(layer_of path out)
@@ -76,6 +116,15 @@ foreach(source IN LISTS sources)
     fault("${source}: outside every layer (platform/ keeps its files in model, terminal, files, pc)")
     continue()
   endif()
+  set(own_tier "")
+  if(own STREQUAL "engine")
+    tier_of("${source}" own_tier)
+    if(own_tier STREQUAL "")
+      fault("${source}: in no tier of engine/ (give its name a tier in tests/layers/layers_check.cmake)")
+    elseif(own_tier STREQUAL "?")
+      fault("${source}: in more than one tier of engine/ (tests/layers/layers_check.cmake)")
+    endif()
+  endif()
   file(STRINGS "${SOURCE_DIR}/${source}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     math(EXPR include_count "${include_count} + 1")
@@ -89,6 +138,13 @@ foreach(source IN LISTS sources)
       elseif(NOT target STREQUAL own AND NOT target IN_LIST below_${own})
         string(REPLACE ";" ", " may "${below_${own}}")
         fault("${source}: #include \"${header}\" runs from ${own} up to ${target} (${own} may include ${may})")
+      elseif(target STREQUAL "engine" AND own STREQUAL "engine")
+        tier_of("${header}" to_tier)
+        list(FIND engine_tiers "${own_tier}" from_rank)
+        list(FIND engine_tiers "${to_tier}" to_rank)
+        if(from_rank GREATER_EQUAL 0 AND to_rank GREATER from_rank)
+          fault("${source}: #include \"${header}\" runs from engine's ${own_tier} tier up to its ${to_tier} tier")
+        endif()
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
       set(header "${CMAKE_MATCH_1}")
@@ -142,4 +198,4 @@ endforeach()
 if(fault_count GREATER 0)
   message(FATAL_ERROR "against the layers: ${fault_count} (includes and links above)")
 endif()
-message(STATUS "layers kept: ${include_count} includes in ${source_count} files")
+message(STATUS "layers kept: ${include_count} includes in ${source_count} files, engine/ in its tiers")

@@ -1,20 +1,15 @@
 // A split set with recovery parts and a sum file, made in the current folder
-// through the engine as a split with recovery parts makes it, for the tests
-// that lose parts of it and rebuild them.
+// by the engine's split, for the tests that lose parts of it and rebuild them.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "engine/recovery_files.h"
 #include "engine/split.h"
-#include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
 namespace zolt::testing {
@@ -28,8 +23,9 @@ inline std::string random_bytes(std::size_t n, unsigned seed) {
 }
 
 // Splits a random source of `parts` parts of `part_size` bytes (the last a
-// third of one) named BASE.BIN, removes it, and writes `recovery` recovery
-// parts and BASE.sum listing them after the data parts.
+// third of one) named BASE.BIN with `recovery` recovery parts on `workers`
+// threads, as `zolt /s BASE.BIN SIZE --recovery=N` does, then removes the
+// source: the parts, BASE.cfg, BASE.sum and BASE.R01 on are left.
 inline void make_split_set(const std::string& base, int parts, std::uint32_t part_size,
                            int recovery, int workers = 4) {
   class Silent : public OperationReport {
@@ -44,31 +40,13 @@ inline void make_split_set(const std::string& base, int parts, std::uint32_t par
         std::size_t{part_size} * static_cast<std::size_t>(parts - 1) + part_size / 3, 7);
     ASSERT_EQ(out.write(bytes.data(), bytes.size()), bytes.size());
   }
-  ASSERT_EQ(split_file(source.c_str(), std::to_string(part_size).c_str(), silent).kind,
-            OutcomeKind::kDone);
-  RecoveryPlan plan;
-  plan.base = base.c_str();
-  plan.source_size = std::filesystem::file_size(source);
-  plan.part_size = part_size;
-  std::vector<SumLine> lines;
-  for (int p = 0; p < parts; ++p) {
-    char part[kPartNameRoom];
-    make_part_name(base.c_str(), p, part);
-    const std::optional<Digest> d = file_digest(Stream::open(part, "rb"));
-    ASSERT_TRUE(d);
-    plan.part_sums.push_back(*d);
-    lines.push_back(SumLine{part, *d});
-  }
-  Stream control = Stream::open((base + ".cfg").c_str(), "rb");
-  ASSERT_EQ(control.read(plan.control.data(), plan.control.size()), plan.control.size());
-  plan.count = recovery;
-  plan.workers = workers;
-  const RecoveryParts written = write_recovery_set(plan);
-  ASSERT_FALSE(written.failure);
-  lines.insert(lines.end(), written.lines.begin(), written.lines.end());
-  const std::string text = sum_file_text(lines);
-  Stream sums = Stream::create_fresh((base + ".sum").c_str());
-  ASSERT_EQ(sums.write(text.data(), text.size()), text.size());
+  SplitTuning tuning;
+  tuning.recovery = recovery;
+  tuning.workers = workers;
+  const Outcome split =
+      split_file(source.c_str(), std::to_string(part_size).c_str(), silent, tuning);
+  ASSERT_EQ(split.kind, OutcomeKind::kDone);
+  ASSERT_EQ(split.last_part, parts - 1);
   std::filesystem::remove(source);
 }
 
