@@ -14,6 +14,7 @@
 #                    (the loaded variant: each goal may be 1.25x its quiet one)
 #   PAR2=path        the par2 to compare with (default: par2 on the PATH);
 #                    PAR2=none leaves its rows out
+#   PAR2_ROUNDS=3    rounds of its rows (par2cmdline takes a minute a verify)
 #
 # As in bench/run.sh: every row pairs the commands round by round, and a ratio
 # is zolt's time over the other command's in the same round, given as the
@@ -178,6 +179,8 @@ rm -rf small_z small_o tiny_z tiny_o
 if [[ $par2 != none ]]; then
   par2_version=$("$par2" -V 2>&1 | head -n 1)
   echo "== against $par2_version ($par2): block = part size, the same recovery parts' count"
+  saved_rounds=$rounds
+  rounds=${PAR2_ROUNDS:-3}
   mkdir par2_z par2_o
   ln SOURCE par2_z/BIG.BIN
   ln SOURCE par2_o/BIG.BIN
@@ -203,6 +206,7 @@ if [[ $par2 != none ]]; then
     many_z "rm -f BIG.100" "$zolt --repair BIG" \
     many_p "rm -f BIG.100" "$par2 repair -q -q BIG.par2"
   rm -rf many_p
+  rounds=$saved_rounds
 fi
 rm -rf many_z par2_z
 stop_busy

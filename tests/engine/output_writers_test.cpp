@@ -18,7 +18,7 @@ namespace zolt::testing {
 namespace {
 
 TEST(MergeHashers, FewestThreadsForTheFewestRoundsAndNoneForLittle) {
-  constexpr std::uint64_t kBig = std::uint64_t{100'000'000};
+  constexpr std::uint64_t kBig = 100'000'000;
   struct Case {
     std::size_t parts;
     std::uint64_t part_bytes;
@@ -105,10 +105,12 @@ TEST(OutputWriters, ManyThreadsWriteWholeBlocksOnTheTurns) {
     OutputWriters writers(out, turns);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         for (int b = 0; b < kBlocks; ++b) {
-          const std::size_t at = (static_cast<std::size_t>(b) * kThreads + static_cast<std::size_t>(t)) * kBlock;
+          const std::size_t at =
+              (static_cast<std::size_t>(b) * kThreads + static_cast<std::size_t>(t)) * kBlock;
           int error = 0;
           if (writers.write_at(bytes.data() + at, kBlock, at, error) != kBlock) failed.fetch_add(1);
         }
