@@ -105,16 +105,17 @@ goal_row split_recovery_sums "split --recovery=2 vs split with sums" warm \
   split_s "$clean_set" "$zolt /s BIG.BIN $big_part"
 rm -rf split_o split_s
 
-# The set with sums and 2 recovery parts, made once; each row works on a copy.
+# The set with sums and 2 recovery parts, made once; each row works on links
+# to its files (the machine's memory is shared: tmpfs holds every copy), which
+# nothing writes in place: a part rebuilt is written aside and renamed.
 (cd split_z && $clean_set && "$zolt" /s BIG.BIN $big_part --recovery=2 </dev/null >/dev/null &&
   rm BIG.BIN)
 mkdir merge_z lost_z repair_z check_z cat_o
-cp split_z/BIG.* merge_z/
-cp split_z/BIG.* lost_z/
-cp split_z/BIG.* repair_z/
-cp split_z/BIG.[0-9][0-9][0-9] split_z/BIG.sum check_z/
-cp split_z/BIG.[0-9][0-9][0-9] cat_o/
-rm -f merge_z/BIG.R[0-9][0-9]
+ln split_z/BIG.[0-9][0-9][0-9] split_z/BIG.cfg split_z/BIG.sum merge_z/
+ln split_z/BIG.* lost_z/
+ln split_z/BIG.* repair_z/
+ln split_z/BIG.[0-9][0-9][0-9] split_z/BIG.sum check_z/
+ln split_z/BIG.[0-9][0-9][0-9] cat_o/
 row_touch_mib=$((size_mib * 2 + 64))
 goal_row merge_proof "merge with proof vs cat" warm \
   merge_z "rm -f BIG.BIN" "$zolt /m BIG" \
@@ -136,7 +137,7 @@ row_touch_mib=64
 goal_row check_xargs "--check vs xargs -P $cpus openssl dgst" warm \
   check_z true "$zolt --check BIG" \
   cat_o true "sh -c 'ls BIG.[0-9][0-9][0-9] | xargs -P $cpus -n 1 openssl dgst -sha256'"
-rm -rf check_z
+rm -rf check_z split_z cat_o
 
 # 251 parts of 4 MB and 4 recovery parts.
 many_size=$((251 * 4000000))
@@ -200,7 +201,7 @@ if [[ $par2 != none ]]; then
     par2_z "rm -f BIG.005" "$zolt --repair BIG" \
     par2_o "rm -f BIG.005" "$par2 repair -q -q BIG.par2"
   rm -rf par2_o
-  (cd many_z && rm -f BIG.BIN && mkdir -p ../many_p && cp BIG.[0-9][0-9][0-9] ../many_p/)
+  (cd many_z && rm -f BIG.BIN && mkdir -p ../many_p && ln BIG.[0-9][0-9][0-9] ../many_p/)
   (cd many_p && $par2 create -q -q -s4000000 -c4 BIG.par2 BIG.[0-9][0-9][0-9] >/dev/null)
   goal_row par2_many_repair "--repair of 1 lost of 251 parts vs par2 repair" warm \
     many_z "rm -f BIG.100" "$zolt --repair BIG" \
