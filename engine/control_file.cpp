@@ -1,5 +1,6 @@
 #include "engine/control_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -37,7 +38,11 @@ bool control_file_finish(Stream& control, std::uint8_t last_part) {
 ControlRead control_file_read(const char* name, char (&field)[kNameFieldSize],
                               std::uint8_t& last_part, Stream* held) {
   Stream control = Stream::open(name, "rb");
-  if (!control) return ControlRead::kUnreadable;
+  if (!control) {
+    const int error = control.error();
+    const bool ran_out = error == EMFILE || error == ENFILE || error == ENOMEM;
+    return ran_out ? ControlRead::kNoRoom : ControlRead::kUnreadable;
+  }
   if (control.try_lock(false) == Stream::Lock::kBusy) return ControlRead::kBusy;
   char bytes[kControlFileSize];
   const std::size_t got = control.read(bytes, sizeof bytes);

@@ -47,6 +47,7 @@ bool control_file_finish(Stream& control, std::uint8_t last_part);
 enum class ControlRead {
   kOk,
   kUnreadable,  // cannot be opened
+  kNoRoom,      // descriptors or memory ran out before it could be opened: nothing known
   kBusy,        // a split holds it
   kShort,       // fewer than 21 bytes: a split that did not finish
   kBadName,     // no zero byte in the name field, or an empty name

@@ -12,12 +12,10 @@
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
-#include "engine/output_writers.h"
-#include "engine/part_proof.h"
 #include "engine/part_files.h"
+#include "engine/part_proof.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
-#include "platform/files/machine.h"
 #include "platform/files/names.h"
 #include "platform/files/stream.h"
 
@@ -67,12 +65,6 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
-// The threads a rebuild takes: those asked for the proof, else as many as help.
-int rebuild_workers(int proof_threads) {
-  if (proof_threads > 0) return proof_threads;
-  return std::min(usable_cpus(), kMostMergeHashers);
-}
-
 }  // namespace
 
 Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
@@ -114,15 +106,14 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   if (parts.failure || unproven || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
   const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
   if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
-  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report,
-                                              rebuild_workers(proof_threads))
+  Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report, proof_threads)
                             : join_parts(parts.parts, plan, out, report);
   const bool changed = outcome.kind == OutcomeKind::kFailed &&
                        outcome.failure->cause == FailureCause::kChangedPart;
   if (!rebuild && changed) {
     recovery = merge_recovery(check);
     if (recovery) {
-      outcome = join_rebuilding(check, *recovery, plan, out, report, rebuild_workers(proof_threads));
+      outcome = join_rebuilding(check, *recovery, plan, out, report, proof_threads);
     }
   }
   if (outcome.kind != OutcomeKind::kDone) return outcome;

@@ -88,6 +88,10 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   char field[kNameFieldSize];
   std::uint8_t last = 0;
   const ControlRead read = control_file_read(first.c_str(), field, last, &check.control);
+  if (read == ControlRead::kNoRoom) {
+    check.stop = memory_failure();
+    return check;
+  }
   if (read != ControlRead::kOk) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge.h"
 #include "engine/output_writers.h"

@@ -51,7 +51,8 @@ PartsCheck check_parts(const char* base, MergeMode mode, int last, bool listed) 
       return check;
     }
     if (entry.kind != EntryKind::kFile) {
-      check.failure = bad_part_failure(name);
+      check.failure = descriptors_or_memory_ran_out(entry.read_error) ? memory_failure()
+                                                                      : bad_part_failure(name);
       return check;
     }
     if (entry.read_error != 0) {

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/output_writers.h"
 #include "engine/rebuild_sink.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "engine/sha256.h"
 #include "platform/files/stream.h"
@@ -33,9 +34,12 @@ class DataRows {
       } else {
         stream = Stream::open(name.c_str(), "rb");
       }
+      ran_out_ = ran_out_ || (!stream && descriptors_or_memory_ran_out(stream.error()));
       if (!stream || !stream.is_regular()) stream = Stream();
     }
   }
+  // Descriptors or memory ran out: a part not opened may yet stand.
+  bool ran_out() const { return ran_out_; }
   const Stream* row(int p) const {
     const Stream& s = streams_[static_cast<std::size_t>(p)];
     return s ? &s : nullptr;
@@ -43,6 +47,7 @@ class DataRows {
 
  private:
   std::vector<Stream> streams_;
+  bool ran_out_ = false;
 };
 
 Failure beyond_failure(const std::string& base, const RebuildResult& result) {
@@ -57,6 +62,7 @@ Failure beyond_failure(const std::string& base, const RebuildResult& result) {
 std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
   MergeRecovery recovery;
   recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
+  if (recovery.found.no_memory) return recovery;  // join_rebuilding tells the stop
   if (recovery.found.table < 0) return std::nullopt;
   recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
   const int k = recovery.header.data_parts;
@@ -74,6 +80,7 @@ bool parts_lost(const MergeCheck& check, const MergeRecovery& recovery) {
 Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPlan& plan,
                         CommitFile& out, OperationReport& report, int workers) {
   const std::string output = plan.output;
+  if (recovery.found.no_memory) return Outcome::failed(memory_failure());
   const RecoveryHeader& header = recovery.header;
   const int k = header.data_parts;
   std::vector<Sha256> hashes;
@@ -84,12 +91,16 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   }
   if (!out.create()) return Outcome::failed(creation_or_memory_failure(output, out.error()));
   const DataRows data(check, k);
+  if (data.ran_out()) {
+    out.abandon();
+    return Outcome::failed(memory_failure());
+  }
   std::vector<const Stream*> rows(static_cast<std::size_t>(k + header.recovery_parts), nullptr);
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
   // Each data part's bytes at its place in the output, cut to its own length.
-  const int threads = std::max(1, workers);
-  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), threads));
+  const int hashers = workers > 0 ? workers : thread_count(0, kMostThreads);
+  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), hashers));
   RowSink sink(writers);
   std::uint64_t start = 0;
   for (int p = 0; p < k; ++p) {
@@ -105,12 +116,15 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  job.workers = threads;
+  // Threads forced for the proof (above 0) are the rebuild's too; else (the
+  // merge's own choice, or its one pass without threads) the crew chooses.
+  job.workers = std::max(0, workers);
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();
     return Outcome::failed(std::move(failure));
   };
+  if (result.out_of_memory) return fail(memory_failure());
   if (!result.table_read || !result.rebuildable) return fail(beyond_failure(check.source.base, result));
   if (sink.hash_failed()) return fail(memory_failure());
   if (result.stopped) return fail(creation_failure(output, sink.write_error()));

@@ -36,7 +36,8 @@ bool parts_lost(const MergeCheck& check, const MergeRecovery& recovery);
 // the bytes done, and of each part rebuilt (ReportLine::kRebuilt, its name).
 // Where a stripe lost more blocks than there are recovery parts, the
 // bad-part stop names the first part that cannot be rebuilt and says how
-// many more recovery parts it would have needed; nothing is committed.
+// many more recovery parts it would have needed; nothing is committed. On
+// `workers` threads above 0, else as many as the crew gives.
 Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPlan& plan,
                         CommitFile& out, OperationReport& report, int workers);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <system_error>
 #include <utility>
 
-#include "platform/files/commit_signals.h"
+#include "engine/fatal.h"
+#include "engine/set_layout.h"
 
 namespace zolt {
 
@@ -25,36 +25,19 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* o
       output_(output),
       stop_at_fault_(stop_at_fault) {
   for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
-  const std::size_t wanted = std::min(
-      static_cast<std::size_t>(std::clamp(threads, 0, kMostCheckThreads)), tasks_.size());
-  hands_.reserve(wanted);
-  for (std::size_t i = 0; i < wanted; ++i) {
-    std::optional<ProofHand> hand = ProofHand::make();
-    if (!hand) break;
-    hands_.push_back(std::move(*hand));
-  }
-  const OutsideSignalsHeld held;
-  threads_.reserve(hands_.size());
-  for (ProofHand& hand : hands_) {
-    try {
-      threads_.emplace_back([this, &hand] { work(hand); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads: those started share the parts
-    }
-  }
+  const std::size_t wanted =
+      std::min(static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
+  hands_ = states_had<ProofHand>(static_cast<int>(wanted), [] { return ProofHand::make(); });
+  crew_.start(static_cast<int>(hands_.size()), run_);
 }
 
 ProofCrew::~ProofCrew() {
   stop_.store(true);
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  crew_.join();
 }
 
 std::vector<PartProof> ProofCrew::finish() {
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  crew_.join();
   return proofs_;
 }
 
@@ -122,29 +105,57 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
                    digest};
 }
 
-std::vector<std::optional<Digest>> digests_of(const std::vector<std::string>& files, int threads) {
-  if (files.empty()) return {};
+FileDigests digests_of(const std::vector<std::string>& files, int threads) {
+  FileDigests out;
+  out.digests.resize(files.size());
+  if (files.empty()) return out;
   std::vector<Stream> opened(files.size());
   std::vector<ProofTask> tasks(files.size());
   for (std::size_t n = 0; n < files.size(); ++n) {
     opened[n] = Stream::open(files[n].c_str(), "rb");
+    if (!opened[n] && descriptors_or_memory_ran_out(opened[n].error())) {
+      out.no_memory = true;
+      return out;
+    }
     const std::optional<std::uint64_t> size = opened[n].size();
     if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
   }
-  std::vector<PartProof> proofs;
-  {
-    ProofCrew crew(tasks, std::max(1, threads), nullptr, false);
-    if (crew.threads() == 0) {
-      std::optional<ProofHand> hand = ProofHand::make();
-      for (std::size_t n = 0; n < tasks.size() && hand; ++n) {
-        if (tasks[n].stream != nullptr) crew.prove_here(*hand, tasks[n], n);
-      }
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(files.size())), nullptr, false);
+  std::vector<PartProof> proofs = crew.finish();
+  // What the crew left (all of it when no thread started) is hashed here.
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) {
+      out.no_memory = true;
+      return out;
     }
-    proofs = crew.finish();
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
   }
-  std::vector<std::optional<Digest>> digests(files.size());
-  for (std::size_t n = 0; n < proofs.size(); ++n) digests[n] = proofs[n].digest;
-  return digests;
+  for (std::size_t n = 0; n < proofs.size(); ++n) {
+    if (proofs[n].state == ProofState::kUnread && proofs[n].error == ENOMEM) out.no_memory = true;
+    out.digests[n] = proofs[n].digest;
+  }
+  return out;
+}
+
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers) {
+  PartsProven proven;
+  const SetLayout set(base);
+  std::vector<std::string> names;
+  names.reserve(sums.parts.size());
+  for (std::size_t p = 0; p < sums.parts.size(); ++p)
+    names.push_back(set.part(static_cast<int>(p)));
+  const FileDigests hashed = digests_of(names, workers);
+  proven.no_memory = hashed.no_memory;
+  for (std::size_t p = 0; p < hashed.digests.size() && !proven.no_memory; ++p) {
+    if (hashed.digests[p] != sums.parts[p]) {
+      proven.first_unproven = static_cast<int>(p);
+      break;
+    }
+  }
+  return proven;
 }
 
 }  // namespace zolt

@@ -2,7 +2,8 @@
 // blocks, hash each block and, for a merge, write it at its place in the
 // output, then compare the part's sum with its line of the sum file. The
 // bytes proven are the bytes written; reading the parts in parallel also
-// brings cold ones in from the disk sooner than one reader would.
+// brings cold ones in from the disk sooner than one reader would. And the
+// SHA-256 of whole files, hashed on the crew the same way.
 #pragma once
 
 #include <atomic>
@@ -13,18 +14,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine/output_writers.h"
 #include "engine/sha256.h"
+#include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
 
-// The most threads any proof takes (a check takes every core, up to this;
-// a merge, merge_hashers()).
-inline constexpr int kMostCheckThreads = 64;
 // The size of each thread's read buffer.
 inline constexpr std::size_t kProofBlock = std::size_t{512} * 1024;
 
@@ -58,10 +57,11 @@ struct ProofHand {
   static std::optional<ProofHand> make();
 };
 
-// The proving threads of one merge or check. A thread whose hand cannot be
-// had, or that cannot start, is one thread fewer; they take the parts in
-// part order, and are joined, in the order started, by finish() or the
-// destructor.
+// The proving threads of one merge or check, on the crew. A thread whose
+// hand cannot be had, or that cannot start, is one thread fewer; they take
+// the parts in part order, and are joined, in the order started, by
+// finish() or the destructor. With none started, the caller proves the
+// parts itself (prove_here).
 class ProofCrew {
  public:
   // With `output`, each part is also written there at its offset. With
@@ -72,7 +72,7 @@ class ProofCrew {
   ProofCrew(const ProofCrew&) = delete;
   ProofCrew& operator=(const ProofCrew&) = delete;
 
-  int threads() const { return static_cast<int>(threads_.size()); }
+  int threads() const { return crew_.count(); }
   bool fault_found() const { return fault_.load(std::memory_order_relaxed); }
   // The bytes proven (and written) so far, by every thread.
   std::uint64_t bytes_done() const { return done_.load(std::memory_order_relaxed); }
@@ -95,7 +95,6 @@ class ProofCrew {
   std::vector<PartProof> proofs_;
   std::unique_ptr<std::atomic<bool>[]> ended_;
   std::vector<ProofHand> hands_;
-  std::vector<std::thread> threads_;
   OutputWriters* output_ = nullptr;
   bool stop_at_fault_ = true;
   std::atomic<std::size_t> next_{0};
@@ -104,12 +103,33 @@ class ProofCrew {
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::condition_variable part_ended_;
+  struct Run {
+    ProofCrew* proof;
+    void operator()(int i) const { proof->work(proof->hands_[static_cast<std::size_t>(i)]); }
+  } run_{this};
+  Crew crew_;  // last: joined before the rest goes
 };
 
 // The SHA-256 of each of `files` (names) whole: the files opened here, on
-// the calling thread, which alone looks names up, and hashed on up to
-// `threads` threads of a crew (on this thread when none starts); nullopt for
-// a file that cannot be opened or read, or when memory ran out.
-std::vector<std::optional<Digest>> digests_of(const std::vector<std::string>& files, int threads);
+// the calling thread, which alone looks names up, and hashed on `threads`
+// threads of the crew (0: as many as it gives; on this thread when none
+// starts); nullopt for a file that cannot be opened or read. `no_memory`:
+// descriptors, a buffer or a hash could not be had, so nothing is known of
+// the files.
+struct FileDigests {
+  std::vector<std::optional<Digest>> digests;
+  bool no_memory = false;
+};
+FileDigests digests_of(const std::vector<std::string>& files, int threads);
+
+// The first data part of the set of `base` whose file is missing or whose
+// SHA-256 differs from its line of `sums` (nullopt: every one is whole), or
+// the memory stop (descriptors or memory ran out: nothing is known). The
+// parts are hashed on `workers` threads.
+struct PartsProven {
+  std::optional<int> first_unproven;
+  bool no_memory = false;
+};
+PartsProven first_part_unproven(const char* base, const SumSet& sums, int workers);
 
 }  // namespace zolt

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/output_writers.h"
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 #include "engine/sha256.h"
 
 namespace zolt {

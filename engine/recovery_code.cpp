@@ -1,5 +1,6 @@
 #include "engine/recovery_code.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/erasure_code.h>
 
 #include <algorithm>
@@ -49,8 +50,8 @@ RecoveryCode::RecoveryCode(int data_parts, int recovery_parts)
       matrix_(static_cast<std::size_t>(data_parts + recovery_parts) *
               static_cast<std::size_t>(data_parts)) {
   gf_gen_cauchy1_matrix(matrix_.data(), rows(), k_);
-  std::vector<unsigned char> recovery_rows(
-      matrix_.begin() + static_cast<std::ptrdiff_t>(k_) * k_, matrix_.end());
+  std::vector<unsigned char> recovery_rows(matrix_.begin() + static_cast<std::ptrdiff_t>(k_) * k_,
+                                           matrix_.end());
   tables_ = expand(k_, n_, recovery_rows);
 }
 
@@ -95,7 +96,14 @@ std::optional<StripeRebuild> StripeRebuild::plan(const RecoveryCode& code,
   }
   // Spare row a minus its known data parts is M x, with M the spare rows'
   // coefficients of the lost data parts: x = M^-1 (spare - known). Only
-  // this d x d matrix is inverted.
+  // this d x d matrix is inverted, d the lost data parts, never the k x k
+  // of the surviving rows. For example, k = 4, n = 2, rows 1 (data part 1)
+  // and 5 (recovery part 2) lost: the sources are rows 0, 2, 3 and the spare
+  // row 4, d = 1, and row 4 = c40 x0 + c41 x1 + c42 x2 + c43 x3 gives
+  // x1 = c41^-1 (row 4 + c40 x0 + c42 x2 + c43 x3) (adding is xor in
+  // GF(2^8)): the 1 x 1 matrix [c41] is inverted. Row 5 is then coded again
+  // below as c50 x0 + c51 x1 + c52 x2 + c53 x3, with x1 that combination of
+  // the sources.
   std::vector<unsigned char> data_from_sources(d * ku, 0);
   if (d > 0) {
     std::vector<unsigned char> m(d * d);
@@ -111,7 +119,8 @@ std::optional<StripeRebuild> StripeRebuild::plan(const RecoveryCode& code,
         row[static_cast<std::size_t>(source_at[static_cast<std::size_t>(spare[a])])] ^= w;
         for (int j = 0; j < k; ++j) {
           const int at = source_at[static_cast<std::size_t>(j)];
-          if (at >= 0) row[static_cast<std::size_t>(at)] ^= gf_mul(w, code.coefficient(spare[a], j));
+          if (at >= 0)
+            row[static_cast<std::size_t>(at)] ^= gf_mul(w, code.coefficient(spare[a], j));
         }
       }
     }
@@ -149,6 +158,58 @@ void StripeRebuild::rebuild(std::size_t length, std::span<unsigned char* const> 
                             std::span<unsigned char* const> out) const {
   if (lost_.empty()) return;
   apply_rows(length, k_, in, out, tables_);
+}
+
+namespace {
+
+// The polynomial, reflected: bit 31 is x^0.
+constexpr std::uint32_t kReflected = 0x82F63B78;
+constexpr std::uint32_t kOne = 0x80000000;  // x^0
+
+// a times b modulo the polynomial.
+std::uint32_t times_mod(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t m = kOne; m != 0; m >>= 1) {
+    if ((a & m) != 0) product ^= b;
+    b = (b & 1) != 0 ? (b >> 1) ^ kReflected : b >> 1;
+  }
+  return product;
+}
+
+// x to the power 8 n, modulo the polynomial, by squaring.
+std::uint32_t power_of_bytes(std::uint64_t n) {
+  std::uint32_t result = kOne;
+  std::uint32_t square = kOne >> 8;  // x^8: one byte
+  for (; n != 0; n >>= 1) {
+    if ((n & 1) != 0) result = times_mod(result, square);
+    square = times_mod(square, square);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::uint32_t crc32c_combine(std::uint32_t first, std::uint32_t second,
+                             std::uint64_t second_length) {
+  return times_mod(power_of_bytes(second_length), first) ^ second;
+}
+
+// The library's function neither inverts its seed nor its result: the
+// common form is the inverse of its run from the inverted CRC so far. It
+// takes its length as an int, so long runs go in pieces.
+std::uint32_t crc32c(const void* bytes, std::size_t n, std::uint32_t previous) {
+  constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+  static_assert(kMostAtOnce <= INT_MAX);
+  // The library's signature takes a mutable pointer; it only reads.
+  auto* at = static_cast<unsigned char*>(const_cast<void*>(bytes));
+  unsigned int state = ~previous;
+  while (n > 0) {
+    const std::size_t piece = std::min(n, kMostAtOnce);
+    state = crc32_iscsi(at, static_cast<int>(piece), state);
+    at += piece;
+    n -= piece;
+  }
+  return ~state;
 }
 
 }  // namespace zolt

@@ -1,6 +1,8 @@
-// The erasure code of a recovery set: Reed-Solomon over GF(2^8) with a
-// Cauchy matrix. Rows 0 to k-1 are the k data parts themselves; recovery
-// row i (k <= i < k + n) gives data part j the coefficient 1 / (i xor j).
+// The code of a recovery set, on ISA-L: Reed-Solomon over GF(2^8) with a
+// Cauchy matrix, and CRC-32C, the CRC that guards every block and header.
+//
+// Rows 0 to k-1 of the code are the k data parts themselves; recovery row
+// i (k <= i < k + n) gives data part j the coefficient 1 / (i xor j).
 // Any k of the k + n rows make an invertible matrix, so any n lost blocks of
 // a stripe come back from the k others.
 #pragma once
@@ -66,5 +68,17 @@ class StripeRebuild {
   std::vector<int> lost_;
   std::vector<unsigned char> tables_;
 };
+
+// CRC-32C, the Castagnoli polynomial in its common form (reflected, seed and
+// final xor 0xFFFFFFFF).
+// The CRC-32C of `n` bytes continuing one of earlier bytes: `previous` is
+// what this function gave for them (0 for none), so the CRC of two pieces in
+// turn equals the CRC of both at once. "123456789" gives 0xE3069283.
+std::uint32_t crc32c(const void* bytes, std::size_t n, std::uint32_t previous = 0);
+
+// The CRC-32C of two pieces in turn from the CRC of each and the second's
+// length, so that pieces taken apart (on several threads) join in order.
+std::uint32_t crc32c_combine(std::uint32_t first, std::uint32_t second,
+                             std::uint64_t second_length);
 
 }  // namespace zolt

@@ -1,18 +1,22 @@
 #include "engine/recovery_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/control_file.h"
 #include "engine/fatal.h"
 #include "engine/part_proof.h"
 #include "engine/recovery_code.h"
-#include "engine/recovery_encode.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
+#include "platform/files/commit_file.h"
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
@@ -22,24 +26,10 @@ namespace zolt {
 
 namespace {
 
-// The piece of a recovery part read at once when it is hashed.
-constexpr std::size_t kHashPiece = std::size_t{1} << 20;
+// Where the bytes of a recovery part not wanted in a pass go.
+constexpr const char* kNowhere = "/dev/null";
 
 }  // namespace
-
-std::optional<Digest> file_digest(const Stream& file) {
-  std::optional<Sha256> hash = Sha256::make();
-  if (!hash) return std::nullopt;
-  std::vector<unsigned char> piece(kHashPiece);
-  for (std::uint64_t at = 0;;) {
-    const std::optional<std::size_t> got = file.read_at(piece.data(), piece.size(), at);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    if (!hash->update(piece.data(), *got)) return std::nullopt;
-    at += *got;
-  }
-  return hash->finish();
-}
 
 namespace {
 
@@ -48,6 +38,7 @@ struct Opened {
   RecoveryEntry entry = RecoveryEntry::kAbsent;
   Stream stream;
   RecoveryHeader header;
+  bool ran_out = false;  // descriptors or memory ran out: nothing is known of it
 };
 Opened open_recovery(const char* name) {
   Opened opened;
@@ -57,6 +48,10 @@ Opened open_recovery(const char* name) {
     return opened;
   }
   opened.stream = Stream::open(name, "rb");
+  if (!opened.stream && descriptors_or_memory_ran_out(opened.stream.error())) {
+    opened.ran_out = true;
+    return opened;
+  }
   if (!opened.stream) {
     opened.entry = file_identity(name) ? RecoveryEntry::kDamaged : RecoveryEntry::kAbsent;
     return opened;
@@ -111,13 +106,17 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
   return hash->finish();
 }
 
-RecoveryEntry inspect_recovery_entry(const char* name) { return open_recovery(name).entry; }
+RecoveryEntry inspect_recovery_entry(const char* name) {
+  return open_recovery(name).entry;
+}
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
   const SetLayout set(base);
   for (int index = 1; index <= count; ++index) {
     const std::string name = set.recovery(index);
-    const RecoveryEntry entry = inspect_recovery_entry(name.c_str());
+    const Opened opened = open_recovery(name.c_str());
+    if (opened.ran_out) return memory_failure();
+    const RecoveryEntry entry = opened.entry;
     if (entry == RecoveryEntry::kAbsent || entry == RecoveryEntry::kOurs) continue;
     const int refusal = create_refusal(name.c_str());
     return creation_failure(name, refusal != 0 ? refusal : EEXIST);
@@ -149,6 +148,7 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
     if (!listed[static_cast<std::size_t>(index)]) continue;
     const std::string name = layout.recovery(index);
     Opened opened = open_recovery(name.c_str());
+    found.no_memory = found.no_memory || opened.ran_out;
     if (opened.entry == RecoveryEntry::kDamaged) found.damaged.emplace_back(name);
     if (opened.entry != RecoveryEntry::kOurs) continue;
     if (opened.header.index != index) {
@@ -219,23 +219,41 @@ std::string more_needed_text(int more) {
          " Would Be Needed...";
 }
 
+namespace {
+
+// The header of recovery part 1 of a set; nullopt when no hash can be had
+// for its identity.
+std::optional<RecoveryHeader> set_header(const char* base, std::uint64_t part_size,
+                                         std::uint64_t source_size,
+                                         const std::vector<Digest>& part_sums, int count,
+                                         const ControlBytes& control) {
+  const std::optional<Digest> identity = set_identity(base, part_sums);
+  if (!identity) return std::nullopt;
+  RecoveryHeader header;
+  header.part_size = part_size;
+  header.source_size = source_size;
+  header.data_parts = static_cast<int>(part_sums.size());
+  header.recovery_parts = count;
+  header.index = 1;
+  header.block_size = recovery_block_size(header.data_parts, count);
+  header.part_sums = part_sums;
+  header.identity = *identity;
+  header.control = control;
+  return header;
+}
+
+}  // namespace
+
 RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   RecoveryParts out;
-  RecoveryHeader header;
-  header.part_size = plan.part_size;
-  header.source_size = plan.source_size;
-  header.data_parts = static_cast<int>(plan.part_sums.size());
-  header.recovery_parts = plan.count;
-  header.index = 1;
-  header.block_size = recovery_block_size(header.data_parts, plan.count);
-  header.part_sums = plan.part_sums;
-  header.control = plan.control;
-  const std::optional<Digest> identity = set_identity(plan.base, plan.part_sums);
-  if (!identity) {
-    out.failure = message_failure(FailureCause::kCreate, "", "Out Of Memory");
+  const auto fail = [&out](Failure failure) {
+    out.failure = std::move(failure);
     return out;
-  }
-  header.identity = *identity;
+  };
+  const std::optional<RecoveryHeader> made = set_header(plan.base, plan.part_size, plan.source_size,
+                                                        plan.part_sums, plan.count, plan.control);
+  if (!made) return fail(memory_failure());
+  const RecoveryHeader& header = *made;
 
   const SetLayout set(plan.base);
   std::vector<Stream> data(plan.part_sums.size());
@@ -244,8 +262,8 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     const std::string name = set.part(static_cast<int>(p));
     data[p] = Stream::open(name.c_str(), "rb");
     if (!data[p]) {
-      out.failure = not_found_failure(name);
-      return out;
+      return fail(descriptors_or_memory_ran_out(data[p].error()) ? memory_failure()
+                                                                 : not_found_failure(name));
     }
     data_at.push_back(&data[p]);
   }
@@ -256,39 +274,131 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
     names.push_back(set.recovery(r));
     recovery.push_back(Stream::create_fresh(names.back().c_str()));
     if (!recovery.back()) {
-      out.failure = creation_failure(names.back(), recovery.back().error());
-      return out;
+      return fail(creation_or_memory_failure(names.back(), recovery.back().error()));
     }
     recovery.back().set_faults(plan.faults, static_cast<int>(plan.part_sums.size()) + r - 1);
   }
   recovery_at.reserve(recovery.size());
   for (Stream& s : recovery) recovery_at.push_back(&s);
-  const RecoveryWritten written = write_recovery_parts({header, data_at, recovery_at, plan.workers});
+  const RecoveryWritten written =
+      write_recovery_parts({header, data_at, recovery_at, plan.workers});
+  if (written.end == RecoveryWriteEnd::kNoMemory) return fail(memory_failure());
   if (written.end == RecoveryWriteEnd::kReadFailed) {
-    out.failure = bad_part_failure(set.part(written.part), written.error);
-    return out;
+    return fail(bad_part_failure(set.part(written.part), written.error));
   }
   if (written.end == RecoveryWriteEnd::kWriteFailed) {
-    out.failure = creation_failure(names[static_cast<std::size_t>(written.part)], written.error);
-    return out;
+    return fail(creation_failure(names[static_cast<std::size_t>(written.part)], written.error));
   }
   for (std::size_t r = 0; r < recovery.size(); ++r) {
-    if (!recovery[r].close()) {
-      out.failure = creation_failure(names[r], recovery[r].error());
-      return out;
-    }
+    if (!recovery[r].close()) return fail(creation_failure(names[r], recovery[r].error()));
   }
   // Each part hashed on a thread of its own, read back from the cache.
-  const std::vector<std::optional<Digest>> sums =
-      digests_of(names, std::min(plan.workers, plan.count));
+  const FileDigests hashed = digests_of(names, plan.workers);
+  if (hashed.no_memory) return fail(memory_failure());
+  const std::vector<std::optional<Digest>>& sums = hashed.digests;
   for (std::size_t r = 0; r < names.size(); ++r) {
-    if (!sums[r]) {
-      out.failure = creation_failure(names[r], 0);
-      return out;
-    }
+    if (!sums[r]) return fail(creation_failure(names[r], 0));
     out.lines.push_back(SumLine{names[r], *sums[r]});
   }
   return out;
+}
+
+namespace {
+
+// The header of the set as its split would have written it, from the sum
+// file's sums, the control file's bytes and the data parts' sizes; nullopt
+// when they do not make a set a split writes.
+std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
+                                           const Stream& control, bool& ran_out) {
+  std::uint8_t bytes[kControlFileSize + 1] = {};
+  if (!control || control.read_at(bytes, sizeof bytes, 0).value_or(0) != kControlFileSize) {
+    return std::nullopt;
+  }
+  const auto k = static_cast<int>(sums.parts.size());
+  if (bytes[kNameFieldSize] != k - 1) return std::nullopt;
+  int n = 0;
+  for (const SumSet::Recovery& listed : sums.recovery) n = std::max(n, listed.number);
+  const SetLayout set(base);
+  std::uint64_t source_size = 0;
+  std::uint64_t first = 0;
+  for (int p = 0; p < k; ++p) {
+    const Stream part = Stream::open(set.part(p).c_str(), "rb");
+    ran_out = ran_out || (!part && descriptors_or_memory_ran_out(part.error()));
+    const std::optional<std::uint64_t> size = part.size();
+    if (!size) return std::nullopt;
+    if (p == 0) first = *size;
+    source_size += *size;
+  }
+  const std::uint64_t part_size = std::max<std::uint64_t>(first, kMinSplitSize);
+  if (k + n > kMostSetParts || part_size > std::numeric_limits<std::uint32_t>::max() ||
+      plan_split(source_size, static_cast<std::uint32_t>(part_size)).parts != k) {
+    return std::nullopt;
+  }
+  ControlBytes control_bytes{};
+  std::copy_n(bytes, kControlFileSize, control_bytes.begin());
+  return set_header(base, part_size, source_size, sums.parts, n, control_bytes);
+}
+
+}  // namespace
+
+RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
+                                    int workers, FileFaults* faults) {
+  RecodeOutcome outcome;
+  bool ran_out = false;
+  const std::optional<RecoveryHeader> header = header_again(base, sums, control, ran_out);
+  // Descriptors or memory that ran out end it as the stop, wherever they did.
+  const auto stop_if_ran_out = [&outcome](bool ran) {
+    if (ran) outcome.end = RecodeOutcome::End::kNoMemory;
+    return ran;
+  };
+  const auto lacks = [](const Stream& s) { return !s && descriptors_or_memory_ran_out(s.error()); };
+  if (!header) {
+    stop_if_ran_out(ran_out);
+    return outcome;
+  }
+  outcome.header = *header;
+  const int k = header->data_parts;
+  const int n = header->recovery_parts;
+  const SetLayout set(base);
+  std::vector<Stream> data(static_cast<std::size_t>(k));
+  std::vector<const Stream*> data_at;
+  for (int p = 0; p < k; ++p) {
+    data[static_cast<std::size_t>(p)] = Stream::open(set.part(p).c_str(), "rb");
+    if (stop_if_ran_out(lacks(data[static_cast<std::size_t>(p)]))) return outcome;
+    data_at.push_back(&data[static_cast<std::size_t>(p)]);
+  }
+  // One part is written a pass; the others' bytes go nowhere.
+  for (int r = 1; r <= n; ++r) {
+    const std::string name = set.recovery(r);
+    outcome.end = RecodeOutcome::End::kFailed;
+    outcome.failed = name;
+    CommitFile out(faults);
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      stop_if_ran_out(descriptors_or_memory_ran_out(out.error()));
+      return outcome;
+    }
+    std::vector<Stream> nowhere(static_cast<std::size_t>(n));
+    std::vector<Stream*> recovery_at;
+    for (int other = 1; other <= n; ++other) {
+      Stream& into = nowhere[static_cast<std::size_t>(other - 1)];
+      if (other != r) into = Stream::open(kNowhere, "wb");
+      if (other != r && stop_if_ran_out(lacks(into))) return outcome;
+      recovery_at.push_back(other == r ? &out.stream() : &into);
+    }
+    const RecoveryWritten written = write_recovery_parts({*header, data_at, recovery_at, workers});
+    stop_if_ran_out(written.end == RecoveryWriteEnd::kNoMemory);
+    if (written.end != RecoveryWriteEnd::kDone || !out.commit()) {
+      out.abandon();
+      return outcome;
+    }
+    const FileDigests coded = digests_of({name}, 1);
+    if (stop_if_ran_out(coded.no_memory) || !coded.digests.front()) return outcome;
+    outcome.written.emplace_back(k + r - 1, *coded.digests.front());
+    outcome.lines.push_back(rebuilt_line(name));
+  }
+  outcome.end = RecodeOutcome::End::kDone;
+  outcome.failed.clear();
+  return outcome;
 }
 
 }  // namespace zolt

@@ -1,15 +1,18 @@
 // The recovery parts of a base as files beside the data parts: their names,
 // which of the files under those names are ours, the set identity they
-// carry, and writing them for a set whose data parts are written.
+// carry, finding them, writing them for a set whose data parts are written,
+// and coding them again from whole data parts when none can be used.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/outcome.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 #include "engine/sum_file.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -18,10 +21,6 @@ namespace zolt {
 // as the split writes them (the parts' bare names, in part order: the same
 // set has the same identity whatever folder it is named from).
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums);
-
-// The SHA-256 of a whole file, read in large pieces; nullopt when it cannot
-// be read (or no hash can be had).
-std::optional<Digest> file_digest(const Stream& file);
 
 // What stands under a recovery part's name.
 enum class RecoveryEntry {
@@ -62,6 +61,9 @@ struct FoundRecovery {
   std::vector<std::string> strangers;
   // Names under which the magic stands but the header fails its CRC or its checks.
   std::vector<std::string> damaged;
+  // Descriptors or memory ran out while they were looked at: nothing above
+  // may be trusted.
+  bool no_memory = false;
 };
 FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>& identity);
 
@@ -105,5 +107,27 @@ struct RecoveryParts {
   std::optional<Failure> failure;
 };
 RecoveryParts write_recovery_set(const RecoveryPlan& plan);
+
+struct RecodeOutcome {
+  enum class End {
+    kCannot,    // no whole control file or no part size fits the set: nothing written
+    kFailed,    // `failed` could not be written (those before it were)
+    kNoMemory,  // descriptors or memory ran out: nothing more written
+    kDone,
+  };
+  End end = End::kCannot;
+  RecoveryHeader header;                        // the set's, as coded
+  std::vector<std::pair<int, Digest>> written;  // each part's row (k + index - 1) and SHA-256
+  std::vector<std::string> lines;               // one a part written (CP437)
+  std::string failed;
+};
+
+// Codes recovery parts 1 to the highest number `sums` lists for the set of
+// `base`, whose data parts `sums` lists and proves. `control` is the control
+// file, open for reading (its 21 bytes go into every header); the part size
+// is part 0's (a set of one part is coded at its own size). Tests: every
+// file it writes meets `faults`.
+RecodeOutcome recode_recovery_parts(const char* base, const SumSet& sums, const Stream& control,
+                                    int workers, FileFaults* faults);
 
 }  // namespace zolt

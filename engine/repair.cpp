@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "engine/control_file.h"
+#include "engine/fatal.h"
 #include "engine/part_proof.h"
 #include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
-#include "engine/recovery_rebuild.h"
-#include "engine/recovery_recode.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
@@ -58,12 +58,23 @@ class Repair {
     RebuildOutlook outlook;
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
+    if (unread_for_want_of_room(sums_) || found_.no_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     if (found_.table < 0) return outlook;
     header_ = table_part().header;
     layout_ = layout_of(header_);
     outlook.recovery_parts = static_cast<int>(found_.parts.size());
-    open_rows();
+    if (!open_rows()) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     const RebuildResult result = scan_rows();
+    if (result.out_of_memory) {
+      outlook.stop = memory_failure();
+      return outlook;
+    }
     outlook.rebuildable = result.table_read && result.rebuildable;
     outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
     return outlook;
@@ -71,12 +82,14 @@ class Repair {
 
   RepairOutcome run() {
     if (!take_lock()) {
+      if (out_of_memory_) return memory_stop();
       outcome_.status = kRepairNothing;
       outcome_.errors.push_back(control_name_ + kControlInUse);
       return outcome_;
     }
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
+    if (unread_for_want_of_room(sums_) || found_.no_memory) return memory_stop();
     for (const std::string& name : found_.strangers) {
       outcome_.lines.push_back(line(kStranger, name.c_str()));
     }
@@ -84,12 +97,12 @@ class Repair {
     header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
-    open_rows();
+    if (!open_rows()) return memory_stop();
     // A part known lost (missing, of another size) is rewritten by the very
     // pass that checks every block, so one lost part costs one pass; only a
     // set that looks whole is scanned first.
     if (std::find(to_fix_.begin(), to_fix_.end(), true) == to_fix_.end() && !scan()) {
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
     std::vector<bool> rewritten(rows_.size(), false);
     for (;;) {
@@ -97,9 +110,11 @@ class Repair {
       while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
       if (row == rows_.size()) break;
       rewritten[row] = true;
-      if (!rewrite_row(static_cast<int>(row))) return outcome_;
+      if (!rewrite_row(static_cast<int>(row))) return out_of_memory_ ? memory_stop() : outcome_;
     }
-    if (!write_sum_file() || !write_control_file()) return outcome_;
+    if (!write_sum_file() || !write_control_file()) {
+      return out_of_memory_ ? memory_stop() : outcome_;
+    }
     outcome_.lines.push_back(line(changed_ ? kWholeAgain : kWhole, base_));
     return outcome_;
   }
@@ -119,7 +134,21 @@ class Repair {
   bool take_lock() {
     if (!file_identity(control_name_.c_str())) return true;
     lock_ = Stream::open_for_update(control_name_.c_str());
+    if (!lock_ && descriptors_or_memory_ran_out(lock_.error())) return !ran_out();
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
+  }
+
+  // Descriptors or memory ran out: the stop, told once the step returns.
+  bool ran_out() {
+    out_of_memory_ = true;
+    return true;
+  }
+  RepairOutcome memory_stop() {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.lines = std::move(outcome_.lines);
+    stopped.stop = memory_failure();
+    return stopped;
   }
 
   void stop(int status, std::string why) {
@@ -133,15 +162,18 @@ class Repair {
       stop(kRepairNothing, line(kNothing, base_));
       return outcome_;
     }
-    const std::optional<int> bad = first_part_unproven(base_, sums_.set, workers_);
+    const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
+    if (proven.no_memory) return memory_stop();
+    const std::optional<int> bad = proven.first_unproven;
     if (!bad && sums_.set.recovery.empty()) {
       outcome_.lines.push_back(line(kWhole, base_));
       return outcome_;
     }
     if (!bad && code_again()) {
       if (write_sum_file()) outcome_.lines.push_back(line(kWholeAgain, base_));
-      return outcome_;
+      return out_of_memory_ ? memory_stop() : outcome_;
     }
+    if (out_of_memory_) return memory_stop();
     if (!outcome_.errors.empty()) return outcome_;
     const std::string name =
         bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
@@ -155,6 +187,7 @@ class Repair {
   bool code_again() {
     RecodeOutcome recoded = recode_recovery_parts(base_, sums_.set, lock_, workers_, faults_);
     if (recoded.end == RecodeOutcome::End::kCannot) return false;
+    if (recoded.end == RecodeOutcome::End::kNoMemory) return !ran_out();
     header_ = recoded.header;  // the rows' names from here on
     layout_ = layout_of(header_);
     from_ = "The Parts";
@@ -168,7 +201,8 @@ class Repair {
     return true;
   }
 
-  void open_rows() {
+  // False when descriptors or memory ran out.
+  bool open_rows() {
     const auto rows = static_cast<std::size_t>(k()) + static_cast<std::size_t>(n());
     data_.resize(static_cast<std::size_t>(k()));
     rows_.assign(rows, nullptr);
@@ -176,6 +210,7 @@ class Repair {
     for (int p = 0; p < k(); ++p) {
       Stream& s = data_[static_cast<std::size_t>(p)];
       s = Stream::open(row_name(p).c_str(), "rb");
+      if (!s && descriptors_or_memory_ran_out(s.error())) return false;
       if (s && s.is_regular()) rows_[static_cast<std::size_t>(p)] = &s;
       to_fix_[static_cast<std::size_t>(p)] =
           !rows_[static_cast<std::size_t>(p)] || s.size() != data_part_length(header_, p);
@@ -186,6 +221,7 @@ class Repair {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
     }
+    return true;
   }
 
   // Every block checked against the table: the rows to rewrite, or the stop
@@ -204,6 +240,7 @@ class Repair {
   // The rows a pass found lost blocks in are to be rewritten; false, with
   // the stop, when a stripe lost more than can be rebuilt.
   bool take_losses(const RebuildResult& result) {
+    if (result.out_of_memory) return !ran_out();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
       stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
@@ -242,7 +279,9 @@ class Repair {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
-    if (!hash || out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+    if (!hash) return !ran_out();
+    if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
@@ -317,10 +356,11 @@ class Repair {
     for (int r = 0; r < n(); ++r) {
       if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
     }
-    const std::vector<std::optional<Digest>> read = digests_of(unknown, std::min(workers_, n()));
+    const FileDigests read = digests_of(unknown, workers_);
+    if (read.no_memory) return !ran_out();
     for (int r = 0, next = 0; r < n(); ++r) {
       std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
-      if (!digest) digest = read[static_cast<std::size_t>(next++)];
+      if (!digest) digest = read.digests[static_cast<std::size_t>(next++)];
       if (!digest) {
         stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
         return false;
@@ -351,6 +391,7 @@ class Repair {
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
+      if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
       stop(kRepairImpossible, line(kNotWritten, name.c_str()));
       return false;
     }
@@ -379,6 +420,7 @@ class Repair {
   std::vector<bool> to_fix_;
   std::vector<std::pair<int, Digest>> rebuilt_recovery_;
   bool changed_ = false;
+  bool out_of_memory_ = false;  // descriptors or memory ran out: the stop
   std::string from_;  // what a file written again is made from
   RepairOutcome outcome_;
 };
@@ -386,11 +428,24 @@ class Repair {
 }  // namespace
 
 RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
-  return Repair(base, workers, faults).run();
+  try {
+    return Repair(base, workers, faults).run();
+  } catch (const std::bad_alloc&) {
+    RepairOutcome stopped;
+    stopped.status = kRepairImpossible;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  return Repair(base, workers, nullptr).outlook();
+  try {
+    return Repair(base, workers, nullptr).outlook();
+  } catch (const std::bad_alloc&) {
+    RebuildOutlook stopped;
+    stopped.stop = memory_failure();
+    return stopped;
+  }
 }
 
 }  // namespace zolt

@@ -4,9 +4,11 @@
 // written aside and renamed onto its name only when whole.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "platform/files/file_faults.h"
 
 namespace zolt {
@@ -20,6 +22,7 @@ struct RepairOutcome {
   int status = kRepairWhole;
   std::vector<std::string> lines;   // what was found and done, in order (CP437)
   std::vector<std::string> errors;  // why it stopped, when it did (CP437)
+  std::optional<Failure> stop;      // descriptors or memory ran out (status 255)
 };
 
 // Whether the set of `base` can be made whole by a repair: the recovery
@@ -30,10 +33,12 @@ struct RebuildOutlook {
   int recovery_parts = 0;  // usable: of the set, their headers intact
   bool rebuildable = false;
   int more_needed = 0;
+  std::optional<Failure> stop;  // descriptors or memory ran out: nothing is known
 };
 RebuildOutlook rebuild_outlook(const char* base, int workers);
 
-// Repairs the set of `base` in the current folder on `workers` threads.
+// Repairs the set of `base` in the current folder on `workers` threads (0:
+// as many as the crew gives).
 // Holds the control file's lock as a split does from before it writes
 // anything to its end (a held lock: refused, nothing done). A file it
 // rewrites goes through a temporary beside it, so that a stop leaves each

@@ -1,9 +1,11 @@
 #include "engine/set_check.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge_check.h"
 #include "engine/part_proof.h"
@@ -37,6 +39,25 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
+// Every task proven: by the crew, and on this thread what it left (all of
+// them when no thread started). nullopt: memory ran out, for a hand or in
+// a hash, so no verdict can be given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads) {
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
+  std::vector<PartProof> proofs = crew.finish();
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) return std::nullopt;
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
+  }
+  for (const PartProof& proof : proofs) {
+    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
+  }
+  return proofs;
+}
+
 }  // namespace
 
 SetCheck check_set(const char* base, int threads) {
@@ -48,6 +69,10 @@ SetCheck check_set(const char* base, int threads) {
   Stream control;
   const ControlRead read = control_file_read(control_name.c_str(), field, last, &control);
   const bool with_control = read == ControlRead::kOk;
+  if (read == ControlRead::kNoRoom) {
+    check.stop = memory_failure();
+    return check;
+  }
   if (!with_control && read != ControlRead::kUnreadable) {
     check.refusal = Refusal{control_name, control_refusal_text(read)};
     return check;
@@ -116,13 +141,13 @@ SetCheck check_set(const char* base, int threads) {
     verdicts.push_back(PartVerdict::kWhole);
     tasks.push_back(ProofTask{&files.back().stream, files.back().size, listed.digest});
   }
-  std::vector<PartProof> proofs;
-  {
-    ProofCrew crew(tasks, threads, nullptr, false);
-    proofs = crew.finish();
+  const std::optional<std::vector<PartProof>> proofs = prove_all(tasks, threads);
+  if (!proofs) {
+    check.stop = memory_failure();
+    return check;
   }
   for (std::size_t n = 0; n < files.size(); ++n) {
-    if (tasks[n].stream != nullptr && proofs[n].state != ProofState::kProven) {
+    if (tasks[n].stream != nullptr && (*proofs)[n].state != ProofState::kProven) {
       verdicts[n] = PartVerdict::kChanged;
     }
     if (verdicts[n] != PartVerdict::kWhole) ++check.faults;

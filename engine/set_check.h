@@ -39,8 +39,10 @@ struct SetCheck {
 
 // Checks the set of `base` (at most 8 characters): its control file, where
 // it stands, read under the shared lock a merge takes, whose part count the
-// sum file must agree with; the sum file's data parts, hashed on up to
-// `threads` threads; its recovery parts that stand there.
+// sum file must agree with; the sum file's data parts, hashed on `threads`
+// threads (0: as many as the crew gives); its recovery parts that stand
+// there. Memory that runs out, for a thread's buffer or in a hash, is the
+// stop, never a part called changed.
 SetCheck check_set(const char* base, int threads);
 
 }  // namespace zolt

@@ -69,7 +69,7 @@ RecoveryParts write_recovery(const SplitSource& source, const char* field, std::
   plan.control[kNameFieldSize] = copy.last_part;
   plan.count = count;
   plan.faults = faults;
-  plan.workers = workers > 0 ? workers : std::clamp(usable_cpus(), 1, kMostWorkers);
+  plan.workers = workers;  // 0: as many as the crew gives
   return write_recovery_set(plan);
 }
 
@@ -159,6 +159,10 @@ SourceCheck check_split_source(const char* source) {
   Stream stream = Stream::open(source, "rb");
   const std::optional<FileIdentity> identity = stream.identity();
   const std::optional<std::uint64_t> size = stream.size_at_open();
+  if (!stream && descriptors_or_memory_ran_out(stream.error())) {
+    check.stop = memory_failure();
+    return check;
+  }
   if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
   // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
   // still gives some: its parts would hold none of them.
@@ -188,6 +192,7 @@ SourceCheck check_split_source(const char* source) {
 Outcome split_file(const char* source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
   SourceCheck check = check_split_source(source);
+  if (check.stop) return Outcome::failed(std::move(*check.stop));
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   return split_file(std::move(*check.source), size_text, report, tuning);
 }

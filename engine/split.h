@@ -29,6 +29,7 @@ struct SplitSource {
 struct SourceCheck {
   std::optional<SplitSource> source;
   std::optional<Refusal> refusal;
+  std::optional<Failure> stop;  // descriptors or memory ran out before it could be opened
 };
 
 // Opens `source` once and checks it. The split refuses a source that cannot

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/part_files.h"
 #include "engine/split_crew.h"
@@ -87,10 +88,10 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
   }
   // The parts' device is part 0's: the choice waits for it, and takes one
   // look at it (a part made afresh has not been looked at).
-  const int most = std::min(job.plan.parts, kMostWorkers);
+  const int most = std::min(job.plan.parts, kMostThreads);
   int workers = 1;
   if (tuning.workers > 0) {
-    workers = std::clamp(tuning.workers, 1, most);
+    workers = thread_count(tuning.workers, job.plan.parts);
   } else if (choose_workers(MachineFacts{most}, job.plan.parts, job.total) > 1) {
     // The devices are looked at only where the source is large enough to share.
     workers = choose_workers(machine_facts(source, first.stream), job.plan.parts, job.total);

@@ -33,7 +33,7 @@ struct SplitSums {
 // How the copy shares its work; the defaults let it choose.
 struct SplitTuning {
   // 0: chosen from the machine (see choose_workers); otherwise that many
-  // threads copy, at most one a part and kMostWorkers.
+  // threads copy, at most one a part and kMostThreads.
   int workers = 0;
   // Tests: the faults the control file's and the parts' writes meet, each
   // part's told by its number (platform/files/file_faults.h).

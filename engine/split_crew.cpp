@@ -11,12 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
-#include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 
 namespace zolt {
@@ -50,7 +49,7 @@ struct TaskEnd {
 // What the coordinating thread and the workers share. Tasks and their ends
 // pass under the lock; the lowest failed part and the bytes done are read
 // without it.
-struct Crew {
+struct SplitCrew {
   std::mutex lock;
   std::condition_variable task_ready;  // to the workers: a task, or the end
   std::condition_variable task_ended;  // to the coordinating thread
@@ -71,7 +70,7 @@ struct Crew {
 // bytes copied count at once.
 class CrewWatch : public SliceWatch {
  public:
-  explicit CrewWatch(Crew& crew) : crew_(crew) {}
+  explicit CrewWatch(SplitCrew& crew) : crew_(crew) {}
   bool go_on(int part) override {
     return part < crew_.lowest_failed.load(std::memory_order_relaxed);
   }
@@ -79,14 +78,14 @@ class CrewWatch : public SliceWatch {
   void part_failed(int part) override { crew_.fail(part); }
 
  private:
-  Crew& crew_;
+  SplitCrew& crew_;
 };
 
 // One copying thread: takes a task, copies and closes its part, tells how it
 // ended, until the crew closes. Its buffer and the task it holds are its own.
 // It allocates nothing: its kit is had before it starts, and the list of
 // ends it adds to holds room for every part.
-void work(const SplitJob& job, Crew& crew, CopyKit& kit) {
+void work(const SplitJob& job, SplitCrew& crew, CopyKit& kit) {
   CrewWatch watch(crew);
   std::unique_lock held(crew.lock);
   for (;;) {
@@ -106,28 +105,18 @@ void work(const SplitJob& job, Crew& crew, CopyKit& kit) {
   }
 }
 
-// The threads of a crew, started with the signals from outside held back so
-// that only the coordinating thread serves them; closed and joined in the
-// order they were started.
+// The copying threads, on the crew: one for each kit had whole, in order;
+// closed and joined in the order they were started.
 class Workers {
  public:
-  // One thread for each kit had, in order, until one cannot start; the kits
-  // of threads that did not start are given back at once.
-  Workers(const SplitJob& job, Crew& crew, std::array<CopyKit, kMostWorkers>& kits)
-      : crew_(crew) {
-    const OutsideSignalsHeld held;
-    for (CopyKit& kit : kits) {
-      if (!kit.whole(job.sums) || count_ == kMostWorkers) break;
-      try {
-        threads_[static_cast<std::size_t>(count_)] =
-            std::thread(work, std::cref(job), std::ref(crew), std::ref(kit));
-        ++count_;
-      } catch (const std::exception&) {
-        break;  // fewer threads than asked: those started share the work
-      }
-    }
-    // The first kit stays for this thread should none have started.
-    for (std::size_t i = static_cast<std::size_t>(std::max(count_, 1)); i < kits.size(); ++i) {
+  // The kits of threads that did not start are given back at once; the
+  // first stays for this thread should none have started.
+  Workers(const SplitJob& job, SplitCrew& crew, std::array<CopyKit, kMostThreads>& kits)
+      : crew_(crew), run_{job, crew, kits} {
+    int whole = 0;
+    while (whole < kMostThreads && kits[static_cast<std::size_t>(whole)].whole(job.sums)) ++whole;
+    const int count = threads_.start(whole, run_);
+    for (std::size_t i = static_cast<std::size_t>(std::max(count, 1)); i < kits.size(); ++i) {
       kits[i] = CopyKit();
     }
   }
@@ -138,7 +127,7 @@ class Workers {
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  int count() const { return count_; }
+  int count() const { return threads_.count(); }
   // Every task handed out is taken and ended first: a worker leaves only
   // when no task is left.
   void close_and_join() {
@@ -147,15 +136,19 @@ class Workers {
       crew_.closing = true;
     }
     crew_.task_ready.notify_all();
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
+    threads_.join();
   }
 
  private:
-  Crew& crew_;
-  std::array<std::thread, kMostWorkers> threads_;
-  int count_ = 0;
+  struct Run {
+    const SplitJob& job;
+    SplitCrew& crew;
+    std::array<CopyKit, kMostThreads>& kits;
+    void operator()(int i) const { work(job, crew, kits[static_cast<std::size_t>(i)]); }
+  };
+  SplitCrew& crew_;
+  Run run_;
+  Crew threads_;
 };
 
 // The coordinating thread's own record: the parts it created, how each
@@ -181,7 +174,7 @@ struct Ledger {
 };
 
 // Hands part `number`, created, to the workers.
-void hand_out(Crew& crew, const SplitJob& job, PartFile part, int number) {
+void hand_out(SplitCrew& crew, const SplitJob& job, PartFile part, int number) {
   {
     const std::lock_guard held(crew.lock);
     crew.tasks.push_back(Task{job.slice(number), std::move(part)});
@@ -191,7 +184,7 @@ void hand_out(Crew& crew, const SplitJob& job, PartFile part, int number) {
 
 // Waits for tasks to end (or for the next progress tick) and records them;
 // returns how many ended.
-int collect(Crew& crew, Ledger& ledger) {
+int collect(SplitCrew& crew, Ledger& ledger) {
   std::unique_lock held(crew.lock);
   crew.task_ended.wait_for(held, kProgressTick, [&crew] { return !crew.ended.empty(); });
   const int n = static_cast<int>(crew.ended.size());
@@ -243,8 +236,8 @@ int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   const bool in_memory = facts.source_cached && facts.source_cached->at_least(kInMemoryPercent);
   if (!in_memory && (is_rotating(facts.source) || is_rotating(facts.parts))) return 1;
   const auto by_size =
-      static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostWorkers));
-  return std::max(1, std::min({facts.cpus, parts, by_size, kMostWorkers}));
+      static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostThreads));
+  return std::max(1, std::min({facts.cpus, parts, by_size, kMostThreads}));
 }
 
 MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
@@ -266,13 +259,13 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
 SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyKit kit) {
   // The kits, had here before any thread starts: the first is given; a
   // further one that cannot be had whole means a thread fewer.
-  std::array<CopyKit, kMostWorkers> kits;
+  std::array<CopyKit, kMostThreads> kits;
   kits[0] = std::move(kit);
-  for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostWorkers)); ++i) {
+  for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostThreads)); ++i) {
     kits[i] = make_copy_kit(job.sums);
     if (!kits[i].whole(job.sums)) break;
   }
-  Crew crew;
+  SplitCrew crew;
   crew.ended.reserve(static_cast<std::size_t>(job.plan.parts));
   Workers threads(job, crew, kits);
   if (threads.count() == 0) return copy_on_this_thread(job, std::move(first), kits[0]);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/crew.h"
 #include "engine/part_files.h"
 #include "engine/split_copy.h"
 #include "engine/split_slice.h"
@@ -12,10 +13,6 @@
 #include "platform/files/stream.h"
 
 namespace zolt {
-
-// Most threads that copy at once: beyond eight the copy gains nothing more
-// on the machines measured, and each holds a buffer of kCopyBlock bytes.
-inline constexpr int kMostWorkers = 8;
 
 // What the choice of threads looks at.
 struct MachineFacts {
@@ -43,7 +40,7 @@ inline constexpr std::uint64_t kLeastBytesPerWorker = std::uint64_t{8} << 20;
 // slices are then read from memory, and the parts' bytes go to the page
 // cache, whose writeback, not the thread count, orders the disk's writes.
 // Otherwise one a processor, at most one a part, one for each
-// kLeastBytesPerWorker of the source, and kMostWorkers. A device that cannot
+// kLeastBytesPerWorker of the source, and kMostThreads. A device that cannot
 // be looked up counts as not rotating; a residency not told, as a source
 // not in memory.
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total);

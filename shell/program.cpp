@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "platform/files/stream.h"
 #include "platform/pc/console.h"
@@ -65,11 +66,11 @@ int refuse_unseen_desk() {
 }
 
 // Tests and benchmarks force the split's copying threads with
-// ZOLT_SPLIT_WORKERS=N (1 to 8); anything else leaves the choice to the split.
+// ZOLT_SPLIT_WORKERS=N (1 to 8, the crew's most); anything else leaves the
+// choice to the split.
 int split_workers_from_environment() {
-  constexpr int kMostForced = 8;
   const std::string text = devices().backend().environment("ZOLT_SPLIT_WORKERS");
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostForced) return 0;
+  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostThreads) return 0;
   return text[0] - '0';
 }
 
@@ -77,9 +78,8 @@ int split_workers_from_environment() {
 // ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to 8); anything
 // else leaves the choice to the merge.
 int merge_proof_threads_from_environment() {
-  constexpr int kMostForced = 8;
   const std::string text = devices().backend().environment("ZOLT_MERGE_PROOF_THREADS");
-  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostForced) return -1;
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostThreads) return -1;
   return text[0] - '0';
 }
 

@@ -94,6 +94,7 @@ void show_recovery(int count) {
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   SourceCheck check = check_split_source(fields.file);
+  if (check.stop) return end_of(Outcome::failed(std::move(*check.stop)));
   if (check.refusal) return refuse(*check.refusal);
   ask_split_size(line, fields);
   vide_buffer();

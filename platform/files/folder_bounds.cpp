@@ -64,6 +64,15 @@ int open_refusal(const std::string& path) {
   return 0;
 }
 
+// The folder could not be read for want of descriptors or memory: no kind
+// can be told, and the reason stands where a read's would.
+FolderEntry ran_out_entry(int error) {
+  FolderEntry entry;
+  entry.kind = EntryKind::kNotAFile;
+  entry.read_error = error;
+  return entry;
+}
+
 }  // namespace
 
 std::optional<std::string> real_folder(const std::string& os_folder) {
@@ -79,12 +88,14 @@ bool lies_within(const std::string& inner, const std::string& root) {
 
 FolderEntry inspect_in_folder(const char* folder, const char* name) {
   const std::optional<ResolvedName> resolved = resolve_dos_name_listed(name);
+  if (resolved && resolved->ran_out != 0) return ran_out_entry(resolved->ran_out);
   if (!resolved || resolved->absent) return FolderEntry{};
   return inspect_path(folder, resolved->path);
 }
 
 FolderEntry inspect_for_reading_in_folder(const char* folder, const char* name, Stream* keep) {
   const std::optional<ResolvedName> resolved = resolve_dos_name_listed(name);
+  if (resolved && resolved->ran_out != 0) return ran_out_entry(resolved->ran_out);
   if (!resolved || resolved->absent) return FolderEntry{};
   const std::string& path = resolved->path;
   if (keep != nullptr && resolved->type == DT_REG) {

@@ -22,6 +22,8 @@ struct FolderEntry {
   FileIdentity identity;   // kFile: the file it is
   // kFile, when looked at for reading: 0 when it opens for reading, else the
   // system's error number of the trial (EACCES for a file the process may not read).
+  // kNotAFile with EMFILE, ENFILE or ENOMEM: descriptors or memory ran out
+  // before the folder could be read, so nothing is known of the entry.
   int read_error = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/files/name_index.h"
 
 #include <dirent.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstddef>
@@ -88,6 +89,7 @@ class FolderIndex {
   bool watched_by_kernel() const { return watch_.reported_by_kernel(); }
   // The last read opened the folder: a name it does not hold is not there.
   bool listed() const { return listed_; }
+  int list_error() const { return list_error_; }
 
  private:
   using Positions = std::unordered_multimap<std::string, std::size_t>;
@@ -111,6 +113,7 @@ class FolderIndex {
   bool has_dos_names_ = false;  // every live entry has its CP437 name and key
   bool read_ = false;
   bool listed_ = false;
+  int list_error_ = 0;  // why the folder could not be read
   // The names this run renamed onto since the kernel's watch was set, whose
   // reports are still to come: the report of an own rename tells nothing the
   // entry does not hold already, so it leaves the entry's kind as it is.
@@ -161,6 +164,7 @@ void FolderIndex::read(const std::string& folder) {
   watch_.begin_read(folder);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   listed_ = dir != nullptr;
+  list_error_ = dir == nullptr ? errno : 0;
   if (dir == nullptr) return;
   // A folder lists each name once.
   while (const dirent* d = ::readdir(dir)) {
@@ -338,9 +342,13 @@ std::string dos_key(std::string_view cp437_name) {
 std::optional<std::vector<FoldedEntry>> entries_folding_to(const std::string& folder,
                                                            std::string_view os_leaf) {
   const std::string leaf = folded(os_leaf);
+  errno = 0;
   if (leaf.empty()) return std::nullopt;
   const FolderIndex& index = current_index(folder, prefix_of_name(leaf));
-  if (!index.listed()) return std::nullopt;
+  if (!index.listed()) {
+    errno = index.list_error();
+    return std::nullopt;
+  }
   return index.folding_to(leaf);
 }
 

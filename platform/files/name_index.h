@@ -41,7 +41,8 @@ struct FoldedEntry {
 };
 // The entries whose names equal `os_leaf` ignoring ASCII case, in folder
 // order; nullopt when the folder could not be read (or `os_leaf` is empty):
-// then no list would mean that no such entry is there.
+// then no list would mean that no such entry is there, and errno tells why
+// the folder could not be read (0: it was not tried).
 std::optional<std::vector<FoldedEntry>> entries_folding_to(const std::string& folder,
                                                            std::string_view os_leaf);
 // The names whose CP437 form cuts and folds to `key` (see dos_key), in folder order.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,7 +25,10 @@ std::optional<ResolvedName> resolve_dos_name_listed(const char* name) {
   const std::string_view leaf = parts.leaf;
   if (leaf.empty()) return resolved;
   const std::optional<std::vector<FoldedEntry>> entries = entries_folding_to(directory, leaf);
-  if (!entries) return resolved;
+  if (!entries) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) resolved.ran_out = errno;
+    return resolved;
+  }
   if (entries->empty()) {
     resolved.absent = true;
     return resolved;

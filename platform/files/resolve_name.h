@@ -20,6 +20,9 @@ struct ResolvedName {
   std::string path;
   bool absent = false;
   unsigned char type = 0;
+  // Descriptors or memory ran out before the folder could be read (EMFILE,
+  // ENFILE, ENOMEM), else 0: nothing is known of the entry.
+  int ran_out = 0;
 };
 std::optional<ResolvedName> resolve_dos_name_listed(const char* name);
 

@@ -158,6 +158,11 @@ Stream Stream::open(const char* name, const char* mode) {
   const std::optional<ResolvedName> resolved =
       how == nullptr ? std::nullopt : resolve_dos_name_listed(name);
   if (!resolved) return Stream();
+  if (resolved->ran_out != 0) {
+    Stream failed;
+    failed.error_ = resolved->ran_out;
+    return failed;
+  }
   Stream stream = open_with(resolved->path, how->flags, how->read_through);
   // The folder read tells a link from a file without a look of its own.
   stream.sole_name_ = resolved->type == DT_REG && stream.links_at_open_ == 1;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_crc.h"
-#include "engine/recovery_header.h"
-#include "engine/recovery_stripes.h"
+#include "engine/recovery_code.h"
+#include "engine/recovery_format.h"
+#include "engine/recovery_pass.h"
 #include "engine_fixture.h"
 #include "recovery_set.h"
 

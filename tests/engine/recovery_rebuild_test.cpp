@@ -1,7 +1,7 @@
 // The rebuild of a recovery set: lost and changed parts found by the CRC
 // table and given back byte for byte while at most n blocks of a stripe are
 // lost, and nothing given once more are.
-#include "engine/recovery_rebuild.h"
+#include "engine/recovery_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_stripes.h"
 #include "engine_fixture.h"
 #include "recovery_set.h"
 

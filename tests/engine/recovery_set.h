@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_encode.h"
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
+#include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "platform/files/stream.h"
 #include "support/recovery_sets.h"

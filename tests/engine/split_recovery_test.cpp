@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 #include "engine/split.h"
 #include "engine_fixture.h"
 #include "recording_report.h"

@@ -1,10 +1,10 @@
-#include "engine/recovery_header.h"
+#include "engine/recovery_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/recovery_code.h"
-#include "engine/recovery_crc.h"
 #include "engine/set_layout.h"
 
 namespace zolt {
@@ -15,6 +15,8 @@ constexpr std::uint32_t kLeastBlock = std::uint32_t{64} << 10;
 // The table's share of a stripe stays under 1 / kTableShare.
 constexpr std::uint64_t kTableShare = 100;
 constexpr std::uint64_t kCrcBytes = 4;
+// The piece of the table read at once when its CRC is taken.
+constexpr std::uint64_t kTablePiece = std::uint64_t{1} << 20;
 constexpr std::size_t kSumBytes = 32;
 
 // Offsets of the fixed part's fields.
@@ -38,7 +40,9 @@ std::size_t control_at(int data_parts) {
 std::size_t header_crc_at(int data_parts) {
   return control_at(data_parts) + kControlFileSize + kTrailingZeros;
 }
-std::size_t fixed_size(int data_parts) { return header_crc_at(data_parts) + kCrcBytes; }
+std::size_t fixed_size(int data_parts) {
+  return header_crc_at(data_parts) + kCrcBytes;
+}
 
 void put(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
@@ -52,6 +56,11 @@ std::uint64_t get(std::span<const std::uint8_t> in, std::size_t at, std::size_t 
     value |= static_cast<std::uint64_t>(in[at + i]) << (8 * i);
   }
   return value;
+}
+
+std::uint32_t little_endian(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
 std::uint64_t stripes_of(std::uint64_t part_size, std::uint64_t block_size) {
@@ -173,6 +182,66 @@ ParsedHeader read_recovery_header(const Stream& file) {
   if (!got) return {};
   bytes.resize(*got);
   return parse_recovery_header(bytes);
+}
+
+bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset, std::uint64_t n,
+                 unsigned char* out) {
+  const std::uint64_t own = offset < length ? std::min(n, length - offset) : 0;
+  std::memset(out + own, 0, n - own);
+  for (std::uint64_t done = 0; done < own;) {
+    const std::optional<std::size_t> got =
+        part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
+    if (!got || *got == 0) return false;
+    done += *got;
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> table_bytes(std::span<const std::uint32_t> crcs) {
+  std::vector<std::uint8_t> out(crcs.size() * kCrcBytes);
+  for (std::size_t i = 0; i < crcs.size(); ++i) {
+    for (std::size_t b = 0; b < kCrcBytes; ++b) {
+      out[i * kCrcBytes + b] = static_cast<std::uint8_t>(crcs[i] >> (8 * b));
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery,
+                                                          const RecoveryLayout& layout,
+                                                          std::uint32_t first, std::uint32_t rows) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(layout.row_size * rows));
+  if (!read_padded(recovery, layout.file_size, layout.table_offset + layout.row_size * first,
+                   bytes.size(), bytes.data())) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> crcs(bytes.size() / kCrcBytes);
+  for (std::size_t i = 0; i < crcs.size(); ++i) crcs[i] = little_endian(&bytes[i * kCrcBytes]);
+  return crcs;
+}
+
+std::optional<std::uint32_t> table_crc(const Stream& recovery, const RecoveryLayout& layout) {
+  std::vector<unsigned char> piece(
+      static_cast<std::size_t>(std::min(kTablePiece, layout.table_size)));
+  std::uint32_t crc = 0;
+  for (std::uint64_t done = 0; done < layout.table_size;) {
+    const std::uint64_t n = std::min<std::uint64_t>(piece.size(), layout.table_size - done);
+    if (!read_padded(recovery, layout.file_size, layout.table_offset + done, n, piece.data())) {
+      return std::nullopt;
+    }
+    crc = crc32c(piece.data(), static_cast<std::size_t>(n), crc);
+    done += n;
+  }
+  return crc;
+}
+
+bool table_intact(const Stream& recovery, const RecoveryLayout& layout) {
+  std::uint8_t stored[kCrcBytes];
+  if (!read_padded(recovery, layout.file_size, layout.table_crc_offset, kCrcBytes, stored)) {
+    return false;
+  }
+  const std::optional<std::uint32_t> crc = table_crc(recovery, layout);
+  return crc && *crc == little_endian(stored);
 }
 
 }  // namespace zolt

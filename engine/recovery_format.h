@@ -1,6 +1,6 @@
-// The header that begins every recovery part: what set it belongs to, how the
-// set was coded, and the CRC-32C of every block of every part. All numbers
-// are little-endian.
+// The recovery part, format version 1: the header that tells what set it
+// belongs to and how the set was coded, the table of the CRC-32C of every
+// block of every part, and the coded bytes. Every number is little-endian.
 //
 //   offset      size  field
 //   0           8     magic "ZOLTREC" and 0x1A
@@ -67,16 +67,16 @@ struct RecoveryHeader {
 
 // Where each piece of a recovery part lies, from its header's numbers.
 struct RecoveryLayout {
-  std::uint64_t fixed_size = 0;     // F
+  std::uint64_t fixed_size = 0;  // F
   std::uint32_t stripes = 0;
-  std::uint64_t table_offset = 0;   // F
-  std::uint64_t table_size = 0;     // T
+  std::uint64_t table_offset = 0;  // F
+  std::uint64_t table_size = 0;    // T
   std::uint64_t table_crc_offset = 0;
-  std::uint64_t data_offset = 0;    // of the coded bytes
-  std::uint64_t file_size = 0;      // of the whole recovery part
-  std::uint64_t row_size = 0;       // of one stripe's row of the table
-  std::uint64_t block_size = 0;     // B
-  std::uint64_t part_size = 0;      // P
+  std::uint64_t data_offset = 0;  // of the coded bytes
+  std::uint64_t file_size = 0;    // of the whole recovery part
+  std::uint64_t row_size = 0;     // of one stripe's row of the table
+  std::uint64_t block_size = 0;   // B
+  std::uint64_t part_size = 0;    // P
   // The length of block `stripe` of every part (the last stripe is short
   // when B does not divide P).
   std::uint64_t block_length(std::uint32_t stripe) const;
@@ -115,5 +115,27 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes);
 // Reads and parses the header at the start of `file`; a read error counts as
 // damage.
 ParsedHeader read_recovery_header(const Stream& file);
+
+// The table, `row_size` bytes a stripe: row s holds the CRC-32C of block s
+// of data part 0 to k - 1, then of recovery part 1 to n. The table's own
+// CRC-32C follows it.
+// Reads `n` bytes at `offset` of a data part whose own bytes are `length`
+// long, as coded: the bytes beyond `length` are zeros. False when the file
+// cannot be read or holds fewer bytes than asked within `length`.
+bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset, std::uint64_t n,
+                 unsigned char* out);
+
+// Rows of the CRC table, each layout.row_size / 4 CRCs: `rows` rows from
+// stripe `first`, as the recovery part holds them, and back.
+std::vector<std::uint8_t> table_bytes(std::span<const std::uint32_t> crcs);
+std::optional<std::vector<std::uint32_t>> read_table_rows(const Stream& recovery,
+                                                          const RecoveryLayout& layout,
+                                                          std::uint32_t first, std::uint32_t rows);
+
+// The table's own CRC-32C, read through the table in pieces (never the whole
+// table at once); nullopt when it cannot be read.
+std::optional<std::uint32_t> table_crc(const Stream& recovery, const RecoveryLayout& layout);
+// The table of `recovery` is readable and passes the CRC stored after it.
+bool table_intact(const Stream& recovery, const RecoveryLayout& layout);
 
 }  // namespace zolt

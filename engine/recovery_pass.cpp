@@ -1,0 +1,416 @@
+#include "engine/recovery_pass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "engine/crew.h"
+#include "engine/recovery_code.h"
+
+namespace zolt {
+
+namespace {
+
+// One thread's buffers, had before it starts: `rows` rows of one group's
+// bytes, `spare` bytes besides (where the rebuild gives blocks back), and
+// the rebuild's last plan (stripes of one group mostly lose the same rows).
+struct GroupBuffers {
+  std::unique_ptr<unsigned char[]> store;
+  std::unique_ptr<unsigned char[]> spare;
+  std::vector<unsigned char*> row;
+  std::optional<StripeRebuild> plan;
+  std::vector<int> plan_lost;
+
+  static std::optional<GroupBuffers> make(std::size_t rows, std::size_t bytes, std::size_t spare) {
+    try {
+      GroupBuffers b;
+      b.store.reset(new unsigned char[rows * bytes]);
+      if (spare > 0) b.spare.reset(new unsigned char[spare]);
+      for (std::size_t p = 0; p < rows; ++p) b.row.push_back(b.store.get() + p * bytes);
+      return b;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+};
+
+// The stripes of one group: the first, how many, and where their bytes lie
+// in each part's coded bytes.
+struct Group {
+  std::uint32_t number = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;  // of each row
+};
+
+// What the encode and the rebuild share: the set's layout and code, the
+// share of its stripes, each group's bounds, and the run of every group on
+// the crew, each thread with the buffers it was given before it started.
+class StripePass {
+ public:
+  // `buffers` buffers a stripe are held at once (the share's measure), `rows`
+  // of them as rows, `spare` bytes a thread besides.
+  StripePass(const RecoveryHeader& header, int buffers, int asked, std::size_t spare)
+      : layout_(layout_of(header)),
+        code_(header.data_parts, header.recovery_parts),
+        share_(share_stripes(layout_, buffers, asked)),
+        k_(static_cast<std::size_t>(header.data_parts)),
+        n_(static_cast<std::size_t>(header.recovery_parts)),
+        rows_(k_ + n_),
+        spare_(spare) {}
+
+  Group group(std::uint32_t number) const {
+    Group g;
+    g.number = number;
+    g.first = number * share_.stripes;
+    g.count = std::min(share_.stripes, layout_.stripes - g.first);
+    g.offset = std::uint64_t{g.first} * layout_.block_size;
+    g.bytes = std::min<std::uint64_t>(g.count * layout_.block_size, layout_.part_size - g.offset);
+    return g;
+  }
+
+  // Runs each(group, buffers) for every group; false when not even one
+  // thread's buffers could be had, or memory ran out in a thread.
+  template <class Each>
+  bool run(Each each) {
+    const auto group_bytes = static_cast<std::size_t>(
+        std::min<std::uint64_t>(share_.stripes * layout_.block_size, layout_.part_size));
+    std::vector<GroupBuffers> states = states_had<GroupBuffers>(
+        share_.threads, [&] { return GroupBuffers::make(rows_, group_bytes, spare_); });
+    if (states.empty()) return false;
+    return share_tasks(states, share_.groups, [&](std::uint32_t number, GroupBuffers& buffers) {
+      each(group(number), buffers);
+    });
+  }
+
+ protected:
+  RecoveryLayout layout_;
+  RecoveryCode code_;
+  StripeShare share_;
+  std::size_t k_;
+  std::size_t n_;
+  std::size_t rows_;
+  std::size_t spare_;
+};
+
+class Encoder : public StripePass {
+ public:
+  explicit Encoder(const RecoveryWrite& job)
+      : StripePass(job.header, job.header.data_parts + job.header.recovery_parts, job.workers, 0),
+        job_(job),
+        table_crcs_(share_.groups) {}
+
+  RecoveryWritten run_all() {
+    const bool ran = run([this](const Group& g, GroupBuffers& b) { code_group(g, b); });
+    if (!ran) note(RecoveryWriteEnd::kNoMemory, 0, ENOMEM);
+    const std::lock_guard<std::mutex> hold(lock_);
+    return written_;
+  }
+
+  // The CRC of the whole table, from those of its groups' rows in turn.
+  std::uint32_t table_crc() const {
+    std::uint32_t crc = 0;
+    for (std::uint32_t g = 0; g < share_.groups; ++g) {
+      crc = crc32c_combine(crc, table_crcs_[g], layout_.row_size * group(g).count);
+    }
+    return crc;
+  }
+
+ private:
+  void code_group(const Group& g, GroupBuffers& buffers) {
+    if (failed()) return;
+    try {
+      code_and_write(g, buffers);
+    } catch (const std::bad_alloc&) {
+      note(RecoveryWriteEnd::kNoMemory, 0, ENOMEM);
+    }
+  }
+
+  void code_and_write(const Group& g, GroupBuffers& buffers) {
+    for (std::size_t j = 0; j < k_; ++j) {
+      const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
+      if (!read_padded(*job_.data[j], length, g.offset, g.bytes, buffers.row[j])) {
+        note(RecoveryWriteEnd::kReadFailed, static_cast<int>(j), job_.data[j]->error());
+        return;
+      }
+    }
+    const std::span<unsigned char* const> all(buffers.row);
+    code_.encode(static_cast<std::size_t>(g.bytes), all.first(k_), all.subspan(k_));
+    std::vector<std::uint32_t> crcs(g.count * rows_);
+    for (std::uint32_t s = 0; s < g.count; ++s) {
+      const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
+      const std::uint64_t n = layout_.block_length(g.first + s);
+      for (std::size_t p = 0; p < rows_; ++p) {
+        crcs[s * rows_ + p] = crc32c(buffers.row[p] + at, static_cast<std::size_t>(n));
+      }
+    }
+    const std::vector<std::uint8_t> table = table_bytes(crcs);
+    table_crcs_[g.number] = crc32c(table.data(), table.size());
+    for (std::size_t r = 0; r < n_; ++r) {
+      Stream& out = *job_.recovery[r];
+      if (out.write_at(buffers.row[k_ + r], static_cast<std::size_t>(g.bytes),
+                       layout_.data_offset + g.offset) != g.bytes ||
+          out.write_at(table.data(), table.size(),
+                       layout_.table_offset + layout_.row_size * g.first) != table.size()) {
+        note(RecoveryWriteEnd::kWriteFailed, static_cast<int>(r), out.error());
+        return;
+      }
+    }
+  }
+
+  // The first failure any thread met.
+  void note(RecoveryWriteEnd end, int part, int error) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (written_.end == RecoveryWriteEnd::kDone) written_ = {end, part, error};
+  }
+  bool failed() {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return written_.end != RecoveryWriteEnd::kDone;
+  }
+
+  const RecoveryWrite& job_;
+  std::vector<std::uint32_t> table_crcs_;  // each group's rows', by its own thread
+  std::mutex lock_;
+  RecoveryWritten written_;
+};
+
+bool write_all_at(Stream& out, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  return out.write_at(bytes.data(), bytes.size(), offset) == bytes.size();
+}
+
+RecoveryWritten write_parts(const RecoveryWrite& job) {
+  const RecoveryLayout layout = layout_of(job.header);
+  const int n = job.header.recovery_parts;
+  RecoveryHeader header = job.header;
+  for (int r = 0; r < n; ++r) {
+    header.index = r + 1;
+    Stream& out = *job.recovery[static_cast<std::size_t>(r)];
+    if (!write_all_at(out, header_bytes(header), 0)) {
+      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+    }
+  }
+  Encoder encoder(job);
+  const RecoveryWritten written = encoder.run_all();
+  if (written.end != RecoveryWriteEnd::kDone) return written;
+  const std::uint32_t crc_value = encoder.table_crc();
+  const std::vector<std::uint8_t> crc_bytes = table_bytes(std::span(&crc_value, 1));
+  for (int r = 0; r < n; ++r) {
+    Stream& out = *job.recovery[static_cast<std::size_t>(r)];
+    if (!write_all_at(out, crc_bytes, layout.table_crc_offset)) {
+      return {RecoveryWriteEnd::kWriteFailed, r, out.error()};
+    }
+  }
+  return {};
+}
+
+class Rebuilder : public StripePass {
+ public:
+  // Buffers for every part of a stripe, and room for the blocks given back.
+  explicit Rebuilder(const RebuildJob& job)
+      : StripePass(job.header, job.header.data_parts + job.header.recovery_parts + 1, job.workers,
+                   static_cast<std::size_t>(job.header.recovery_parts) *
+                       static_cast<std::size_t>(
+                           std::min<std::uint64_t>(job.header.block_size, job.header.part_size))),
+        job_(job) {
+    result_.lost.assign(rows_, 0);
+    next_to_give_.assign(rows_, 0);
+  }
+
+  RebuildResult run_all() {
+    if (!run([this](const Group& g, GroupBuffers& b) { run_group(g, b); })) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      result_.out_of_memory = true;
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    return result_;
+  }
+
+ private:
+  void run_group(const Group& g, GroupBuffers& buffers) {
+    bool whole = false;
+    try {
+      whole = check_group(g, buffers);
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      result_.out_of_memory = true;
+    }
+    if (job_.sink == nullptr) return;
+    // Each wanted row is given group by group in order: a thread gives its
+    // group of a row once the group below has given it, and goes on to its
+    // next row while the group above takes this one. The sink so works on
+    // several rows at once, each row's calls in order. A group that could
+    // not be given still takes its turns, so that none waits for it.
+    for (std::size_t p = 0; p < rows_; ++p) {
+      if (p >= job_.wanted.size() || !job_.wanted[p]) continue;
+      {
+        std::unique_lock<std::mutex> turn(turn_lock_);
+        turn_.wait(turn, [&] { return next_to_give_[p] == g.number; });
+      }
+      bool give = whole;
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        give = give && result_.rebuildable && !result_.stopped && result_.table_read &&
+               !result_.out_of_memory;
+      }
+      if (give && !job_.sink->blocks(static_cast<int>(p), g.offset, buffers.row[p],
+                                     static_cast<std::size_t>(g.bytes))) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        result_.stopped = true;
+      }
+      {
+        const std::lock_guard<std::mutex> turn(turn_lock_);
+        ++next_to_give_[p];
+      }
+      turn_.notify_all();
+    }
+  }
+
+  // Reads and checks the group's blocks, rebuilding its lost ones in the row
+  // buffers; false when it cannot be given (the table unreadable, a stripe
+  // beyond rebuilding).
+  bool check_group(const Group& g, GroupBuffers& buffers) {
+    const std::optional<std::vector<std::uint32_t>> table =
+        read_table_rows(*job_.table, layout_, g.first, g.count);
+    if (!table) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      result_.table_read = false;
+      return false;
+    }
+    std::vector<bool> readable(rows_);
+    for (std::size_t p = 0; p < rows_; ++p) readable[p] = read_row(p, g, buffers);
+    std::vector<std::uint32_t> lost_here(rows_, 0);
+    bool group_whole = true;
+    for (std::uint32_t s = 0; s < g.count; ++s) {
+      std::vector<int> lost;
+      const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
+      const auto n = static_cast<std::size_t>(layout_.block_length(g.first + s));
+      for (std::size_t p = 0; p < rows_; ++p) {
+        if (!readable[p] || crc32c(buffers.row[p] + at, n) != (*table)[s * rows_ + p]) {
+          lost.push_back(static_cast<int>(p));
+          ++lost_here[p];
+        }
+      }
+      if (!rebuild_stripe(lost, at, n, (*table).data() + s * rows_, buffers)) group_whole = false;
+    }
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (std::size_t p = 0; p < rows_; ++p) result_.lost[p] += lost_here[p];
+    return group_whole;
+  }
+
+  // Reads row p's bytes of the group; false when the part is not at hand or
+  // any of its bytes cannot be read (the blocks read whole are then kept,
+  // the others left for their CRC to refuse).
+  bool read_row(std::size_t p, const Group& g, GroupBuffers& buffers) {
+    const Stream* part = job_.parts[p];
+    if (part == nullptr) return false;
+    const bool data = p < k_;
+    const std::uint64_t length =
+        data ? data_part_length(job_.header, static_cast<int>(p)) : layout_.file_size;
+    const std::uint64_t base = data ? 0 : layout_.data_offset;
+    if (read_padded(*part, length, base + g.offset, g.bytes, buffers.row[p])) return true;
+    // Block by block, so one unreadable block loses only itself.
+    for (std::uint64_t at = 0; at < g.bytes; at += layout_.block_size) {
+      const std::uint64_t n = std::min<std::uint64_t>(layout_.block_size, g.bytes - at);
+      if (!read_padded(*part, length, base + g.offset + at, n, buffers.row[p] + at)) {
+        // Never equal to its CRC by chance: a block of ones and one zero.
+        std::fill_n(buffers.row[p] + at, n, 0xFF);
+        buffers.row[p][at] = 0;
+      }
+    }
+    return true;
+  }
+
+  // Rebuilds the lost blocks of one stripe in place in the row buffers;
+  // false when it lost more than n, or a rebuilt block fails its CRC.
+  bool rebuild_stripe(const std::vector<int>& lost, std::uint64_t at, std::size_t n,
+                      const std::uint32_t* crcs, GroupBuffers& buffers) {
+    if (lost.empty()) return true;
+    if (lost.size() > n_) {
+      note_beyond(lost);
+      return false;
+    }
+    if (!buffers.plan || buffers.plan_lost != lost) {
+      buffers.plan = StripeRebuild::plan(code_, lost);
+      buffers.plan_lost = lost;
+    }
+    if (!buffers.plan) {
+      note_beyond(lost);
+      return false;
+    }
+    std::vector<unsigned char*> in;
+    for (const int row : buffers.plan->sources()) {
+      in.push_back(buffers.row[static_cast<std::size_t>(row)] + at);
+    }
+    std::vector<unsigned char*> out;
+    for (std::size_t i = 0; i < lost.size(); ++i) out.push_back(buffers.spare.get() + i * n);
+    buffers.plan->rebuild(n, in, out);
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+      const auto row = static_cast<std::size_t>(lost[i]);
+      if (crc32c(out[i], n) != crcs[row]) {
+        note_beyond(lost);
+        return false;
+      }
+      std::copy_n(out[i], n, buffers.row[row] + at);
+    }
+    return true;
+  }
+
+  void note_beyond(const std::vector<int>& lost) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    result_.rebuildable = false;
+    const int k = static_cast<int>(k_);
+    const int first_data = lost.front() < k ? lost.front() : -1;
+    if (first_data >= 0 && (result_.first_beyond < 0 || first_data < result_.first_beyond)) {
+      result_.first_beyond = first_data;
+    }
+    const int more = std::max(1, static_cast<int>(lost.size()) - static_cast<int>(n_));
+    result_.more_needed = std::max(result_.more_needed, more);
+  }
+
+  const RebuildJob& job_;
+  std::mutex lock_;       // the result
+  std::mutex turn_lock_;  // the turns to give
+  std::condition_variable turn_;
+  std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
+  RebuildResult result_;
+};
+
+}  // namespace
+
+StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked) {
+  StripeShare share;
+  const std::uint64_t stripe_bytes = layout.block_size * static_cast<std::uint64_t>(buffers);
+  const std::uint64_t fit = std::max<std::uint64_t>(1, kStripeBufferBytes / stripe_bytes);
+  share.threads = thread_count(asked, static_cast<int>(std::min<std::uint64_t>(fit, kMostThreads)));
+  share.stripes = static_cast<std::uint32_t>(
+      std::max<std::uint64_t>(1, fit / static_cast<std::uint64_t>(share.threads)));
+  share.groups = (layout.stripes + share.stripes - 1) / share.stripes;
+  share.threads = static_cast<int>(std::min<std::uint64_t>(
+      static_cast<std::uint64_t>(share.threads), std::max<std::uint32_t>(1, share.groups)));
+  return share;
+}
+
+RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
+  try {
+    return write_parts(job);
+  } catch (const std::bad_alloc&) {
+    return {RecoveryWriteEnd::kNoMemory, 0, ENOMEM};
+  }
+}
+
+RebuildResult rebuild_set(const RebuildJob& job) {
+  try {
+    return Rebuilder(job).run_all();
+  } catch (const std::bad_alloc&) {
+    RebuildResult result;
+    result.out_of_memory = true;
+    return result;
+  }
+}
+
+}  // namespace zolt
