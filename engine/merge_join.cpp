@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 
-#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/merge.h"
 #include "engine/output_writers.h"

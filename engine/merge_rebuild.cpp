@@ -99,7 +99,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
   // Each data part's bytes at its place in the output, cut to its own length.
-  const int hashers = workers > 0 ? workers : thread_count(0, kMostThreads);
+  const int hashers = workers > 0 ? workers : thread_count(0, kMostMergeHashers);
   OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), hashers));
   RowSink sink(writers);
   std::uint64_t start = 0;

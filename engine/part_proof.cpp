@@ -26,7 +26,7 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* o
       stop_at_fault_(stop_at_fault) {
   for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
   const std::size_t wanted =
-      std::min(static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
+      std::min(static_cast<std::size_t>(std::max(threads, 0)), tasks_.size());
   hands_ = states_had<ProofHand>(static_cast<int>(wanted), [] { return ProofHand::make(); });
   crew_.start(static_cast<int>(hands_.size()), run_);
 }
