@@ -116,9 +116,11 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  // Threads forced for the proof (above 0) are the rebuild's too; else (the
-  // merge's own choice, or its one pass without threads) the crew chooses.
-  job.workers = std::max(0, workers);
+  // Threads forced for the proof (above 0) are the rebuild's too; else as
+  // many as the merge hashes on, at most kMostMergeHashers: its rows go to
+  // one output file, which takes them two at a time, so more threads would
+  // only wait on one another's turns.
+  job.workers = hashers;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();
