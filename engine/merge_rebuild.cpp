@@ -99,7 +99,7 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
   // Each data part's bytes at its place in the output, cut to its own length.
-  const int hashers = workers > 0 ? workers : thread_count(0, kMostMergeHashers);
+  const int hashers = workers > 0 ? workers : thread_count(0, kMostRebuildThreads);
   OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), hashers));
   RowSink sink(writers);
   std::uint64_t start = 0;
@@ -116,10 +116,8 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  // Threads forced for the proof (above 0) are the rebuild's too; else as
-  // many as the merge hashes on, at most kMostMergeHashers: its rows go to
-  // one output file, which takes them two at a time, so more threads would
-  // only wait on one another's turns.
+  // Threads forced for the proof (above 0) are the rebuild's too; else at
+  // most kMostRebuildThreads, whose rows go to one output file two at a time.
   job.workers = hashers;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {

@@ -16,8 +16,11 @@
 
 namespace zolt {
 
-// The most threads a merge hashes its parts on.
-inline constexpr int kMostMergeHashers = 8;
+// The most threads a merge hashes its parts on: four hash faster than the
+// one output file takes the bytes (measured, 1 GiB in 11 parts, tmpfs and
+// ext4: 4, 6 and 8 hashers within 10 % of each other on a quiet moment, and
+// on a loaded machine the fewer the steadier).
+inline constexpr int kMostMergeHashers = 4;
 
 // What the thread counts are chosen from: the processors usable, and the
 // device the output lives on.

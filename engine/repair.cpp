@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/fatal.h"
 #include "engine/part_proof.h"
 #include "engine/rebuild_sink.h"
@@ -231,7 +232,7 @@ class Repair {
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
-    job.workers = workers_;
+    job.workers = rebuild_workers();
     return rebuild_set(job);
   }
 
@@ -304,7 +305,7 @@ class Repair {
     job.wanted.assign(rows_.size(), false);
     job.wanted[static_cast<std::size_t>(row)] = true;
     job.sink = &sink;
-    job.workers = workers_;
+    job.workers = rebuild_workers();
     const RebuildResult result = rebuild_set(job);
     const std::optional<Digest> digest = hash->finish();
     if (!take_losses(result)) {
@@ -408,7 +409,11 @@ class Repair {
   SetLayout set_;
   std::string control_name_;
   std::string sum_name_;
-  int workers_;
+  int workers_;  // 0: the crew chooses
+  // The rebuild's threads: those asked, else at most kMostRebuildThreads.
+  int rebuild_workers() const {
+    return workers_ > 0 ? workers_ : thread_count(0, kMostRebuildThreads);
+  }
   FileFaults* faults_;  // met by every file it writes (tests)
   Stream lock_;
   SumFileRead sums_;
