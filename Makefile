@@ -16,9 +16,9 @@ CLANG_TIDY ?= clang-tidy
 # `make test` both.
 BUILD_PACKAGES = cmake g++ make pkg-config libssl-dev libisal-dev
 TEST_PACKAGES = libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file strace lintian \
+                groff-base man-db dpkg-dev file strace lintian bsdutils \
                 clang libclang-rt-14-dev clang-tidy \
-                xvfb xterm stterm rxvt-unicode x11-apps xdotool screen
+                xvfb xterm stterm rxvt-unicode kitty x11-apps xdotool screen
 
 MAKEFLAGS += --no-print-directory
 

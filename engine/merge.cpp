@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge_join.h"
 #include "engine/merge_parts.h"
 #include "engine/merge_rebuild.h"
@@ -17,6 +17,7 @@
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -27,6 +28,7 @@ constexpr std::size_t kLineRoom = 128;
 
 constexpr const char* kOwnOutput = " Is A Part Or The CFG: Refused...";
 constexpr const char* kSumOutput = " Is The SUM File Of The Parts: Refused...";
+constexpr const char* kRecoveryOutput = " Is A Recovery Part Of The Parts: Refused...";
 // The line after work done that names a part left out, by why.
 struct LeftOutText {
   LeftOutWhy why;
@@ -65,10 +67,58 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   return file_identity(target.c_str()) == check.sums.identity;
 }
 
+// The merge's progress as its report sees it: a rebuild that follows a
+// join stopped at a changed part tells nothing it told already (a part
+// begun, bytes below those done), so the progress never goes back.
+class RisingReport : public OperationReport {
+ public:
+  explicit RisingReport(OperationReport& report) : report_(report) {}
+  void part_begun(int number, int last, const std::string& line) override {
+    if (number <= begun_) return;
+    begun_ = number;
+    report_.part_begun(number, last, line);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    done_ = std::max(done_, done);
+    report_.bytes_done(done_, std::max(done_, total));
+  }
+  void line(ReportLine kind, const std::string& text) override { report_.line(kind, text); }
+
+ private:
+  OperationReport& report_;
+  int begun_ = -1;
+  std::uint64_t done_ = 0;
+};
+
+// A recovery part of the set: its name in their folder, or one of them by
+// another name.
+bool is_recovery_part(const std::string& target, const MergeCheck& check) {
+  const SetLayout set(check.source.base);
+  const PathParts target_path = split_path(target);
+  if (target_path.folder == set.folder() && set.recovery_index(target_path.leaf)) return true;
+  const std::optional<FileIdentity> identity = file_identity(target.c_str());
+  if (!identity) return false;
+  for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (file_identity(set.recovery(index).c_str()) == identity) return true;
+  }
+  return false;
+}
+
+// Where the join of a control-file merge goes: beside the control file
+// under its stored name's last component (`leaf`), or where the user sent
+// it: into a folder `place` under that component, or under `place` itself.
+std::string join_target(const std::string& folder, const std::string& leaf, const char* place) {
+  if (place == nullptr || *place == '\0') return folder + leaf;
+  std::string given = place;
+  if (look_at_entry(place).kind != EntryKind::kFolder) return given;
+  return given.ends_with('/') ? given + leaf : given + "/" + leaf;
+}
+
 }  // namespace
 
-Outcome merge_file(MergeCheck check, const char* output, OperationReport& report,
+Outcome merge_file(MergeCheck check, const char* output, OperationReport& told,
                    int proof_threads, FileFaults* faults) {
+  RisingReport report(told);
   if (check.refusal) return Outcome::refused(std::move(*check.refusal));
   if (check.stop) return Outcome::failed(std::move(*check.stop));
   const char* base = check.source.base.c_str();
@@ -79,12 +129,17 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& report
   const bool from_control = mode == MergeMode::kControlFile;
   const std::string shown =
       from_control ? std::string(output_leaf(check.source.output).value_or("")) : output;
-  const std::string target = from_control ? folder + shown : shown;
+  const bool placed = from_control && output != nullptr && *output != '\0';
+  const std::string target = from_control ? join_target(folder, shown, output) : shown;
   const int last = check.source.last_part;
   if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
+  if (is_recovery_part(target, check)) return Outcome::refused(Refusal{target, kRecoveryOutput});
   CommitFile out(faults);
-  const CommitPlace place = out.place(target.c_str(), from_control ? folder.c_str() : nullptr);
+  // The stored name is held to the control file's folder; a place the user
+  // named is the user's.
+  const bool bounded = from_control && !placed;
+  const CommitPlace place = out.place(target.c_str(), bounded ? folder.c_str() : nullptr);
   if (place == CommitPlace::kOutside) {
     return Outcome::refused(
         Refusal{check.source.first_file, control_refusal_text(ControlRead::kUnsafeName)});

@@ -14,12 +14,14 @@ namespace zolt {
 
 // Joins the parts of `base` into the output (the last component of the
 // control file's name, in the control file's folder, or `output` in auto-stop
-// mode), telling `report` of the joining line, each part, the bytes done and
+// mode; in control-file mode a non-empty `output` is where the user sends the
+// join: an existing folder receives it under that last component, any other
+// name is the join's own), telling `report` of the joining line, each part, the bytes done and
 // the work-done line, and in auto-stop mode of a part above the gap that
 // ended the join.
-// Refused: as check_merge_source, an output that is the control file or a
-// part, or a control file's name whose folder leads out of its folder
-// through links. Failed, with the output as it was: the parts do not pass
+// Refused: as check_merge_source, an output that is the control file, a
+// part, the sum file or a recovery part, or a control file's name whose
+// folder leads out of its folder through links. Failed, with the output as it was: the parts do not pass
 // check_parts (merge_parts.h), or the output cannot be created, written or
 // put in place. Where a sum file stands, a part whose sum differs from its
 // line is the changed-part stop, before the commit. The join is written under a temporary name beside the output

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/set_layout.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/merge.h"
 #include "engine/output_writers.h"
 #include "engine/part_proof.h"
@@ -151,7 +151,8 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
     offset += parts[n].size;
   }
   const int threads = chosen_threads(plan.proof_threads, parts);
-  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), std::max(1, threads)));
+  const int turns = output_writer_turns(output_place(out.stream()), std::max(1, threads));
+  OutputWriters writers(out.stream(), turns);
   ProofCrew crew(tasks, threads, &writers, true);
   ProvenProgress progress(parts, plan, report);
   progress.tell(crew);

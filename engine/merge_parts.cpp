@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
+#include "engine/part_files.h"
 #include "engine/set_layout.h"
 #include "platform/files/folder_bounds.h"
 

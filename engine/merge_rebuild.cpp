@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/output_writers.h"
+#include "engine/part_files.h"
 #include "engine/rebuild_sink.h"
 #include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
@@ -108,7 +109,6 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
     sink.take(p, start, length, hashes[static_cast<std::size_t>(p)]);
     start += length;
   }
-  for (int p = 0; p < k; ++p) report.part_begun(p, plan.last, merge_part_line(p, plan.last, plan.mode));
   RebuildJob job;
   job.header = header;
   job.table = &recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].stream;
@@ -119,6 +119,14 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   // Threads forced for the proof (above 0) are the rebuild's too; else at
   // most kMostRebuildThreads, whose rows go to one output file two at a time.
   job.workers = hashers;
+  // The bytes written as the stripes go, each part begun as the pass reaches it.
+  std::vector<std::uint64_t> lengths;
+  lengths.reserve(static_cast<std::size_t>(k));
+  for (int p = 0; p < k; ++p) lengths.push_back(data_part_length(header, p));
+  PassProgress progress(report, k, plan.last, header.part_size, std::move(lengths),
+                        [&plan](int p) { return merge_part_line(p, plan.last, plan.mode); });
+  progress.start();
+  job.progress = &progress;
   const RebuildResult result = rebuild_set(job);
   const auto fail = [&](Failure failure) {
     out.abandon();

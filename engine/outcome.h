@@ -1,5 +1,6 @@
-// What the split and the merge give back, and the narrow interface through
-// which they tell their progress to whoever shows it. The engine knows no
+// What the four operations (split, merge, check, repair) and the steps inside
+// them give back, and the narrow interface through which they tell their
+// progress to whoever shows it. The engine knows no
 // screen: every text here is CP437, and where or how it shows is the view's.
 #pragma once
 
@@ -38,6 +39,7 @@ enum class FailureCause {
   kSumMismatch,   // the sums of the bytes read and written differ
   kMemory,        // memory or file descriptors ran out; no one file is at fault
   kChangedPart,   // a part's SHA-256 differs from its line in the sum file
+  kNotRebuilt,    // lost blocks beyond what the recovery parts give back, or a rebuilt part unproven
 };
 
 struct Failure {
@@ -63,29 +65,54 @@ struct Failure {
 
 enum class OutcomeKind { kDone, kRefused, kFailed };
 
-// The end of one split or merge. Exactly one of the parts below the kind is
-// meaningful: the sums and parts when done, `refusal` when refused, `failure`
-// when failed.
-struct Outcome {
+// The end of one operation: what it gives when done (the members of `Done`),
+// `refusal` when it was refused before it began, `failure` when it stopped
+// once begun. What `Done` holds may tell what was done before a failure.
+template <class Done>
+struct Ended : Done {
   OutcomeKind kind = OutcomeKind::kDone;
-  int last_part = 0;      // done: number of the last part written or joined
-  std::uint32_t sum = 0;  // done split: the sum of the bytes (both sums agree)
-  std::string output;     // done merge: the file written
   std::optional<Refusal> refusal;
   std::optional<Failure> failure;
 
-  static Outcome refused(Refusal r) {
-    Outcome o;
-    o.kind = OutcomeKind::kRefused;
-    o.refusal = std::move(r);
+  bool done() const { return kind == OutcomeKind::kDone; }
+  static Ended refused(Refusal r) {
+    Ended o;
+    o.refuse(std::move(r));
     return o;
   }
-  static Outcome failed(Failure f) {
-    Outcome o;
-    o.kind = OutcomeKind::kFailed;
-    o.failure = std::move(f);
+  static Ended failed(Failure f) {
+    Ended o;
+    o.fail(std::move(f));
     return o;
   }
+  void refuse(Refusal r) {
+    kind = OutcomeKind::kRefused;
+    refusal = std::move(r);
+  }
+  void fail(Failure f) {
+    kind = OutcomeKind::kFailed;
+    failure = std::move(f);
+  }
+};
+
+// What a split or a merge gives when done.
+struct SplitOrMergeDone {
+  int last_part = 0;      // number of the last part written or joined
+  std::uint32_t sum = 0;  // split: the sum of the bytes (both sums agree)
+  std::string output;     // merge: the file written
+};
+using Outcome = Ended<SplitOrMergeDone>;
+
+// What a step inside an operation gives: its value, and the failure that
+// stopped it (unset: it did its work). After a failure `value` holds what
+// was done before it.
+template <class T>
+struct Result {
+  T value{};
+  std::optional<Failure> failure;
+
+  bool ok() const { return !failure; }
+  static Result failed(Failure f, T so_far = T{}) { return Result{std::move(so_far), std::move(f)}; }
 };
 
 // The lines an operation reports besides its parts.
@@ -97,8 +124,10 @@ enum class ReportLine {
 };
 
 // Told by the split and the merge as they go; provided by the caller, which
-// decides where each line shows. Calls come from the operation's own thread,
-// in order: part_begun for each part, bytes_done between (and after) blocks,
+// decides where each line shows. Calls come one at a time, in order, from
+// the operation's own thread (or, in a pass over a set's stripes, from one
+// of its workers while that thread waits): part_begun for each part,
+// bytes_done from the start and between (and after) blocks,
 // line for the joining line before the parts and the work-done line at the
 // end, then at most one line beyond it.
 class OperationReport {

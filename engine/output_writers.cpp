@@ -39,14 +39,13 @@ OutputPlace output_place(const Stream& output) {
 OutputWriters::OutputWriters(const Stream& output, int turns)
     : output_(output), turns_(std::max(1, turns)), free_(turns_) {}
 
-std::size_t OutputWriters::write_at(const void* bytes, std::size_t n, std::uint64_t offset,
-                                    int& error) {
+std::size_t OutputWriters::write_at(const void* bytes, std::size_t n, std::uint64_t offset) {
   {
     std::unique_lock held(lock_);
     turn_freed_.wait(held, [this] { return free_ > 0; });
     --free_;
   }
-  const std::size_t put = output_.write_at_shared(bytes, n, offset, error);
+  const std::size_t put = output_.write_at_shared(bytes, n, offset);
   {
     const std::lock_guard held(lock_);
     ++free_;

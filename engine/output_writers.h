@@ -58,8 +58,10 @@ class OutputWriters {
   OutputWriters& operator=(const OutputWriters&) = delete;
 
   // Writes the `n` bytes at `offset` on one of the turns (waiting for one);
-  // the bytes written, and in `error` why fewer.
-  std::size_t write_at(const void* bytes, std::size_t n, std::uint64_t offset, int& error);
+  // the bytes written, fewer on a failure (error() tells why).
+  std::size_t write_at(const void* bytes, std::size_t n, std::uint64_t offset);
+  // The output's first failure's error number (0: none told).
+  int error() const { return output_.error(); }
   int turns() const { return turns_; }
 
  private:

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/set_layout.h"
 #include "platform/files/dos.h"
 #include "platform/files/names.h"

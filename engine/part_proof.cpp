@@ -1,12 +1,15 @@
 #include "engine/part_proof.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <new>
 #include <utility>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
+#include "engine/recovery_code.h"
 #include "engine/set_layout.h"
+#include "platform/files/commit_signals.h"
 
 namespace zolt {
 
@@ -72,10 +75,59 @@ PartProof ProofCrew::prove_here(ProofHand& hand, const ProofTask& task, std::siz
   return proof;
 }
 
+namespace {
+
+// The CRC-32C of each block of a task's row, fed with the file's bytes as
+// they are read.
+class BlockCrcs {
+ public:
+  explicit BlockCrcs(const ProofTask& task) : task_(task) {
+    if (on()) task_.block_crcs->assign(static_cast<std::size_t>((task.row_length + task.block - 1) / task.block), 0);
+  }
+  bool on() const { return task_.block_crcs != nullptr && task_.block > 0; }
+  // `n` bytes of the file from `at`.
+  void feed(std::uint64_t at, const char* bytes, std::size_t n) {
+    add(at, bytes, n, task_.row_from + std::min(task_.row_own, task_.row_length));
+  }
+  // The file ended at `at`, or gives no more of the row: the rest is zeros.
+  void pad_from(std::uint64_t at) {
+    static const std::array<char, 4096> zeros{};
+    const std::uint64_t end = task_.row_from + task_.row_length;
+    std::uint64_t pos = std::max(task_.row_from, std::min(at, task_.row_from + task_.row_own));
+    while (pos < end) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), end - pos));
+      add(pos, zeros.data(), n, end);
+      pos += n;
+    }
+  }
+  void drop() {
+    if (on()) task_.block_crcs->clear();
+  }
+
+ private:
+  // `n` bytes at `at` of the file, taken up to `limit`.
+  void add(std::uint64_t at, const char* bytes, std::size_t n, std::uint64_t limit) {
+    const std::uint64_t end = std::min(at + n, limit);
+    for (std::uint64_t pos = std::max(at, task_.row_from); pos < end;) {
+      const std::uint64_t in_row = pos - task_.row_from;
+      const std::uint64_t block_end = task_.row_from + (in_row / task_.block + 1) * task_.block;
+      const auto take = static_cast<std::size_t>(std::min(end, block_end) - pos);
+      std::uint32_t& crc = (*task_.block_crcs)[static_cast<std::size_t>(in_row / task_.block)];
+      crc = crc32c(bytes + (pos - at), take, crc);
+      pos += take;
+    }
+  }
+  const ProofTask& task_;
+};
+
+}  // namespace
+
 PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
   // A part given up leaves the hash fresh for the next.
-  const auto give_up = [&hand](ProofState state, int error) {
+  BlockCrcs crcs(task);
+  const auto give_up = [&hand, &crcs](ProofState state, int error) {
     (void)hand.hash.finish();
+    crcs.drop();
     return PartProof{state, error, std::nullopt};
   };
   std::uint64_t at = 0;
@@ -85,19 +137,18 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     }
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kProofBlock, task.size - at));
-    const std::optional<std::size_t> got = task.stream->read_at(hand.buffer.get(), want, at);
-    if (!got) return give_up(ProofState::kUnread, errno);
-    if (*got == 0) break;  // shorter now than checked: its sum tells
-    if (!hand.hash.update(hand.buffer.get(), *got)) return give_up(ProofState::kUnread, ENOMEM);
-    if (output_ != nullptr) {
-      int error = 0;
-      if (output_->write_at(hand.buffer.get(), *got, task.offset + at, error) != *got) {
-        return give_up(ProofState::kUnwritten, error);
-      }
+    const std::size_t got = task.stream->read_at(hand.buffer.get(), want, at);
+    if (got < want && task.stream->failed()) return give_up(ProofState::kUnread, task.stream->error());
+    if (got == 0) break;  // shorter now than checked: its sum tells
+    if (!hand.hash.update(hand.buffer.get(), got)) return give_up(ProofState::kUnread, ENOMEM);
+    if (crcs.on()) crcs.feed(at, hand.buffer.get(), got);
+    if (output_ != nullptr && output_->write_at(hand.buffer.get(), got, task.offset + at) != got) {
+      return give_up(ProofState::kUnwritten, output_->error());
     }
-    at += *got;
-    done_.fetch_add(*got, std::memory_order_relaxed);
+    at += got;
+    done_.fetch_add(got, std::memory_order_relaxed);
   }
+  if (crcs.on()) crcs.pad_from(at);
   const std::optional<Digest> digest = hand.hash.finish();
   if (!digest) return PartProof{ProofState::kUnread, ENOMEM, std::nullopt};
   if (at < task.size) return PartProof{ProofState::kChanged, 0, std::nullopt};

@@ -48,6 +48,17 @@ struct ProofTask {
   std::uint64_t size = 0;
   Digest expected{};
   std::uint64_t offset = 0;
+  // Set (a check whose set has a recovery table to judge blocks by): the
+  // CRC-32C of each block of the row the file holds, from the same read.
+  // The row starts at `row_from` of the file and is `row_length` long, in
+  // blocks of `block` bytes (the last shorter); the file gives its first
+  // `row_own` bytes, the rest are zeros, as the rebuild pads them. Left
+  // empty when the part could not be read through.
+  std::vector<std::uint32_t>* block_crcs = nullptr;
+  std::uint64_t row_from = 0;
+  std::uint64_t row_length = 0;
+  std::uint64_t row_own = 0;
+  std::uint64_t block = 0;
 };
 
 // A buffer and a hash context, had before the thread that uses them starts.

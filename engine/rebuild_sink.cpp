@@ -21,9 +21,8 @@ bool RowSink::blocks(int row, std::uint64_t offset, const unsigned char* bytes, 
     hash_failed_.store(true);
     return false;
   }
-  int error = 0;
-  if (output_.write_at(bytes, kept, taken.at + offset, error) != kept) {
-    write_error_.store(error == 0 ? EIO : error);
+  if (output_.write_at(bytes, kept, taken.at + offset) != kept) {
+    write_error_.store(output_.error() == 0 ? EIO : output_.error());
     return false;
   }
   done_.fetch_add(kept, std::memory_order_relaxed);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_proof.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_pass.h"
@@ -298,7 +298,7 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   const std::vector<std::optional<Digest>>& sums = hashed.digests;
   for (std::size_t r = 0; r < names.size(); ++r) {
     if (!sums[r]) return fail(creation_failure(names[r], 0));
-    out.lines.push_back(SumLine{names[r], *sums[r]});
+    out.value.push_back(SumLine{names[r], *sums[r]});
   }
   return out;
 }
@@ -311,7 +311,7 @@ namespace {
 std::optional<RecoveryHeader> header_again(const char* base, const SumSet& sums,
                                            const Stream& control, bool& ran_out) {
   std::uint8_t bytes[kControlFileSize + 1] = {};
-  if (!control || control.read_at(bytes, sizeof bytes, 0).value_or(0) != kControlFileSize) {
+  if (!control || control.read_at(bytes, sizeof bytes, 0) != kControlFileSize) {
     return std::nullopt;
   }
   const auto k = static_cast<int>(sums.parts.size());

@@ -102,10 +102,7 @@ struct RecoveryPlan {
 // their sum file lines in order; the failure stops it (a recovery part that
 // cannot be created or written, a data part that cannot be read). The data
 // parts are read once each, stripe by stripe, on plan.workers threads.
-struct RecoveryParts {
-  std::vector<SumLine> lines;
-  std::optional<Failure> failure;
-};
+using RecoveryParts = Result<std::vector<SumLine>>;
 RecoveryParts write_recovery_set(const RecoveryPlan& plan);
 
 struct RecodeOutcome {

@@ -178,9 +178,9 @@ ParsedHeader parse_recovery_header(std::span<const std::uint8_t> bytes) {
 
 ParsedHeader read_recovery_header(const Stream& file) {
   std::vector<std::uint8_t> bytes(kMostHeaderBytes);
-  const std::optional<std::size_t> got = file.read_at(bytes.data(), bytes.size(), 0);
-  if (!got) return {};
-  bytes.resize(*got);
+  const std::size_t got = file.read_at(bytes.data(), bytes.size(), 0);
+  if (file.failed()) return {};
+  bytes.resize(got);
   return parse_recovery_header(bytes);
 }
 
@@ -189,10 +189,9 @@ bool read_padded(const Stream& part, std::uint64_t length, std::uint64_t offset,
   const std::uint64_t own = offset < length ? std::min(n, length - offset) : 0;
   std::memset(out + own, 0, n - own);
   for (std::uint64_t done = 0; done < own;) {
-    const std::optional<std::size_t> got =
-        part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
-    if (!got || *got == 0) return false;
-    done += *got;
+    const std::size_t got = part.read_at(out + done, static_cast<std::size_t>(own - done), offset + done);
+    if (got == 0) return false;
+    done += got;
   }
   return true;
 }

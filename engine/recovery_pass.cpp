@@ -240,7 +240,10 @@ class Rebuilder : public StripePass {
       const std::lock_guard<std::mutex> hold(lock_);
       result_.out_of_memory = true;
     }
-    if (job_.sink == nullptr) return;
+    if (job_.sink == nullptr) {
+      tell_progress(g);
+      return;
+    }
     // Each wanted row is given group by group in order: a thread gives its
     // group of a row once the group below has given it, and goes on to its
     // next row while the group above takes this one. The sink so works on
@@ -269,6 +272,13 @@ class Rebuilder : public StripePass {
       }
       turn_.notify_all();
     }
+    tell_progress(g);
+  }
+
+  void tell_progress(const Group& g) {
+    if (job_.progress == nullptr) return;
+    const std::lock_guard<std::mutex> hold(progress_lock_);
+    job_.progress->group_checked(g.bytes);
   }
 
   // Reads and checks the group's blocks, rebuilding its lost ones in the row
@@ -343,6 +353,8 @@ class Rebuilder : public StripePass {
       note_beyond(lost);
       return false;
     }
+    // Nothing is given: the count decides.
+    if (job_.sink == nullptr) return true;
     std::vector<unsigned char*> in;
     for (const int row : buffers.plan->sources()) {
       in.push_back(buffers.row[static_cast<std::size_t>(row)] + at);
@@ -376,6 +388,7 @@ class Rebuilder : public StripePass {
   const RebuildJob& job_;
   std::mutex lock_;       // the result
   std::mutex turn_lock_;  // the turns to give
+  std::mutex progress_lock_;  // one progress call at a time
   std::condition_variable turn_;
   std::vector<std::uint32_t> next_to_give_;  // the group whose turn it is, a row
   RebuildResult result_;
@@ -413,6 +426,46 @@ RebuildResult rebuild_set(const RebuildJob& job) {
     result.out_of_memory = true;
     return result;
   }
+}
+
+// The stripes whose table rows are read at once when blocks are judged by
+// their CRCs alone.
+constexpr std::uint32_t kJudgedStripes = 4096;
+
+RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
+                           std::span<const std::vector<std::uint32_t>> rows) {
+  const RecoveryLayout layout = layout_of(header);
+  const std::size_t count = rows.size();
+  const int n = header.recovery_parts;
+  RebuildResult result;
+  result.lost.assign(count, 0);
+  for (std::uint32_t first = 0; first < layout.stripes; first += kJudgedStripes) {
+    const std::uint32_t stripes = std::min(kJudgedStripes, layout.stripes - first);
+    const std::optional<std::vector<std::uint32_t>> crcs = read_table_rows(table, layout, first, stripes);
+    if (!crcs) {
+      result.table_read = false;
+      return result;
+    }
+    for (std::uint32_t s = 0; s < stripes; ++s) {
+      int lost = 0;
+      int first_data = -1;
+      for (std::size_t p = 0; p < count; ++p) {
+        const std::vector<std::uint32_t>& row = rows[p];
+        const std::size_t at = first + s;
+        if (at < row.size() && row[at] == (*crcs)[s * count + p]) continue;
+        ++lost;
+        ++result.lost[p];
+        if (first_data < 0 && static_cast<int>(p) < header.data_parts) first_data = static_cast<int>(p);
+      }
+      if (lost <= n) continue;
+      result.rebuildable = false;
+      if (first_data >= 0 && (result.first_beyond < 0 || first_data < result.first_beyond)) {
+        result.first_beyond = first_data;
+      }
+      result.more_needed = std::max(result.more_needed, lost - n);
+    }
+  }
+  return result;
 }
 
 }  // namespace zolt

@@ -5,11 +5,16 @@
 // at most n blocks from k of the others.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/outcome.h"
 #include "engine/recovery_format.h"
 #include "platform/files/stream.h"
 
@@ -75,6 +80,73 @@ class RebuildSink {
   virtual bool blocks(int row, std::uint64_t offset, const unsigned char* bytes, std::size_t n) = 0;
 };
 
+// Told as a rebuild goes, after each group of stripes is checked (and
+// given): the bytes of each row in that group. Calls come one at a time,
+// from the rebuild's threads, while its caller waits.
+class RebuildProgress {
+ public:
+  virtual ~RebuildProgress() = default;
+  virtual void group_checked(std::uint64_t row_bytes) = 0;
+};
+
+// The progress of a pass over every row of a set, told to an operation's
+// report: the bytes of the rows it reads (each of its own length in
+// `lengths`, the stripes of every row read side by side), and the part as
+// far into the set's `parts` as the pass has come. `line_of` gives the
+// report's line for part `n` (`last` told as the last expected); without it
+// the caller tells the parts. For one pass of several, `before` bytes are
+// told done before it, and `planned` is the total of them all (at least
+// its own end).
+class PassProgress : public RebuildProgress {
+ public:
+  PassProgress(OperationReport& report, int parts, int last, std::uint64_t part_size,
+               std::vector<std::uint64_t> lengths, std::function<std::string(int)> line_of,
+               std::uint64_t before = 0, std::uint64_t planned = 0)
+      : report_(report),
+        before_(before),
+        planned_(planned),
+        parts_(std::max(1, parts)),
+        last_(last),
+        part_size_(part_size),
+        lengths_(std::move(lengths)),
+        line_of_(std::move(line_of)) {
+    for (const std::uint64_t length : lengths_) total_ += length;
+  }
+  // The bytes of the whole pass.
+  std::uint64_t total() const { return total_; }
+  // The first line, before anything is read.
+  void start() { tell(0); }
+  void group_checked(std::uint64_t row_bytes) override { tell(row_bytes); }
+
+ private:
+  void tell(std::uint64_t row_bytes) {
+    row_done_ = std::min(part_size_, row_done_ + row_bytes);
+    const auto parts = static_cast<std::uint64_t>(parts_);
+    const int part = part_size_ == 0 ? parts_ - 1
+                                     : static_cast<int>(std::min<std::uint64_t>(
+                                           parts - 1, row_done_ * parts / part_size_));
+    while (line_of_ && (told_part_ < part || told_part_ < 0)) {
+      ++told_part_;
+      report_.part_begun(told_part_, last_, line_of_(told_part_));
+    }
+    std::uint64_t done = 0;
+    for (const std::uint64_t length : lengths_) done += std::min(length, row_done_);
+    report_.bytes_done(before_ + done, std::max(before_ + total_, planned_));
+  }
+
+  OperationReport& report_;
+  std::uint64_t before_;
+  std::uint64_t planned_;
+  int parts_;
+  int last_;
+  std::uint64_t part_size_;
+  std::vector<std::uint64_t> lengths_;
+  std::function<std::string(int)> line_of_;
+  std::uint64_t total_ = 0;
+  std::uint64_t row_done_ = 0;
+  int told_part_ = -1;
+};
+
 struct RebuildJob {
   RecoveryHeader header;          // the set's, from a recovery part that passed
   const Stream* table = nullptr;  // a recovery part whose table is intact
@@ -84,6 +156,7 @@ struct RebuildJob {
   // rebuilt where lost; none when empty or without a sink.
   std::vector<bool> wanted;
   RebuildSink* sink = nullptr;
+  RebuildProgress* progress = nullptr;
   int workers = 0;  // 0: as many as the crew gives
 };
 
@@ -104,5 +177,11 @@ struct RebuildResult {
 // stripe so far can be rebuilt; once one cannot, nothing more is given and
 // the rest is still counted. A block that cannot be read counts as lost.
 RebuildResult rebuild_set(const RebuildJob& job);
+
+// The same judgement from each row's block CRCs, taken while the rows were
+// read for another purpose (empty: the row not at hand, every block lost),
+// against the table of `table`: nothing is read but the table.
+RebuildResult judge_blocks(const RecoveryHeader& header, const Stream& table,
+                           std::span<const std::vector<std::uint32_t>> rows);
 
 }  // namespace zolt

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 
 #include "engine/control_file.h"
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
+#include "engine/part_files.h"
 #include "engine/part_proof.h"
 #include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
@@ -28,8 +30,7 @@ constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
 constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
 constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
-constexpr const char* kNothing =
-    "%s: No Sum File And No Usable Recovery Part, Nothing To Repair From...";
+constexpr const char* kNothing = ": No Sum File And No Usable Recovery Part, Nothing To Repair From...";
 constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
 // The piece of the table copied at once into a rebuilt recovery part.
@@ -41,52 +42,38 @@ std::string line(const char* format, const char* a, const char* b = "") {
   return text;
 }
 
-std::string cannot_line(const char* name, int more) {
-  return std::string(name) + " Cannot Be Rebuilt: " + more_needed_text(more);
+// A part's line for the report: none, the plain view counts the parts alone.
+std::string no_line(int) { return {}; }
+
+std::string cannot_line_text(const std::string& name, int more) {
+  return name + " Cannot Be Rebuilt: " + more_needed_text(more);
+}
+
+// A stripe lost more blocks than the recovery parts give back.
+Failure cannot_failure(const std::string& name, int more) {
+  return Failure{FailureCause::kNotRebuilt, name, cannot_line_text(name, more), 0};
+}
+
+// The stop of a repair about one file, its line `format` naming it.
+Failure repair_failure(FailureCause cause, const std::string& name, const char* format) {
+  return message_failure(cause, name, format, name.c_str());
 }
 
 class Repair {
  public:
-  Repair(const char* base, int workers, FileFaults* faults)
+  Repair(const char* base, int workers, OperationReport* report, FileFaults* faults)
       : base_(base),
         set_(base),
         control_name_(set_.control()),
         sum_name_(set_.sum()),
         workers_(workers),
+        report_(report),
         faults_(faults) {}
-
-  RebuildOutlook outlook() {
-    RebuildOutlook outlook;
-    sums_ = read_sum_file(base_);
-    found_ = find_set_recovery(base_, sums_);
-    if (unread_for_want_of_room(sums_) || found_.no_memory) {
-      outlook.stop = memory_failure();
-      return outlook;
-    }
-    if (found_.table < 0) return outlook;
-    header_ = table_part().header;
-    layout_ = layout_of(header_);
-    outlook.recovery_parts = static_cast<int>(found_.parts.size());
-    if (!open_rows()) {
-      outlook.stop = memory_failure();
-      return outlook;
-    }
-    const RebuildResult result = scan_rows();
-    if (result.out_of_memory) {
-      outlook.stop = memory_failure();
-      return outlook;
-    }
-    outlook.rebuildable = result.table_read && result.rebuildable;
-    outlook.more_needed = outlook.rebuildable ? 0 : std::max(1, result.more_needed);
-    return outlook;
-  }
 
   RepairOutcome run() {
     if (!take_lock()) {
       if (out_of_memory_) return memory_stop();
-      outcome_.status = kRepairNothing;
-      outcome_.errors.push_back(control_name_ + kControlInUse);
-      return outcome_;
+      return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
     }
     sums_ = read_sum_file(base_);
     found_ = find_set_recovery(base_, sums_);
@@ -111,7 +98,9 @@ class Repair {
       while (row < rows_.size() && (!to_fix_[row] || rewritten[row])) ++row;
       if (row == rows_.size()) break;
       rewritten[row] = true;
-      if (!rewrite_row(static_cast<int>(row))) return out_of_memory_ ? memory_stop() : outcome_;
+      std::uint64_t left = 0;
+      for (std::size_t r = 0; r < rows_.size(); ++r) left += to_fix_[r] && !rewritten[r] ? 1 : 0;
+      if (!rewrite_row(static_cast<int>(row), left + 1)) return out_of_memory_ ? memory_stop() : outcome_;
     }
     if (!write_sum_file() || !write_control_file()) {
       return out_of_memory_ ? memory_stop() : outcome_;
@@ -146,21 +135,20 @@ class Repair {
   }
   RepairOutcome memory_stop() {
     RepairOutcome stopped;
-    stopped.status = kRepairImpossible;
     stopped.lines = std::move(outcome_.lines);
-    stopped.stop = memory_failure();
+    stopped.fail(memory_failure());
     return stopped;
   }
 
-  void stop(int status, std::string why) {
-    outcome_.status = status;
-    outcome_.errors.push_back(std::move(why));
+  void stop(Failure why) { outcome_.fail(std::move(why)); }
+  void stop_unwritten(const std::string& name) {
+    stop(repair_failure(FailureCause::kCreate, name, kNotWritten));
   }
 
   // No recovery part to rebuild from: the set is judged by its sums alone.
   RepairOutcome without_recovery() {
     if (sums_.state != SumState::kRead) {
-      stop(kRepairNothing, line(kNothing, base_));
+      outcome_.refuse(Refusal{base_, kNothing});
       return outcome_;
     }
     const PartsProven proven = first_part_unproven(base_, sums_.set, workers_);
@@ -175,10 +163,10 @@ class Repair {
       return out_of_memory_ ? memory_stop() : outcome_;
     }
     if (out_of_memory_) return memory_stop();
-    if (!outcome_.errors.empty()) return outcome_;
+    if (outcome_.failure) return outcome_;
     const std::string name =
         bad ? set_.part(*bad) : set_.recovery(sums_.set.recovery.front().number);
-    stop(kRepairImpossible, line(kNoRecovery, name.c_str()));
+    stop(repair_failure(FailureCause::kNotRebuilt, name, kNoRecovery));
     return outcome_;
   }
 
@@ -196,7 +184,7 @@ class Repair {
     changed_ = changed_ || !recoded.lines.empty();
     for (std::string& done : recoded.lines) outcome_.lines.push_back(std::move(done));
     if (recoded.end == RecodeOutcome::End::kFailed) {
-      stop(kRepairImpossible, line(kNotWritten, recoded.failed.c_str()));
+      stop_unwritten(recoded.failed);
       return false;
     }
     return true;
@@ -233,7 +221,20 @@ class Repair {
     job.table = &table_part().stream;
     job.parts = rows_;
     job.workers = rebuild_workers();
-    return rebuild_set(job);
+    std::optional<PassProgress> progress;
+    if (report_ != nullptr) {
+      std::vector<std::uint64_t> read;
+      for (const Stream* part : rows_) {
+        if (part != nullptr) read.push_back(layout_.part_size);
+      }
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), no_line,
+                       told_);
+      progress->start();
+      job.progress = &*progress;
+    }
+    RebuildResult result = rebuild_set(job);
+    if (progress) told_ += progress->total();
+    return result;
   }
 
   bool scan() { return take_losses(scan_rows()); }
@@ -244,7 +245,7 @@ class Repair {
     if (result.out_of_memory) return !ran_out();
     if (!result.table_read || !result.rebuildable) {
       const int first = std::max(0, result.first_beyond);
-      stop(kRepairImpossible, cannot_line(row_name(first).c_str(), std::max(1, result.more_needed)));
+      stop(cannot_failure(row_name(first), std::max(1, result.more_needed)));
       return false;
     }
     for (std::size_t row = 0; row < rows_.size(); ++row) {
@@ -276,20 +277,21 @@ class Repair {
     return true;
   }
 
-  bool rewrite_row(int row) {
+  // `passes_left`: this row's and the others' still to write.
+  bool rewrite_row(int row, std::uint64_t passes_left) {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
     if (!hash) return !ran_out();
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     const bool data = row < k();
     if (!data && !write_recovery_head(row, out, *hash)) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     // A data part's own bytes from its start; a recovery part's coded bytes
@@ -306,7 +308,23 @@ class Repair {
     job.wanted[static_cast<std::size_t>(row)] = true;
     job.sink = &sink;
     job.workers = rebuild_workers();
+    std::optional<PassProgress> progress;
+    if (report_ != nullptr) {
+      std::vector<std::uint64_t> read;
+      for (const Stream* part : rows_) {
+        if (part != nullptr) read.push_back(layout_.part_size);
+      }
+      // The row being written is the part the line names; the passes of
+      // the rows still to write follow this one.
+      report_->part_begun(row, k() + n() - 1, std::string());
+      const auto pass = static_cast<std::uint64_t>(read.size()) * layout_.part_size;
+      progress.emplace(*report_, k() + n(), k() + n() - 1, layout_.part_size, std::move(read), nullptr,
+                       told_, told_ + passes_left * pass);
+      progress->start();
+      job.progress = &*progress;
+    }
     const RebuildResult result = rebuild_set(job);
+    if (progress) told_ += progress->total();
     const std::optional<Digest> digest = hash->finish();
     if (!take_losses(result)) {
       out.abandon();
@@ -314,16 +332,16 @@ class Repair {
     }
     if (result.stopped || !sink.ok() || !digest) {
       out.abandon();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     if (data && *digest != header_.part_sums[static_cast<std::size_t>(row)]) {
       out.abandon();
-      stop(kRepairImpossible, line(kSumDiffers, name.c_str()));
+      stop(repair_failure(FailureCause::kNotRebuilt, name, kSumDiffers));
       return false;
     }
     if (!out.commit()) {
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     if (!data) rebuilt_recovery_.emplace_back(row, *digest);
@@ -363,13 +381,13 @@ class Repair {
       std::optional<Digest>& digest = digests[static_cast<std::size_t>(r)];
       if (!digest) digest = read.digests[static_cast<std::size_t>(next++)];
       if (!digest) {
-        stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
+        stop_unwritten(sum_name_);
         return false;
       }
       lines.push_back(SumLine{set_.bare_recovery(r + 1), *digest});
     }
     if (zolt::write_sum_file(base_, lines, faults_)) {
-      stop(kRepairImpossible, line(kNotWritten, sum_name_.c_str()));
+      stop_unwritten(sum_name_);
       return false;
     }
     written_again(sum_name_);
@@ -380,7 +398,7 @@ class Repair {
   bool write_control_file() {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
-    if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0).value_or(0);
+    if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0);
     if (got == kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
       return true;
     }
@@ -393,7 +411,7 @@ class Repair {
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
       if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
-      stop(kRepairImpossible, line(kNotWritten, name.c_str()));
+      stop_unwritten(name);
       return false;
     }
     written_again(name);
@@ -414,6 +432,8 @@ class Repair {
   int rebuild_workers() const {
     return workers_ > 0 ? workers_ : thread_count(0, kMostRebuildThreads);
   }
+  OperationReport* report_;  // told the progress, where given
+  std::uint64_t told_ = 0;   // the bytes of the passes over the rows so far
   FileFaults* faults_;  // met by every file it writes (tests)
   Stream lock_;
   SumFileRead sums_;
@@ -432,24 +452,12 @@ class Repair {
 
 }  // namespace
 
-RepairOutcome repair_set(const char* base, int workers, FileFaults* faults) {
+RepairOutcome repair_set(const char* base, int workers, OperationReport* report,
+                         FileFaults* faults) {
   try {
-    return Repair(base, workers, faults).run();
+    return Repair(base, workers, report, faults).run();
   } catch (const std::bad_alloc&) {
-    RepairOutcome stopped;
-    stopped.status = kRepairImpossible;
-    stopped.stop = memory_failure();
-    return stopped;
-  }
-}
-
-RebuildOutlook rebuild_outlook(const char* base, int workers) {
-  try {
-    return Repair(base, workers, nullptr).outlook();
-  } catch (const std::bad_alloc&) {
-    RebuildOutlook stopped;
-    stopped.stop = memory_failure();
-    return stopped;
+    return RepairOutcome::failed(memory_failure());
   }
 }
 

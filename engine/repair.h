@@ -13,29 +13,16 @@
 
 namespace zolt {
 
-// The statuses a repair ends with.
-inline constexpr int kRepairWhole = 0;         // whole, or made whole
-inline constexpr int kRepairImpossible = 255;  // cannot be rebuilt: nothing changed
-inline constexpr int kRepairNothing = 4;       // no sum file and no usable recovery part, or in use
-
-struct RepairOutcome {
-  int status = kRepairWhole;
-  std::vector<std::string> lines;   // what was found and done, in order (CP437)
-  std::vector<std::string> errors;  // why it stopped, when it did (CP437)
-  std::optional<Failure> stop;      // descriptors or memory ran out (status 255)
+// What a repair did, in order (CP437): each file found foreign, rebuilt or
+// written again, then the last line when it ends done. Refused (nothing
+// done): no sum file and no usable recovery part, or the set in use.
+// Failed: the set cannot be made whole (a stripe lost more blocks than the
+// recovery parts give back, a rebuilt part whose sum differs, a file that
+// cannot be written); the lines tell what was done before.
+struct RepairDone {
+  std::vector<std::string> lines;
 };
-
-// Whether the set of `base` can be made whole by a repair: the recovery
-// parts of the set found beside it, and, with one usable, whether every lost
-// or changed block can be rebuilt from them (or how many more recovery
-// parts that would need). Reads the parts, changes nothing, takes no lock.
-struct RebuildOutlook {
-  int recovery_parts = 0;  // usable: of the set, their headers intact
-  bool rebuildable = false;
-  int more_needed = 0;
-  std::optional<Failure> stop;  // descriptors or memory ran out: nothing is known
-};
-RebuildOutlook rebuild_outlook(const char* base, int workers);
+using RepairOutcome = Ended<RepairDone>;
 
 // Repairs the set of `base` in the current folder on `workers` threads (0:
 // as many as the crew gives).
@@ -44,7 +31,9 @@ RebuildOutlook rebuild_outlook(const char* base, int workers);
 // rewrites goes through a temporary beside it, so that a stop leaves each
 // file as it was or whole; a rebuilt data part is committed only when its
 // SHA-256 equals the one the set records. Tests: every file it writes meets
-// `faults`.
-RepairOutcome repair_set(const char* base, int workers, FileFaults* faults = nullptr);
+// `faults`. Tells its progress to `report` where given: each row as it is
+// read, the bytes of every pass over the rows.
+RepairOutcome repair_set(const char* base, int workers, OperationReport* report = nullptr,
+                         FileFaults* faults = nullptr);
 
 }  // namespace zolt

@@ -1,6 +1,7 @@
 #include "engine/split.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <new>
 
 #include "engine/control_file.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/recovery_code.h"
 #include "engine/recovery_files.h"
@@ -16,8 +17,10 @@
 #include "engine/split_copy.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"
+#include "engine/split_steps.h"
 #include "engine/sum_file.h"
 #include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -32,8 +35,14 @@ constexpr const char* kDiskWord = "disk";
 constexpr const char* kNotExists = " Not Exists...";
 constexpr const char* kNoBaseName = " Has No Base Name: Refused...";
 constexpr const char* kOwnFile = " Is A Part Or The CFG Of This Split: Refused...";
+// Short enough for the desk's row after two names of 19 characters.
+constexpr const char* kOtherSet = ": Set Of ";
+constexpr const char* kOtherSetEnd = " Here (--replace)...";
 
 constexpr const char* kSizeRange = "A split size is 3 to 4 100 000 000, or disk";
+constexpr const char* kSizeSuffixesAllowed =
+    ": after its digits a size takes nothing or one of k, K, KiB, KB, m, M, MiB, MB, g, G, "
+    "GiB, GB";
 // The most a split can hold: 251 parts of the largest size.
 constexpr std::uint64_t kMostSplit = std::uint64_t{kMostDataParts} * kMaxSplitSize;
 
@@ -87,15 +96,64 @@ std::optional<Failure> recovery_room(int parts, int count) {
   return failure;
 }
 
+}  // namespace
+
+// The refusal of a split whose base already has a set of another file
+// here: its control file names a file that is not this one (ignoring ASCII
+// case). A control file that cannot be read or holds no valid name is no
+// set of another file; one held by a run is left to the split's own lock.
+std::optional<Refusal> other_files_set(const char* name, const char* control,
+                                       const char* field) {
+  char stored[kNameFieldSize] = {};
+  std::uint8_t last = 0;
+  if (control_file_read(control, stored, last) != ControlRead::kOk) return std::nullopt;
+  if (equal_ignoring_case(stored, field)) return std::nullopt;
+  return Refusal{name, kOtherSet + std::string(stored) + kOtherSetEnd,
+                 std::string(control) + " holds the set of " + stored +
+                     "; --replace splits over it"};
+}
+
+// The stop before anything is written of a source that needs more parts
+// than a set holds: the parts it would take, and the size that fits.
+Failure too_many_parts(const std::string& name, std::uint64_t total, int last_part) {
+  Failure failure =
+      message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", last_part);
+  failure.reason = too_many_parts_reason(name, total);
+  return failure;
+}
+
+namespace {
+
+// What stands under a source's name that the split cannot read, in plain
+// words; empty when nothing tells more than the line.
+std::string not_a_source_reason(const char* source) {
+  const EntryLook look = look_at_entry(source);
+  const std::string named = std::string(source) + ": ";
+  switch (look.kind) {
+    case EntryKind::kFolder: return named + "a folder, not a file";
+    case EntryKind::kDevice: return named + "a device, not a file";
+    case EntryKind::kFifo: return named + "a FIFO, not a file";
+    case EntryKind::kSocket: return named + "a socket, not a file";
+    case EntryKind::kFile:
+      return look.readable ? std::string() : named + "no permission to read it";
+    case EntryKind::kNothing: break;
+  }
+  // Nothing there: the line itself says so.
+  const bool told = look.error == 0 || look.error == ENOENT;
+  return told ? std::string() : named + system_reason(look.error);
+}
+
+}  // namespace
+
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is
 // written (251 when the parts ran out, which stops the run all the same),
 // and only then, the control file closed and its lock gone, is the work-done
 // line told. A whole set's sum file is written before that last byte; one
 // that ran out of parts has none.
-Outcome finish(const SplitSource& source, const char* control_name, Stream& control,
-               const char* field, std::uint32_t part_size, const SplitCopy& copy,
-               const SplitTuning& tuning, OperationReport& report) {
+Outcome finish_split(const SplitSource& source, const char* control_name, Stream& control,
+                     const char* field, std::uint32_t part_size, const SplitCopy& copy,
+                     const SplitTuning& tuning, OperationReport& report) {
   const bool write_sums = tuning.sums;
   const SplitSums& sums = copy.sums;
   if (sums.read != sums.written) {
@@ -111,7 +169,7 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
           write_recovery(source, field, part_size, copy, tuning.recovery, tuning.workers,
                          tuning.faults);
       if (recovery.failure) return Outcome::failed(*recovery.failure);
-      listed.insert(listed.end(), recovery.lines.begin(), recovery.lines.end());
+      listed.insert(listed.end(), recovery.value.begin(), recovery.value.end());
     }
     if (auto failure = write_sum_file(source.base, listed, tuning.faults)) {
       return Outcome::failed(*failure);
@@ -120,18 +178,15 @@ Outcome finish(const SplitSource& source, const char* control_name, Stream& cont
   if (!control_file_finish(control, copy.last_part)) {
     return Outcome::failed(creation_failure(control_name, control.error()));
   }
-  if (too_many) {
-    Failure failure =
-        message_failure(FailureCause::kTooManyParts, "", "Out Of Handles (%i)", copy.last_part);
-    failure.reason = too_many_parts_reason(source.name, source.size);
-    return Outcome::failed(failure);
-  }
+  if (too_many) return Outcome::failed(too_many_parts(source.name, source.size, copy.last_part));
   report.line(ReportLine::kWorkDone, work_done_line(sums.written));
   Outcome done;
   done.last_part = copy.last_part;
   done.sum = sums.written;
   return done;
 }
+
+namespace {
 
 // The copy, where memory that runs out anywhere in it (the lists of parts
 // and their ends on this thread; the workers allocate nothing) is the
@@ -163,11 +218,14 @@ SourceCheck check_split_source(const char* source) {
     check.stop = memory_failure();
     return check;
   }
-  if (!stream.is_regular() || !identity || !size) return refuse(kNotExists);
+  if (!stream.is_regular() || !identity || !size) {
+    check.refusal = Refusal{source, kNotExists, not_a_source_reason(source)};
+    return check;
+  }
   // A file the kernel makes as it is read (/proc, /sys) says 0 bytes and
   // still gives some: its parts would hold none of them.
   unsigned char probe = 0;
-  if (*size == 0 && stream.read_at(&probe, 1, 0).value_or(0) > 0) {
+  if (*size == 0 && stream.read_at(&probe, 1, 0) > 0) {
     check.refusal = Refusal{source, kNotExists,
                             std::string(source) +
                                 ": its size is 0, yet it gives bytes when read: not a plain file"};
@@ -199,15 +257,8 @@ Outcome split_file(const char* source, const char* size_text, OperationReport& r
 
 Outcome split_file(SplitSource source, const char* size_text, OperationReport& report,
                    const SplitTuning& tuning) {
-  const std::int64_t value = parse_split_size(size_text);
-  const std::optional<std::uint32_t> size = split_size_bytes(value);
-  if (!size) {
-    Failure failure = message_failure(FailureCause::kInvalidSize, "",
-                                      "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
-                                      static_cast<long long>(value));
-    failure.reason = kSizeRange;
-    return Outcome::failed(failure);
-  }
+  const std::optional<std::uint32_t> size = split_size_of(size_text);
+  if (!size) return Outcome::failed(invalid_size(size_text));
   const char* name = source.name.c_str();
   const char* base = source.base;
   char field[kNameFieldSize] = {};
@@ -217,7 +268,14 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const char* control = control_name.c_str();
   // Nothing is written before every name the split will need is known to
   // take a new file.
-  const int last = plan_split(source.size, *size).parts - 1;
+  const SplitPlan plan = plan_split(source.size, *size);
+  if (plan.last_part > kLastPartNumber) {
+    return Outcome::failed(too_many_parts(source.name, source.size, plan.last_part));
+  }
+  const int last = plan.parts - 1;
+  if (!tuning.replace) {
+    if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
+  }
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
   if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
   if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
@@ -239,7 +297,21 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish(source, control, held.stream, field, *size, copy, tuning, report);
+  return finish_split(source, control, held.stream, field, *size, copy, tuning, report);
+}
+
+std::optional<std::uint32_t> split_size_of(const char* size_text) {
+  const SizeReading reading = read_split_size(size_text);
+  return reading.whole ? split_size_bytes(reading.value) : std::nullopt;
+}
+
+Failure invalid_size(const char* size_text) {
+  const SizeReading reading = read_split_size(size_text);
+  Failure failure = message_failure(FailureCause::kInvalidSize, "",
+                                    "%lld: File Split Size Is Invalid (Over/UnderFlow..).",
+                                    static_cast<long long>(reading.value));
+  failure.reason = reading.whole ? kSizeRange : std::string(size_text) + kSizeSuffixesAllowed;
+  return failure;
 }
 
 std::string too_many_parts_reason(const std::string& name, std::uint64_t total) {
@@ -254,6 +326,67 @@ std::string too_many_parts_reason(const std::string& name, std::uint64_t total) 
                   name.c_str(), static_cast<unsigned long long>(fitting));
   }
   return line;
+}
+
+namespace {
+
+// The units a size's suffix stands for.
+struct SizeSuffix {
+  const char* text;
+  std::int64_t unit;
+};
+constexpr std::int64_t kKibi = 1024;
+constexpr std::int64_t kKilo = 1000;
+constexpr SizeSuffix kSizeSuffixes[] = {
+    {"k", kKibi},
+    {"K", kKibi},
+    {"KiB", kKibi},
+    {"KB", kKilo},
+    {"m", kKibi * kKibi},
+    {"M", kKibi * kKibi},
+    {"MiB", kKibi * kKibi},
+    {"MB", kKilo * kKilo},
+    {"g", kKibi * kKibi * kKibi},
+    {"G", kKibi * kKibi * kKibi},
+    {"GiB", kKibi * kKibi * kKibi},
+    {"GB", kKilo * kKilo * kKilo},
+};
+
+// Where the digits of a size text end: after leading white space, a sign
+// and the digits.
+const char* after_digits(const char* text) {
+  const char* p = text;
+  while (is_white_space(*p)) ++p;
+  if (*p == '-' || *p == '+') ++p;
+  while (is_digit(*p)) ++p;
+  return p;
+}
+
+// `value` times `unit` (> 0), held at the signed 64-bit limits.
+std::int64_t scaled(std::int64_t value, std::int64_t unit) {
+  if (value > kReadMax / unit) return kReadMax;
+  if (value < std::numeric_limits<std::int64_t>::min() / unit) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return value * unit;
+}
+
+}  // namespace
+
+SizeReading read_split_size(const char* text) {
+  SizeReading reading;
+  reading.value = parse_split_size(text);
+  if (std::strcmp(text, kDiskWord) == 0) return reading;
+  const char* rest = after_digits(text);
+  if (*rest == '\0') return reading;
+  for (const SizeSuffix& suffix : kSizeSuffixes) {
+    if (std::strcmp(rest, suffix.text) == 0) {
+      reading.value = scaled(reading.value, suffix.unit);
+      return reading;
+    }
+  }
+  reading.whole = false;
+  return reading;
 }
 
 std::int64_t parse_split_size(const char* text) {

@@ -42,7 +42,8 @@ SourceCheck check_split_source(const char* source);
 
 // Splits `source` (checked as above) into parts of the size `size_text`
 // stands for, telling `report` of each part, of the bytes done and of the
-// work-done line. The parts and the control file go in the current folder,
+// work-done line. The size is read by read_split_size: a text not read whole
+// is invalid too. The parts and the control file go in the current folder,
 // named after the source's own name, which the control file holds. Failed:
 // an invalid size (nothing written), a control file or part that cannot be
 // created, written or closed (the control file then keeps only its 20-byte
@@ -66,6 +67,18 @@ std::string too_many_parts_reason(const std::string& name, std::uint64_t total);
 // digits up to the first other character, held at the signed 64-bit limits
 // when beyond them; no digits give 0. The range is not checked here.
 std::int64_t parse_split_size(const char* text);
+
+// A size text read whole: the number of its digits (as parse_split_size
+// reads them) times the unit of the one suffix that may follow them, held at
+// the signed 64-bit limits; `whole` is false when anything else follows the
+// digits ("100abc", "1e6", "5000,5"). The suffixes: k, K, KiB (1 024); KB
+// (1 000); m, M, MiB (1 048 576); MB (1 000 000); g, G, GiB (1 073 741 824);
+// GB (1 000 000 000). "disk" exactly is 1 440 000.
+struct SizeReading {
+  std::int64_t value = 0;
+  bool whole = true;
+};
+SizeReading read_split_size(const char* text);
 
 // The split size in bytes a number read stands for: itself from 3 to
 // 4 100 000 000; a negative number of at least -2 147 483 648 stands for its

@@ -9,7 +9,7 @@
 #endif
 
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"

@@ -44,6 +44,10 @@ struct SplitTuning {
   bool sums = true;
   // Recovery parts written once the parts are (0: none; with sums only).
   int recovery = 0;
+  // A control file of the base that names another file stops the split
+  // before anything is written, unless this is set: the split then goes
+  // over that file's set.
+  bool replace = false;
 };
 
 // What the copy ends with.

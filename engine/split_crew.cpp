@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "engine/crew.h"
-#include "engine/fatal.h"
+#include "engine/failures.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/removal.h"
 
 namespace zolt {

@@ -1,11 +1,10 @@
 #include "engine/split_slice.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 
 namespace zolt {
 
@@ -96,10 +95,10 @@ SliceCopy copy_slice(const Stream& source, Stream& part, const PartSlice& slice,
     }
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice.length - held));
-    const std::optional<std::size_t> got = source.read_at(buffer.data(), want, slice.offset + held);
+    const std::size_t got = source.read_at(buffer.data(), want, slice.offset + held);
     // A source shorter now than when it was opened is a read error too.
-    if (!got || *got < want) {
-      copy.error = got ? 0 : errno;
+    if (got < want) {
+      copy.error = source.error();
       watch.part_failed(slice.number);
       copy.end = SliceEnd::kReadFailed;
       return copy;

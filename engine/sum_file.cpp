@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/folder_bounds.h"

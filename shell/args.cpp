@@ -7,8 +7,11 @@
 #include "platform/model/cp437.h"
 #include "platform/pc/console.h"
 #include "platform/pc/devices.h"
+#include "platform/files/names.h"
+#include "platform/files/places.h"
 #include "shell/long_options.h"
 #include "ui/edit_field.h"
+#include "ui/exit_status.h"
 
 namespace zolt {
 
@@ -17,14 +20,8 @@ namespace {
 constexpr std::string_view kUsageSwitch = "/?";
 constexpr std::string_view kNocfgSwitch = "/nocfg";
 
-constexpr std::string_view kCheckOption = "--check";
 constexpr const char* kVersionLine = "ZOLT 1.711\n";
 
-constexpr int kUsageStatus = 1;
-constexpr int kAnsweredStatus = 0;
-constexpr int kNocfgRefusedStatus = 10;
-// `--recovery` refused as a size that is too long is.
-constexpr int kRecoveryRefusedStatus = 3;
 constexpr auto kRecoveryRange = "\nThe Recovery Parts Are 1 To 64 (--recovery=N)..."_cp;
 constexpr auto kRecoveryWithoutSums =
     "\nRecovery Parts Need The Sum File: --recovery Goes Without --no-sums..."_cp;
@@ -43,22 +40,42 @@ constexpr const char* kUsage[] = {kSeparator,     kUsageLine,   kSeparator,
 
 // `--help`: the usage text, then the size's range and the long options.
 constexpr const char* kHelpMore[] = {
-    "\nSize : 3 To 4 100 000 000 Bytes, Or disk (1 440 000 Bytes, A Floppy Disk)",
-    "\nZOLT /s file size [ --no-sums ] [ --recovery=N ]",
-    "\nZOLT [ --no-sums ] [ --recovery=N ] [ /nocfg ] : The Desk, For Its Splits",
+    "\nSize : 3 To 4 100 000 000 Bytes: Digits, Then k K KiB, m M MiB, g G GiB (1024s)",
+    "\n       Or KB, MB, GB (1000s); Or disk (1 440 000 Bytes, A Floppy Disk)",
+    "\nZOLT /s file size [ --no-sums ] [ --recovery=N ] [ --replace ]",
+    "\nZOLT /s - size --name=name [ ... ] : Split Standard Input, Stored As name",
+    "\nZOLT /m base [ --output=place ] : --output=- Joins Onto Standard Output",
+    "\nZOLT [ --no-sums ] [ --recovery=N ] [ --replace ] [ --output=folder ] [ /nocfg ]",
+    "\n       : The Desk, For Its Splits And Merges",
     "\nZOLT --check base  |  ZOLT --repair base",
     "\n--no-sums : Write No Sum File (base.sum) Beside The Parts",
     "\n--recovery=N : Also Write N Recovery Parts, base.R01... (N From 1 To 64)",
+    "\n--replace : Split Over The Set Of Another File With The Same Base",
+    "\n--output=place : Join Into This Folder, Or Under This Name",
     "\n--check base : Check The Parts Against base.sum, Join Nothing",
     "\n--repair base : Rebuild Lost Or Changed Parts From The Recovery Parts",
-    "\nLong Options Are Read Only After /s file size, Or In A Run Without /s Or /m",
-    "\n--help, --version : As The First Argument Only",
+    "\nLong Options Stand Anywhere But Among The Words After /s Or /m;",
+    "\n--recovery, --output, --name Take The Next Word Too;",
+    "\nAn Unknown Or Misplaced Long Option Is Refused (Status 3)",
+    "\nA base May Follow Its Folder: /m /media/usb/BIG",
+    "\n--help, --version : Alone",
     "\nExit Statuses : man zolt",
     kSeparator,
 };
 
+constexpr auto kInputWithoutName =
+    "\n/s - Reads Standard Input: Give The Name To Store With --name=NAME..."_cp;
+
+constexpr auto kInputIsTerminal =
+    "\n/s - Reads Standard Input, Which Is A Terminal Here: Give It A Pipe Or A File..."_cp;
+
 constexpr auto kNocfgRefused =
     "\nSorry, But You Can't Use -nocfg With /s Or /m : Only For IDE..."_cp;
+
+// How long an operand counts for its field: the whole word (a size), or
+// only its own name after any folder (a source's name as stored, a base).
+std::size_t whole_length(std::string_view word) { return word.size(); }
+std::size_t own_name_length(std::string_view word) { return split_path(word).leaf.size(); }
 
 // A field of the command line that an operation fills from a fixed argument index.
 struct Operand {
@@ -66,6 +83,7 @@ struct Operand {
   std::size_t size;  // the room it is held to, with the terminator
   int index;
   const char* too_long;
+  std::size_t (*length)(std::string_view word);
 };
 
 // An operation switch: `/m` or `/s`. It needs `argc` >= `min_argc`, takes
@@ -94,17 +112,17 @@ const OperationSwitch kOperations[] = {
      Operation::kMerge,
      3,
      kMergeMissing,
-     2,
-     {{&CommandLine::base, kBaseField, 2, kBaseTooLong}},
+     kExitMergeArguments,
+     {{&CommandLine::base, kBaseField, 2, kBaseTooLong, own_name_length}},
      1,
      1},
     {"/s",
      Operation::kSplit,
      4,
      kSplitMissing,
-     3,
-     {{&CommandLine::file, kFileField, 2, kFileTooLong},
-      {&CommandLine::size, kFileField, 3, kSizeTooLong}},
+     kExitSplitArguments,
+     {{&CommandLine::file, kFileField, 2, kFileTooLong, own_name_length},
+      {&CommandLine::size, kFileField, 3, kSizeTooLong, whole_length}},
      2,
      2},
 };
@@ -114,9 +132,8 @@ const OperationSwitch kOperations[] = {
 const char* take_operands(const OperationSwitch& operation, const char* const* argv,
                           CommandLine& line) {
   for (int k = 0; k < operation.operand_count; ++k) {
-    if (std::strlen(argv[operation.operands[k].index]) >= operation.operands[k].size) {
-      return operation.operands[k].too_long;
-    }
+    const Operand& operand = operation.operands[k];
+    if (operand.length(argv[operand.index]) >= operand.size) return operand.too_long;
   }
   for (int k = 0; k < operation.operand_count; ++k) {
     const Operand& operand = operation.operands[k];
@@ -148,7 +165,7 @@ void print_usage_text() {
 
 int print_usage() {
   print_usage_text();
-  return kUsageStatus;
+  return kExitUsage;
 }
 
 // One pass of the scan at argv[i]; advances i. Returns the status when the
@@ -174,21 +191,6 @@ std::optional<int> scan_pass(int argc, const char* const* argv, int& i, CommandL
   return std::nullopt;
 }
 
-// The arguments the scan acts on wherever they stand (from argv[2] on, an
-// operand of its own is still a switch to it).
-constexpr std::string_view kScannedSwitches[] = {kUsageSwitch, "/m", "/s"};
-
-// The scan would ignore argv[1] and everything after it: no switch it acts on
-// stands from argv[2] on (argv[1] is a long option, no switch).
-bool scan_ignores_all(int argc, const char* const* argv) {
-  for (int i = 2; i < argc; ++i) {
-    for (const std::string_view name : kScannedSwitches) {
-      if (argv[i] == name) return false;
-    }
-  }
-  return true;
-}
-
 // A message of the scan (which begins with its line break) as one line on
 // standard error.
 void refuse_on_stderr(std::string_view message) {
@@ -198,60 +200,91 @@ void refuse_on_stderr(std::string_view message) {
 
 }  // namespace
 
-std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
-                                            std::string_view option) {
-  if (argc < 2 || argv[1] != option || !scan_ignores_all(argc, argv)) return std::nullopt;
-  CheckOption check;
+int refuse_option(const std::string& line) {
+  devices().end_stdout_line();
+  refuse_on_stderr(line);
+  return kExitSplitArguments;
+}
+
+std::optional<int> refuse_base(const std::string& base) {
+  const std::size_t length = own_name_length(base);
+  if (length > 0 && length < kBaseField) return std::nullopt;
   const OperationSwitch& merge = kOperations[0];
-  if (argc < merge.min_argc) {
-    refuse_on_stderr(std::string_view(merge.missing));
-    check.end_status = merge.status;
-  } else if (std::strlen(argv[2]) >= kBaseField) {
-    refuse_on_stderr(std::string_view(kBaseTooLong));
-    check.end_status = merge.status;
-  } else {
-    check.base = argv[2];
-  }
-  return check;
+  refuse_on_stderr(std::string_view(length == 0 ? merge.missing : kBaseTooLong));
+  return merge.status;
 }
 
-std::optional<CheckOption> read_check_option(int argc, const char* const* argv) {
-  return read_base_option(argc, argv, kCheckOption);
-}
-
-std::optional<int> answer_system_option(int argc, const char* const* argv) {
-  if (argc < 2) return std::nullopt;
-  if (argv[1] == kHelpOption) {
+int answer_system_option(const OptionValues& values) {
+  if (values.help) {
     print_usage_text();
     for (const char* text : kHelpMore) console_print("%s", text);
     console_print("\n");
-    return kAnsweredStatus;
-  }
-  if (argv[1] == kVersionOption) {
+  } else {
     console_print("%s", kVersionLine);
-    return kAnsweredStatus;
   }
-  return std::nullopt;
+  return kExitDone;
+}
+
+CommandLineScan read_command_line(const TakenOptions& taken) {
+  CommandLineScan scan;
+  std::vector<const char*> argv;
+  for (const std::string& word : taken.rest) argv.push_back(word.c_str());
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+  int i = 1;
+  while (i < argc) {
+    scan.end_status = scan_pass(argc, argv.data(), i, scan);
+    if (scan.end_status) return scan;
+  }
+  CommandLine& line = scan.line;
+  if (!line.interactive() && line.nocfg) {
+    scan.end_status = refuse(kNocfgRefused, kExitNocfgWithOperation);
+    return scan;
+  }
+  const std::string_view asked = line.operation == Operation::kSplit   ? "/s"
+                                 : line.operation == Operation::kMerge ? "/m"
+                                                                       : "";
+  if (const auto misplaced = misplaced_option(taken, run_of(taken, asked, line.file))) {
+    scan.end_status = refuse_option(*misplaced);
+    return scan;
+  }
+  const OptionValues& values = taken.values;
+  line.sums = values.sums;
+  line.recovery = values.recovery;
+  line.replace = values.replace;
+  line.output = values.output.value_or("");
+  if (line.split_of_input()) {
+    const std::string name = values.name.value_or("");
+    if (!values.name || own_name_length(name) == 0) {
+      scan.end_status = refuse(kInputWithoutName, kExitSplitArguments);
+      return scan;
+    }
+    if (own_name_length(name) >= kFileField) {
+      scan.end_status = refuse(kFileTooLong, kExitSplitArguments);
+      return scan;
+    }
+    line.name = std::string(split_path(name).leaf);
+    if (standard_input_is_terminal()) {
+      scan.end_status = refuse(kInputIsTerminal, kExitSplitArguments);
+      return scan;
+    }
+  }
+  if (line.recovery < 0) {
+    scan.end_status = refuse(kRecoveryRange, kExitSplitArguments);
+  } else if (line.recovery > 0 && !line.sums) {
+    scan.end_status = refuse(kRecoveryWithoutSums, kExitSplitArguments);
+  }
+  return scan;
 }
 
 CommandLineScan read_command_line(int argc, const char* const* argv) {
-  CommandLineScan scan;
-  int i = 1;
-  while (i < argc) {
-    scan.end_status = scan_pass(argc, argv, i, scan);
-    if (scan.end_status) return scan;
-  }
-  if (!scan.line.interactive() && scan.line.nocfg) {
-    scan.end_status = refuse(kNocfgRefused, kNocfgRefusedStatus);
+  const TakenOptions taken = take_long_options(argc, argv);
+  if (taken.refusal) {
+    CommandLineScan scan;
+    scan.end_status = refuse_option(*taken.refusal);
     return scan;
   }
-  read_long_options(argv, scan.ignored, scan.line);
-  if (scan.line.recovery < 0) {
-    scan.end_status = refuse(kRecoveryRange, kRecoveryRefusedStatus);
-  } else if (scan.line.recovery > 0 && !scan.line.sums) {
-    scan.end_status = refuse(kRecoveryWithoutSums, kRecoveryRefusedStatus);
-  }
-  return scan;
+  return read_command_line(taken);
 }
 
 }  // namespace zolt

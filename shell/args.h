@@ -2,8 +2,10 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "shell/long_options.h"
 #include "ui/command_line.h"
 
 namespace zolt {
@@ -16,30 +18,29 @@ struct CommandLineScan {
 };
 
 // Scans the arguments (CP437, argv[0] the program; nothing is read at or
-// beyond argv[argc]) into the operation, its operands and `/nocfg`, then
-// refuses `/nocfg` together with `/s` or `/m`. When the run is to end here,
-// prints why (on standard output; a refusal on standard error when standard
-// output is no terminal) and gives the exit status: 1 usage, 2 `/m`
-// without a (fitting) base name, 3 `/s` without a (fitting) file and size,
-// 10 `/nocfg` with an operation. The line holds what was scanned up to there.
+// beyond argv[argc]): the long options taken out first (long_options.h),
+// then the switches into the operation, its operands and `/nocfg`, then
+// refuses `/nocfg` together with `/s` or `/m`, and a long option that does
+// not go with the run. When the run is to end here, prints why (on standard
+// output; a refusal on standard error when standard output is no terminal,
+// and always for a long option) and gives the exit status: 1 usage, 2 `/m`
+// without a (fitting) base name, 3 `/s` without a (fitting) file and size or
+// a long option refused, 10 `/nocfg` with an operation. The line holds what
+// was scanned up to there. `ignored` indexes the words after the long
+// options were taken out (`taken.rest`).
 CommandLineScan read_command_line(int argc, const char* const* argv);
+CommandLineScan read_command_line(const TakenOptions& taken);
 
-// `--check BASE`, read only where the argument scan would ignore it: as the
-// first argument, with no switch the scan acts on after it. nullopt when not
-// asked. Without a base, or with one longer than 8 characters, the `/m`
-// message (on standard error) and status 2 end the run.
-struct CheckOption {
-  std::string base;               // CP437
-  std::optional<int> end_status;  // set: the run ends with this status
-};
-std::optional<CheckOption> read_check_option(int argc, const char* const* argv);
+// Prints a long option's refusal (one line on standard error) and gives its status.
+int refuse_option(const std::string& line);
 
-// The same for another long option that names a base (`--repair BASE`).
-std::optional<CheckOption> read_base_option(int argc, const char* const* argv,
-                                            std::string_view option);
+// The base a run names (`/m`, `--check`, `--repair`): its own name, after
+// any folder, has 1 to 8 characters. Otherwise the `/m` message (on
+// standard error) and status 2.
+std::optional<int> refuse_base(const std::string& base);
 
-// `--help` (the usage text) or `--version` as the first argument: prints it
-// on standard output and returns status 0. nullopt for any other start.
-std::optional<int> answer_system_option(int argc, const char* const* argv);
+// `--help` (the usage text, then the size's range and the long options) or
+// `--version`: prints it on standard output and returns status 0.
+int answer_system_option(const OptionValues& values);
 
 }  // namespace zolt

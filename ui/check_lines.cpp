@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/fatal.h"
-#include "engine/repair.h"
 #include "engine/set_check.h"
 #include "platform/model/cp437.h"
 #include "platform/pc/devices.h"
+#include "ui/exit_status.h"
 #include "ui/plain_lines.h"
 
 namespace zolt {
@@ -34,13 +33,14 @@ const char* verdict_text(PartVerdict verdict) {
   return kVerdicts[0].text;
 }
 
-std::string last_line(const SetCheck& check, const RebuildOutlook& outlook) {
+std::string last_line(const SetCheck& check) {
   char line[kLineRoom];
   const auto checked = static_cast<int>(check.files.size());
   if (check.faults == 0) {
     std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
     return line + check.sum_file + "...";
   }
+  const RebuildOutlook& outlook = check.outlook;
   if (outlook.recovery_parts == 0) {
     std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
                   check.faults, checked);
@@ -64,28 +64,23 @@ void result(const std::string& cp437) {
 }  // namespace
 
 int check_lines(const std::string& base) {
-  const SetCheck check = check_set(base.c_str(), 0);
+  plain_lines().start(PlainMode::kStreams);
+  PlainProgress progress;
+  const CheckOutcome check = check_set(base.c_str(), 0, &progress);
+  plain_lines().end_progress();
   if (check.refusal) {
     std::string lines = cp437_shown_as_utf8(check.refusal->line()) + "\n";
     if (!check.refusal->detail.empty()) lines += cp437_shown_as_utf8(check.refusal->detail) + "\n";
     devices().backend().write_stderr(lines);
-    return kCheckRefusedStatus;
+    return kExitRefused;
   }
-  if (check.stop) {
-    devices().backend().write_stderr(failure_lines(*check.stop));
-    return kFatalStatus;
-  }
-  // Whether a set not whole can be rebuilt is known before any line is
-  // told: memory that runs out in that look is the stop, and only it.
-  const RebuildOutlook outlook =
-      check.faults == 0 ? RebuildOutlook{} : rebuild_outlook(base.c_str(), 0);
-  if (outlook.stop) {
-    devices().backend().write_stderr(failure_lines(*outlook.stop));
-    return kFatalStatus;
+  if (check.failure) {
+    devices().backend().write_stderr(failure_lines(*check.failure));
+    return kExitFatal;
   }
   for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
-  result(last_line(check, outlook));
-  return check.faults == 0 ? kCheckProvenStatus : kCheckFaultStatus;
+  result(last_line(check));
+  return check.faults == 0 ? kExitDone : kExitFatal;
 }
 
 }  // namespace zolt

@@ -7,14 +7,11 @@
 
 namespace zolt {
 
-// The status a check ends with when every part is whole, when one is not,
-// and when there is nothing to check against.
-inline constexpr int kCheckProvenStatus = 0;
-inline constexpr int kCheckFaultStatus = 255;
-inline constexpr int kCheckRefusedStatus = 4;
-
 // Checks the set of `base` (CP437, at most 8 characters) on every core the
-// process may use: one line per part and a last line; the status above.
+// process may use, its progress on a terminal's standard error: one line per
+// part and a last line. The status (exit_status.h): done when every file is
+// whole, fatal when one is not or memory ran out, refused when there is
+// nothing to check against.
 int check_lines(const std::string& base);
 
 }  // namespace zolt

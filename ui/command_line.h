@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -20,6 +23,18 @@ struct CommandLine {
   // `--recovery=N`: the recovery parts each split writes (0: none; -1: a
   // count that is no number from 1 to 64, refused by the scan).
   int recovery = 0;
+  bool replace = false;  // `--replace`: a split may go over the set of another file
+  // `--output=PLACE`: where the merges put the join (empty: beside the
+  // control file); a folder receives it under its stored name.
+  std::string output;
+  // `/s - SIZE --name=NAME`: the name stored for the source read from
+  // standard input (its own name only), and that input, taken from
+  // descriptor 0 before the desk could read a key of it.
+  std::string name;
+  std::shared_ptr<Stream> input;
+  // `/m BASE --output=-`: standard output, taken from descriptor 1 before
+  // anything was printed there (every line then goes to standard error).
+  std::shared_ptr<Stream> joined_stream;
   // Tests and benchmarks: the split's copying threads, forced (0: chosen).
   int split_workers = 0;
   // Tests and benchmarks: the threads that hash a merge's parts ahead of the
@@ -27,6 +42,7 @@ struct CommandLine {
   int merge_proof_threads = -1;
 
   bool interactive() const { return operation == Operation::kNone; }
+  bool split_of_input() const { return operation == Operation::kSplit && file == "-"; }
 };
 
 }  // namespace zolt

@@ -1,9 +1,10 @@
 #include "ui/fatal_screen.h"
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "platform/pc/console.h"
 #include "platform/pc/exit.h"
 #include "platform/pc/video.h"
+#include "ui/exit_status.h"
 #include "ui/plain_lines.h"
 
 namespace zolt {
@@ -27,7 +28,7 @@ void print_failure(const Failure& failure) {
 void stop_with(const Failure& failure) {
   setmode(kTextMode);
   if (!plain_lines().failure(failure)) print_failure(failure);
-  exit_program(kFatalStatus);
+  exit_program(kExitFatal);
 }
 
 }  // namespace zolt

@@ -53,10 +53,18 @@ void show_mode_label(const char* label) {
   cprintf("%s", label);
 }
 
-OperationEnd start(Operation operation, const CommandLine& line) {
+OperationEnd run_operation(Operation operation, const CommandLine& line) {
   if (operation == kSplit) return split(line);
   if (operation == kMerge) return merge(line);
   return OperationEnd::kLeft;
+}
+
+// An Esc typed during a split or a merge is theirs, even while the view asks
+// for a larger window: it never leaves the program once they are done.
+OperationEnd start(Operation operation, const CommandLine& line) {
+  const OperationEnd end = run_operation(operation, line);
+  devices().forget_leave_request();
+  return end;
 }
 
 // Each condition a fresh query, in this order; the first that fails ends it.
@@ -129,8 +137,11 @@ void start_by_key(MenuState& state, KeyCode tch) {
   }
 }
 
+// Esc at the request for a larger window leaves as Esc at the desk does,
+// wherever it was typed before (the presentation, the help).
 bool leave_asked(const MenuState& state, KeyCode tch) {
-  return tst_xy(0, 0) != 0 || tch == kKeyEsc || !state.line.interactive();
+  return tst_xy(0, 0) != 0 || tch == kKeyEsc || devices().take_leave_request() ||
+         !state.line.interactive();
 }
 
 // One pass of the loop; true when the loop is to end.

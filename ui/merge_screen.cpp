@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/merge.h"
+#include "engine/merge_stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "ui/desk.h"
@@ -72,8 +73,11 @@ OperationEnd merge_base(const CommandLine& line, MergeFields& fields) {
   if (check.refusal) return refuse(*check.refusal);
   if (mode == MergeMode::kAutoStop && !ask_output_name(fields)) return OperationEnd::kLeft;
   DeskReport report(kMergeRows);
+  // In control-file mode the join goes where --output sends it, if anywhere.
+  const char* output = mode == MergeMode::kAutoStop ? fields.output : line.output.c_str();
   const Outcome outcome =
-      merge_file(std::move(check), fields.output, report, line.merge_proof_threads);
+      line.joined_stream ? merge_to_stream(std::move(check), *line.joined_stream, report)
+                         : merge_file(std::move(check), output, report, line.merge_proof_threads);
   const OperationEnd end = end_of(outcome);
   if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
   return end;

@@ -112,7 +112,7 @@ void PlainLines::bytes_done(std::uint64_t done, std::uint64_t total) {
   if (!progress_started_) {
     progress_started_ = true;
     started_us_ = now;
-    drawn_us_ = now;
+    draw_progress(now);
     return;
   }
   if (now - drawn_us_ >= kProgressRefreshUs) draw_progress(now);

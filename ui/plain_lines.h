@@ -53,7 +53,8 @@ class PlainLines {
   bool failure(const Failure& failure);
 
   // Progress on standard error when it is a terminal and standard output is
-  // not: at most ten redraws a second, erased by end_progress. `number` and
+  // not: the first line at the first bytes told, then at most ten redraws a
+  // second, erased by end_progress. `number` and
   // `last` are part numbers (from 0); the line says "part k of n" from 1 to n.
   void part_begun(int number, int last);
   void bytes_done(std::uint64_t done, std::uint64_t total);
@@ -79,5 +80,18 @@ class PlainLines {
 };
 
 PlainLines& plain_lines();
+
+// An operation's progress told to the plain view alone (its lines are the
+// caller's to print): for `--check` and `--repair`, which never draw the desk.
+class PlainProgress : public OperationReport {
+ public:
+  void part_begun(int number, int last, const std::string&) override {
+    plain_lines().part_begun(number, last);
+  }
+  void bytes_done(std::uint64_t done, std::uint64_t total) override {
+    plain_lines().bytes_done(done, total);
+  }
+  void line(ReportLine, const std::string&) override {}
+};
 
 }  // namespace zolt

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/split.h"
+#include "engine/split_stream.h"
 #include "platform/pc/console.h"
 #include "platform/pc/helpers.h"
 #include "ui/desk.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr int kNameRow = 6;
 constexpr int kSelectedRow = 7;
 constexpr int kSizeRow = 8;
+constexpr int kDetailRow = 9;  // a refusal's reason once the size row is taken
 constexpr int kRecoveryRow = 12;
 constexpr const char* kRecoveryLine = "With %i Recovery Part%s Beside The Parts...";
 constexpr std::size_t kRecoveryLineRoom = 64;
@@ -32,8 +34,10 @@ constexpr const char* kSelectedLabel = "File Selected: ";
 
 // The file and the size the split works on (`file` and `taille_s`), as typed
 // at the prompts or given on the command line.
+// On the command line the file may be a path of any length: only its own
+// name, which the control file stores, is held to the field.
 struct SplitFields {
-  char file[kFileField] = {};
+  std::string file;
   char size[kFileField] = {};
 };
 
@@ -43,9 +47,14 @@ bool ask_file_name(const CommandLine& line, SplitFields& fields) {
   gotoxy(kReportColumn, kNameRow);
   use_prompt_colours();
   cprintf("%s", kNamePrompt);
-  if (line.interactive()) return gets_file(fields.file) == 0;
-  std::snprintf(fields.file, sizeof fields.file, "%s", line.file.c_str());
-  return true;
+  if (!line.interactive()) {
+    fields.file = line.split_of_input() ? line.name : line.file;
+    return true;
+  }
+  char typed[kFileField] = {};
+  const bool accepted = gets_file(typed) == 0;
+  fields.file = typed;
+  return accepted;
 }
 
 void show_selected(const SplitFields& fields) {
@@ -70,13 +79,18 @@ void ask_split_size(const CommandLine& line, SplitFields& fields) {
   cursor_off();
 }
 
-// The reason after the selected name (row 7) in the prompt colours.
-OperationEnd refuse(const Refusal& refusal) {
+// The reason after the selected name (row 7) in the prompt colours, and
+// what stands there, when told, on the first free row below it: `detail_row`.
+OperationEnd refuse(const Refusal& refusal, int detail_row) {
   cursor_off();
   gotoxy(kReportColumn + static_cast<int>(std::strlen(kSelectedLabel) + refusal.subject.size()),
          kSelectedRow);
   use_prompt_colours();
   cprintf("%s", refusal.reason.c_str());
+  if (!refusal.detail.empty()) {
+    gotoxy(kReportColumn, detail_row);
+    cputs_shown(refusal.detail);
+  }
   plain_lines().refusal(refusal.line(), refusal.detail);
   return OperationEnd::kRefused;
 }
@@ -93,9 +107,12 @@ void show_recovery(int count) {
 // From the selected name on: the check (the one open of the source, which
 // the copy then reads), the size, the copy.
 OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
-  SourceCheck check = check_split_source(fields.file);
-  if (check.stop) return end_of(Outcome::failed(std::move(*check.stop)));
-  if (check.refusal) return refuse(*check.refusal);
+  SourceCheck check;
+  if (!line.input) {
+    check = check_split_source(fields.file.c_str());
+    if (check.stop) return end_of(Outcome::failed(std::move(*check.stop)));
+    if (check.refusal) return refuse(*check.refusal, kSizeRow);
+  }
   ask_split_size(line, fields);
   vide_buffer();
   DeskReport report(kSplitRows);
@@ -103,10 +120,14 @@ OperationEnd split_selected(const CommandLine& line, SplitFields& fields) {
   tuning.workers = line.split_workers;
   tuning.sums = line.sums;
   tuning.recovery = line.recovery;
+  tuning.replace = line.replace;
   if (line.recovery > 0) show_recovery(line.recovery);
-  const Outcome outcome = split_file(std::move(*check.source), fields.size, report, tuning);
+  // Standard input is read in order, as it comes; a file is split as checked.
+  const Outcome outcome =
+      line.input ? split_stream(*line.input, fields.file.c_str(), fields.size, report, tuning)
+                 : split_file(std::move(*check.source), fields.size, report, tuning);
   const OperationEnd end = end_of(outcome);
-  if (end == OperationEnd::kRefused) return refuse(*outcome.refusal);
+  if (end == OperationEnd::kRefused) return refuse(*outcome.refusal, kDetailRow);
   return end;
 }
 

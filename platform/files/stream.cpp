@@ -127,8 +127,8 @@ Stream::~Stream() {
 Stream::Stream(Stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       regular_(std::exchange(other.regular_, false)),
-      failed_(std::exchange(other.failed_, false)),
-      error_(std::exchange(other.error_, 0)),
+      failed_(other.failed_.exchange(false)),
+      error_(other.error_.exchange(0)),
       identity_(std::exchange(other.identity_, std::nullopt)),
       size_at_open_(std::exchange(other.size_at_open_, 0)),
       links_at_open_(std::exchange(other.links_at_open_, 0)),
@@ -141,8 +141,8 @@ Stream& Stream::operator=(Stream&& other) noexcept {
     close();
     fd_ = std::exchange(other.fd_, -1);
     regular_ = std::exchange(other.regular_, false);
-    failed_ = std::exchange(other.failed_, false);
-    error_ = std::exchange(other.error_, 0);
+    failed_ = other.failed_.exchange(false);
+    error_ = other.error_.exchange(0);
     identity_ = std::exchange(other.identity_, std::nullopt);
     size_at_open_ = std::exchange(other.size_at_open_, 0);
     links_at_open_ = std::exchange(other.links_at_open_, 0);
@@ -229,9 +229,11 @@ std::size_t Stream::read(void* buffer, std::size_t n) {
   return done;
 }
 
-std::optional<std::size_t> Stream::read_at(void* buffer, std::size_t n,
-                                           std::uint64_t offset) const {
-  if (!is_open()) return n > 0 ? std::nullopt : std::optional<std::size_t>(0);
+std::size_t Stream::read_at(void* buffer, std::size_t n, std::uint64_t offset) const {
+  if (!is_open()) {
+    if (n > 0) failed_ = true;
+    return 0;
+  }
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
@@ -239,7 +241,8 @@ std::optional<std::size_t> Stream::read_at(void* buffer, std::size_t n,
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      fail(errno);
+      break;
     }
     done += static_cast<std::size_t>(got);
   }
@@ -276,17 +279,18 @@ std::size_t Stream::write_all(const void* buffer, std::size_t n,
   return done;
 }
 
-std::size_t Stream::write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
-                                    int& error) const {
-  error = 0;
-  if (!is_open()) return 0;
+std::size_t Stream::write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset) const {
+  if (!is_open()) {
+    if (n > 0) failed_ = true;
+    return 0;
+  }
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
     const ssize_t put = write_call(fd_, bytes + done, n - done, offset + done, {faults_, fault_file_});
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      error = put < 0 ? errno : 0;
+      fail(put < 0 ? errno : 0);
       break;
     }
     done += static_cast<std::size_t>(put);
@@ -375,9 +379,10 @@ bool Stream::sync() {
   return false;
 }
 
-void Stream::fail(int error) {
-  failed_ = true;
-  if (error_ == 0) error_ = error;
+void Stream::fail(int error) const {
+  int none = 0;
+  if (error != 0) error_.compare_exchange_strong(none, error, std::memory_order_acq_rel);
+  failed_.store(true, std::memory_order_release);
 }
 
 std::optional<std::uint64_t> Stream::size() const {

@@ -2,6 +2,7 @@
 // to ASCII case as on DOS, read and written in blocks without hidden buffers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,13 @@ struct FileIdentity {
 };
 
 // An open file. Owns its descriptor; move-only; closed on destruction.
+//
+// Errors, one way for every call: a read, write, copy, flush, truncation or
+// close that fails marks the stream, from whichever thread made it:
+// failed() turns true and error() keeps the first failure's error number.
+// A call that moves bytes returns the count moved, short of the count asked
+// on a failure (and, for a read, at the end of the file: failed() tells the
+// two apart). Nothing is to be read from errno after a call.
 class Stream {
  public:
   Stream() = default;
@@ -75,10 +83,10 @@ class Stream {
 
   // Reads up to n bytes; fewer only at the end or on an error (failed()).
   std::size_t read(void* buffer, std::size_t n);
-  // Reads up to n bytes at `offset` without moving the stream's position and
-  // without marking the stream: several threads may read one stream at once.
-  // Fewer only at the end of the file; nullopt on an error.
-  std::optional<std::size_t> read_at(void* buffer, std::size_t n, std::uint64_t offset) const;
+  // Reads up to n bytes at `offset` without moving the stream's position:
+  // several threads may read one stream at once. Fewer at the end of the
+  // file or on an error.
+  std::size_t read_at(void* buffer, std::size_t n, std::uint64_t offset) const;
   // Writes all n bytes; returns the count written, fewer on an error (failed()).
   std::size_t write(const void* buffer, std::size_t n);
   // Moves up to n bytes from `from` to this stream (the kernel's file-to-file
@@ -88,12 +96,10 @@ class Stream {
   // an error of either side (failed() tells which).
   std::uint64_t copy_from(Stream& from, std::uint64_t n);
 
-  // Writes all n bytes at `offset` without moving the stream's position and
-  // without marking the stream: several threads may write one stream at
-  // once, at offsets apart. The count written; fewer on an error, whose
-  // number is left in *error (0: a write that moved nothing).
-  std::size_t write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset,
-                              int& error) const;
+  // Writes all n bytes at `offset` without moving the stream's position:
+  // several threads may write one stream at once, at offsets apart. The
+  // count written; fewer on an error (error() 0: a write that moved nothing).
+  std::size_t write_at_shared(const void* buffer, std::size_t n, std::uint64_t offset) const;
   // Writes all n bytes at `offset`, the file position left where it was;
   // returns the count written, fewer on an error (failed()).
   std::size_t write_at(const void* buffer, std::size_t n, std::uint64_t offset);
@@ -114,12 +120,12 @@ class Stream {
   Lock try_lock(bool exclusive);
 
   // An earlier read, write or copy failed.
-  bool failed() const { return failed_; }
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
   // The system's error number of the first failure: of the open, for a
   // stream that did not open, else of the first failed read, write, copy,
   // flush, truncation or close; 0 when none was told (an open refused for
   // the file's kind, a write that moved nothing).
-  int error() const { return error_; }
+  int error() const { return error_.load(std::memory_order_acquire); }
   // Flushes the file's data and size to the disk (fsync); false when it fails.
   bool sync();
   // Closes; false when the close failed. A closed stream closes again as true.
@@ -153,12 +159,13 @@ class Stream {
   std::uint64_t kernel_copy(Stream& from, std::uint64_t n);
   std::uint64_t buffered_copy(Stream& from, std::uint64_t n);
   // Marks the stream failed, keeping the first error number told.
-  void fail(int error);
+  void fail(int error) const;
 
   int fd_ = -1;
   bool regular_ = false;  // the descriptor is a regular file (known at open)
-  bool failed_ = false;
-  int error_ = 0;
+  // Marked by const calls too (read_at, write_at_shared), from any thread.
+  mutable std::atomic<bool> failed_{false};
+  mutable std::atomic<int> error_{0};
   // The file the descriptor is open on, from the look taken at open: a
   // descriptor never changes its file.
   std::optional<FileIdentity> identity_;

@@ -7,10 +7,11 @@
 // already waiting in the input when the program next read it continue the
 // sequence, however late the program came to read them.
 //
-// Each item is read against the questions outstanding when its first byte
-// came: while one is, the head of its answer is held as an answer (see
-// answer_decoding.h). A sequence dropped before its end has its rest
-// swallowed when it comes, so the tail of a cut sequence is never typed.
+// Each item is read against the questions outstanding when the walk first
+// reaches it (in the call its first byte came, or in the one that ended the
+// swallowed rest or the paste before it): while one is, the head of its answer is held as an answer
+// (see answer_decoding.h). A sequence dropped before its end has its rest swallowed when it comes,
+// so the tail of a cut sequence is never typed.
 #include "platform/model/input_decoder.h"
 
 #include <algorithm>
@@ -266,6 +267,15 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
   held_.append(bytes, now_ms);
   std::size_t start = 0;
   unsigned asked = held_before > 0 ? held_for_ : outstanding_mask();
+  // Whether the item the walk stands at began in this call: every item after
+  // one consumed here (a key, a swallowed rest, a paste's bracket) is read
+  // against the questions outstanding where the walk reached it, as it is
+  // when it comes in a read of its own.
+  bool new_item = held_before == 0;
+  const auto next_item = [&] {
+    asked = outstanding_mask();
+    new_item = true;
+  };
   while (start < held_.size()) {
     const std::string_view rest = held_.bytes().substr(start);
     if (swallow_ != Swallow::kNone) {
@@ -274,9 +284,7 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
       if (swallowed.hold) break;
       if (swallowed.ended) {
         swallow_ = Swallow::kNone;
-        // The items after it are judged by the questions outstanding now,
-        // as they are when they come in a read of their own.
-        asked = outstanding_mask();
+        next_item();
       }
       continue;
     }
@@ -284,13 +292,17 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
       const input_detail::PasteStep pasted = input_detail::decode_pasted(rest, out);
       if (pasted.step.kind == Step::Kind::kIncomplete) break;
       start += pasted.step.consumed;
-      if (pasted.ended) pasting_ = false;
+      if (pasted.ended) {
+        pasting_ = false;
+        next_item();
+      }
       continue;
     }
     if (rest.starts_with(input_detail::kPasteStart)) {
       pasting_ = true;
       paste_bytes_ms_ = now_ms;
       start += input_detail::kPasteStart.size();
+      next_item();
       continue;
     }
     const std::size_t events_before = out.size();
@@ -302,12 +314,12 @@ void InputDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
       swallow_ = step.then;
       swallow_since_ms_ = now_ms;
     }
-    asked = outstanding_mask();
+    next_item();
   }
-  // What stays held is the item held before, or one that began after it. A
-  // new item is read against the questions outstanding where the walk reached
-  // it, wherever the reads cut.
-  if (held_before == 0 || start > 0) {
+  // What stays held is the item held before, or one that began in this call
+  // (also where it begins at the first byte held, after a swallowed rest
+  // that ended on it): that one keeps the questions it was read against.
+  if (new_item) {
     held_for_ = asked;
     answers_due_ms_ = asked_.empty() ? now_ms : asked_.back().sent_ms + kAnswerWaitMs;
   }

@@ -16,6 +16,9 @@ namespace zolt {
 namespace {
 
 constexpr std::string_view kBell = "\a";
+constexpr std::uint8_t kEscCode = 27;
+// A motion report's button when none is held.
+constexpr int kNoMouseButton = 3;
 
 std::unique_ptr<Devices>& installed() {
   static std::unique_ptr<Devices> instance;
@@ -72,10 +75,10 @@ void Devices::route(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::kKey:
-        if (!e.key.pasted || field_open_) keyboard_.push(e.key);
+        route_key(e.key);
         break;
       case InputEvent::Kind::kMouse:
-        mouse_.report(e.mouse);
+        route_mouse(e.mouse);
         break;
       case InputEvent::Kind::kColourReport:
       case InputEvent::Kind::kDeviceAttributes:
@@ -87,6 +90,37 @@ void Devices::route(const std::vector<InputEvent>& events) {
       }
     }
   }
+}
+
+// A key typed is a sign the user has seen the view as it is: a doubted size
+// of the display is believed from now on.
+void Devices::route_key(const KeyEvent& key) {
+  if (key.pasted) {
+    if (field_open_) keyboard_.push(key);
+    return;
+  }
+  if (key == KeyEvent{kEscCode, 0} && renderer_->showing_request()) leave_asked_ = true;
+  renderer_->user_acted();
+  keyboard_.push(key);
+}
+
+void Devices::route_mouse(MouseReport report) {
+  if (report.action == MouseAction::kMotion) {
+    pointer_moved_ = true;
+  } else if (!pointer_moved_ && !pointer_placed_) {
+    if (report.action == MouseAction::kPress) pointer_placed_ = true;
+    report.action = MouseAction::kMotion;
+    report.button = kNoMouseButton;
+  } else if (report.action == MouseAction::kPress) {
+    renderer_->user_acted();
+  }
+  mouse_.report(report);
+}
+
+bool Devices::take_leave_request() {
+  const bool asked = leave_asked_;
+  leave_asked_ = false;
+  return asked;
 }
 
 void Devices::idle() {
@@ -143,6 +177,7 @@ void Devices::draw(bool final_frame) {
   Frame frame{&screen_, &palette_, mouse_.pointer_cell(), cursor_hidden_,
               last_refresh_us_ / kUsPerMs};
   if (final_frame) frame.pointer.reset();
+  frame.last = final_frame;
   const std::string bytes = renderer_->render(frame, backend_->display_size());
   if (!bytes.empty()) backend_->write_display(bytes);
 }

@@ -81,6 +81,12 @@ class Devices {
   // other timer runs.
   void idle();
 
+  // Esc came while the view showed the request for a larger window: the
+  // user asks to leave, having no screen to leave by. True once for each
+  // such Esc; forget_leave_request() drops one not taken.
+  bool take_leave_request();
+  void forget_leave_request() { leave_asked_ = false; }
+
   // While true, the view shows no cursor (during a fade).
   void set_cursor_hidden(bool hidden) { cursor_hidden_ = hidden; }
 
@@ -121,6 +127,8 @@ class Devices {
   // Keys to the keyboard buffer, mouse reports to the driver, answers to the
   // questions, in order.
   void route(const std::vector<InputEvent>& events);
+  void route_key(const KeyEvent& key);
+  void route_mouse(MouseReport report);
   // Reads, decodes and routes what has arrived, waiting at most `timeout_us`.
   void read_input(std::uint64_t timeout_us);
   // At the take: the terminal's questions written, and what they decide at once.
@@ -142,6 +150,14 @@ class Devices {
   bool input_ended_ = false;
   bool field_open_ = false;
   bool shut_down_ = false;
+  bool leave_asked_ = false;
+  // A motion report has come: the terminal knows where the pointer is. The
+  // first press before any is where the terminal last knew it (kitty: the
+  // top left cell, the close box), not where the user clicked: it only
+  // places the pointer, and so does its release. Later presses count, so a
+  // terminal that reports no motion loses one click, never the mouse.
+  bool pointer_moved_ = false;
+  bool pointer_placed_ = false;
   // The text sent to standard output (when it is not the view) ends a line.
   bool stdout_at_line_start_ = true;
   std::optional<std::uint64_t> clock_origin_us_;

@@ -45,8 +45,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kBlinkingBlock = "\x1b[1 q";
 constexpr std::string_view kBlinkingUnderline = "\x1b[3 q";
 constexpr std::string_view kResizeRequest = "\x1b[8;25;80t";
-constexpr std::string_view kEraseRight = "\x1b[K";
-constexpr std::string_view kEraseBelow = "\x1b[J";
 constexpr std::string_view kPlainColours = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 void append_number(std::string& out, int n) {
@@ -94,6 +92,7 @@ struct ViewState {
   SizeTrust trust;
   bool too_small_shown = false;
   DisplaySize too_small_size{};
+  DisplaySize too_small_reported{};
   // The terminal's 16 entries as last set (when `palette_known`).
   TerminalColours terminal_palette{};
   bool palette_known = false;
@@ -122,18 +121,22 @@ class FrameWriter {
     column_ = column + 1;
   }
 
-  // Paints what lies right of and below the grid black.
+  // Paints what lies right of and below the grid black: spaces written on
+  // black, not an erase, whose colour some terminals take from their own
+  // default (GNU screen erases in the outer terminal's background).
   void blank_outside(DisplaySize size) {
     set_style(Style{});
     if (size.columns > kScreenColumns) {
+      const std::string right(static_cast<std::size_t>(size.columns - kScreenColumns), ' ');
       for (int row = 1; row <= kScreenRows; ++row) {
         append_move(out_, kScreenColumns + 1, row);
-        out_ += kEraseRight;
+        out_ += right;
       }
     }
-    if (size.rows > kScreenRows) {
-      append_move(out_, 1, kScreenRows + 1);
-      out_ += kEraseBelow;
+    const std::string line(static_cast<std::size_t>(size.columns), ' ');
+    for (int row = kScreenRows + 1; row <= size.rows; ++row) {
+      append_move(out_, 1, row);
+      out_ += line;
     }
     row_ = 0;
   }
@@ -244,26 +247,39 @@ void append_cursor_shown(std::string& out, const CursorShown& c) {
   out += kShowCursor;
 }
 
+// The rows at the top of the display that the window may not show: where
+// the display reports more rows than are believed (a window that did not
+// grow keeps the newest rows in view), the notice goes below them.
+int rows_out_of_view(DisplaySize believed, DisplaySize reported) {
+  return std::max(0, reported.rows - believed.rows);
+}
+
 // A display too small for the grid: asked once to resize, and shown the
-// request for a larger window (again when its size changes).
-std::string render_too_small(ViewState& st, DisplaySize size, std::uint64_t now_ms) {
+// request for a larger window (again when its size, or the size reported,
+// changes), where the window shows it.
+std::string render_too_small(ViewState& st, DisplaySize size, DisplaySize reported,
+                             std::uint64_t now_ms) {
   std::string out;
   if (!st.resize_asked) {
     out += kResizeRequest;
     st.resize_asked = true;
     st.trust.requested(now_ms);
   }
-  if (!st.too_small_shown || st.too_small_size.columns != size.columns ||
-      st.too_small_size.rows != size.rows) {
+  const auto same_cells = [](DisplaySize a, DisplaySize b) {
+    return a.columns == b.columns && a.rows == b.rows;
+  };
+  if (!st.too_small_shown || !same_cells(st.too_small_size, size) ||
+      !same_cells(st.too_small_reported, reported)) {
     out += kPlainColours;
     out += kClearScreen;
-    int row = 1;
+    int row = 1 + rows_out_of_view(size, reported);
     for (std::string_view line : enlarge_request_lines(size)) {
       append_move(out, 1, row++);
       out += line;
     }
     st.too_small_shown = true;
     st.too_small_size = size;
+    st.too_small_reported = reported;
   }
   st.valid = false;  // everything is drawn again once it fits
   return out;
@@ -278,14 +294,18 @@ bool needs_full_redraw(const ViewState& st, const Frame& frame, bool indexed) {
 }
 
 // The cells that differ from what was drawn (all when `full`), noted as drawn.
-std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth,
-                       bool indexed) {
+// Only the cells within `shown` (the whole grid, or the part of it that a
+// smaller display holds) are drawn.
+std::string draw_cells(ViewState& st, const Frame& frame, bool full, ColorDepth depth, bool indexed,
+                       DisplaySize shown) {
   const Screen& screen = *frame.screen;
   const Colouring colouring{st, *frame.palette, depth, indexed};
   std::string cells;
   FrameWriter writer(cells, depth);
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
+  const int last_row = std::min(shown.rows, kScreenRows);
+  const int last_column = std::min(shown.columns, kScreenColumns);
+  for (int row = 1; row <= last_row; ++row) {
+    for (int column = 1; column <= last_column; ++column) {
       DrawnCell c{screen.at(column, row).ch, screen.at(column, row).attr};
       if (frame.pointer && frame.pointer->first == column && frame.pointer->second == row) {
         c.attr ^= kPointerXor;
@@ -354,30 +374,47 @@ std::string Renderer::render(const Frame& frame, DisplaySize reported) {
   const DisplaySize size = st.trust.believed(reported, frame.now_ms);
   std::string out = update_terminal_palette(st, *frame.palette, syntax_);
   const bool stepped = !out.empty();
-  if (!fits(size)) return out + render_too_small(st, size, frame.now_ms);
+  const bool small = !fits(size);
+  if (small && !frame.last) return out + render_too_small(st, size, reported, frame.now_ms);
+  if (small) {
+    // The last frame stays once the program has gone: what of the grid the
+    // display holds, not the request, from a cleared display.
+    out += kPlainColours;
+    out += kClearScreen;
+    st.valid = false;
+  }
   st.too_small_shown = false;
 
   const bool indexed = syntax_ != PaletteSyntax::kNone;
   const bool full = needs_full_redraw(st, frame, indexed);
-  std::string cells = draw_cells(st, frame, full, depth_, indexed);
+  std::string cells = draw_cells(st, frame, full, depth_, indexed, size);
   if (full && (size.columns > kScreenColumns || size.rows > kScreenRows)) {
     FrameWriter(cells, depth_).blank_outside(size);
   }
   const Screen& screen = *frame.screen;
   const int cursor_type = frame.cursor_hidden ? kCursorHidden : screen.cursor_type();
-  const CursorShown cursor{cursor_type, screen.cursor_x(), screen.cursor_y()};
+  const CursorShown cursor{cursor_type, std::min(screen.cursor_x(), size.columns),
+                           std::min(screen.cursor_y(), size.rows)};
   std::string drawn = with_cursor(st, cells, cursor, full, cursor_styles_);
   // Some terminals (xterm) show a change of their table only once more
   // output follows: a move of the cursor to where it stands.
   if (stepped && drawn.empty()) append_move(drawn, cursor.x, cursor.y);
   out += drawn;
 
-  st.valid = true;
+  st.valid = !small;
   st.palette = frame.palette;
   st.palette_generation = frame.palette->generation();
   st.intense = screen.intense();
   st.cursor = cursor;
   return out;
+}
+
+void Renderer::user_acted() {
+  state_->trust.user_acted();
+}
+
+bool Renderer::showing_request() const {
+  return state_->too_small_shown;
 }
 
 }  // namespace zolt

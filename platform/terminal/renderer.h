@@ -27,6 +27,10 @@ struct Frame {
   // When it is drawn, in milliseconds of the monotonic clock: a size the
   // display reports is weighed against the time of the resize request.
   std::uint64_t now_ms = 0;
+  // The last frame, left on the screen once the program has gone: on a
+  // display too small for the grid it shows what of the grid fits, not the
+  // request for a larger window.
+  bool last = false;
 };
 
 class Renderer {
@@ -41,6 +45,14 @@ class Renderer {
   // for a larger window instead, wrapped to its width (and the first time, a
   // resize request). The size drawn for is `reported` as SizeTrust believes it.
   std::string render(const Frame& frame, DisplaySize reported);
+
+  // A key or a click came: the user has seen the display as it is, so the
+  // size it reports from now on is believed (a window that was doubted and
+  // then made 80x25 tells no new size).
+  void user_acted();
+
+  // The last frame drawn shows the request for a larger window.
+  bool showing_request() const;
 
   // The next render draws every cell again (after a resize or a continue),
   // and sets the terminal's colour table again when it is used.

@@ -28,6 +28,11 @@ DisplaySize SizeTrust::believed(DisplaySize reported, std::uint64_t now_ms) {
     reported_ = believed_ = reported;
     return believed_;
   }
+  if (doubt_lifted_) {
+    doubt_lifted_ = false;
+    reported_ = believed_ = reported;
+    return believed_;
+  }
   if (same_cells(reported, *reported_) && same_pixels(reported, *reported_)) return believed_;
   const DisplaySize before = *reported_;
   reported_ = reported;
@@ -35,6 +40,12 @@ DisplaySize SizeTrust::believed(DisplaySize reported, std::uint64_t now_ms) {
   requested_ms_.reset();
   if (!answer_to_request || !grew_in_name_only(before, reported)) believed_ = reported;
   return believed_;
+}
+
+// Only a report in doubt is concerned: keys typed before the terminal has
+// answered the request leave the rule for its answer as it is.
+void SizeTrust::user_acted() {
+  if (reported_ && !same_cells(*reported_, believed_)) doubt_lifted_ = true;
 }
 
 }  // namespace zolt

@@ -4,7 +4,8 @@
 // into the smaller window it really has, with no notice. So the first change
 // after the request that gives exactly the size asked with the same non-zero
 // pixel size, within a second of the request, is not believed: the size
-// before it stays until the next change. Pure: sizes and times in.
+// before it stays until the next change, or until the user presses a key or
+// a button. Pure: sizes and times in.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,18 @@ class SizeTrust {
   void requested(std::uint64_t now_ms) { requested_ms_ = now_ms; }
   // The size to draw for, the display reporting `reported` at `now_ms`.
   DisplaySize believed(DisplaySize reported, std::uint64_t now_ms);
+  // A key or a click came: where a report is doubted, the next size reported
+  // is believed, even the doubted one (the user may have made the window that
+  // size since, which a terminal that already reported it reports no more).
+  void user_acted();
 
  private:
   std::optional<DisplaySize> reported_;  // the last size reported
   DisplaySize believed_{};
   // Until the first change after the request.
   std::optional<std::uint64_t> requested_ms_;
+  // A key or a click came while a report was doubted.
+  bool doubt_lifted_ = false;
 };
 
 }  // namespace zolt

@@ -128,6 +128,7 @@ class TerminalBackend : public Backend {
   bool handlers_installed_ = false;
   bool atexit_registered_ = false;
   DisplaySize size_{kScreenColumns, kScreenRows};
+  bool size_stale_ = false;
 };
 
 // A signal that asks for a redraw ends the wait, so the caller draws at once;
@@ -167,6 +168,9 @@ ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_u
     ended_ = true;
     break;
   }
+  // A window can change its size and tell no new one (konsole made as large
+  // as it already said it was): what comes after input reads it again.
+  if (got > 0) size_stale_ = true;
   if (got > 0) return ReadResult::kData;
   return ended_ ? ReadResult::kEnd : ReadResult::kTimeout;
 }
@@ -180,8 +184,9 @@ void TerminalBackend::sleep_us(std::uint64_t us) {
 }
 
 DisplaySize TerminalBackend::display_size() {
-  if (g_record.size_changed != 0 && g_record.view) {
+  if ((g_record.size_changed != 0 || size_stale_) && g_record.view) {
     g_record.size_changed = 0;
+    size_stale_ = false;
     winsize ws{};
     if (::ioctl(kOutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       size_ = DisplaySize{ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};

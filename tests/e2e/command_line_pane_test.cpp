@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "support/pty_support.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using CommandLinePtyInput = ZoltBinaryTest;
 
 using CommandLineProgress = ZoltBinaryTest;
+using testing::exec_on;
+using testing::PtyRun;
+using testing::run_with_stderr_on_a_pty;
 
 constexpr std::uintmax_t kLongSource = 500'000'000;  // sparse: read fast, written in full
 constexpr const char* kLongPartSize = "2000000";
@@ -107,56 +111,6 @@ TEST_F(CommandLinePane, DeskShowsThePartsInProgressDuringALongSplit) {
   EXPECT_TRUE(pane_.last().row_contains(10, "File Number 249 In Progress..."));
   pane_.keys({"Space"});
   EXPECT_EQ(status(), "STATUS=0\n");
-}
-
-// In a forked child: standard input, output and error on these descriptors
-// (126 when one could not be opened), then `args` run (127 when it cannot).
-[[noreturn]] void exec_on(int in, int out, int err, const std::vector<std::string>& args) {
-  if (in < 0 || out < 0 || err < 0) ::_exit(126);
-  ::dup2(in, STDIN_FILENO);
-  ::dup2(out, STDOUT_FILENO);
-  ::dup2(err, STDERR_FILENO);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
-}
-
-// Runs the program with standard input from /dev/null, standard output to
-// `log` and standard error on a pseudo-terminal; what the terminal received
-// and the status.
-struct PtyRun {
-  std::string terminal;
-  int status = -1;
-};
-
-PtyRun run_with_stderr_on_a_pty(const fs::path& cwd, const std::vector<std::string>& args,
-                                const fs::path& log) {
-  PtyRun run;
-  int master = -1;
-  int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    exec_on(::open("/dev/null", O_RDONLY), ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-            slave, args);
-  }
-  ::close(slave);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the child has closed its side
-    run.terminal.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(master);
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
 }
 
 TEST_F(CommandLineProgress, LineOnAStandardErrorTerminalOnlyAndTheLogUnchanged) {

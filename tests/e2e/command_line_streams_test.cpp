@@ -40,10 +40,6 @@ std::string crc_line(const std::string& bytes, std::size_t size) {
   return "Work Done!... (CRC=" + std::to_string(static_cast<std::int32_t>(sum)) + ")";
 }
 
-std::string three_digits(int n) {
-  const std::string digits = std::to_string(n);
-  return std::string(3 - digits.size(), '0') + digits;
-}
 
 struct Case {
   const char* what;
@@ -67,8 +63,6 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
       write_file(d / "P.001", "second");
     };
   };
-  std::vector<std::string> every_part{"S.cfg"};  // of 251 parts
-  for (int n = 0; n <= 250; ++n) every_part.push_back("S." + three_digits(n));
   const Case cases[] = {
       {"split done",
        {"/s", "BIG.ZIP", std::to_string(kPartSize)},
@@ -110,7 +104,7 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        4,
        {kLoading, "\nFile Selected: DIR.ZIP\n", kFarewell},
        {"Work Done"},
-       "DIR.ZIP Not Exists...\n",
+       "DIR.ZIP Not Exists...\nDIR.ZIP: a folder, not a file\n",
        {}},
       {"split of a name without a base",
        {"/s", ".hid", "disk"},
@@ -126,7 +120,7 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        4,
        {kLoading, "\nFile Selected: /dev/zero\n", kFarewell},
        {"Work Done"},
-       "/dev/zero Not Exists...\n",
+       "/dev/zero Not Exists...\n/dev/zero: a device, not a file\n",
        {}},
       {"split at a size above the range",
        {"/s", "BIG.ZIP", "4100000001"},
@@ -171,10 +165,10 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {"/s", "S.BIN", "3"},
        [](const fs::path& d) { write_file(d / "S.BIN", std::string(251 * 3 + 1, 's')); },
        255,
-       {kLoading, "\nFile Number 250 In Progress... (Whith CRC)\n"},
-       {"Work Done", kFarewell},
+       {kLoading},
+       {"Work Done", kFarewell, "In Progress"},
        "Out Of Handles (251)\nS.BIN: the smallest size that fits it in 251 parts is 4\n",
-       every_part},
+       {}},
       {"merge done",
        {"/m", "P"},
        parts(control_bytes("OUT.BIN", 1)),
@@ -315,13 +309,13 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
 }
 
 // With neither stream a terminal and no argument passed over (a long option
-// is read where the scan passes over it), the desk runs headless on the keys
-// of its input, and the run ends as the desk's does.
+// is taken out before the scan), the desk runs headless on the keys of its
+// input, and the run ends as the desk's does.
 TEST_F(CommandLineStreams, TheDeskRunsHeadlessOnItsInputWhenNoArgumentWasPassedOver) {
   const std::string binary = zolt_binary();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--version"}}) {
-    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --version");
+       {std::vector<std::string>{}, std::vector<std::string>{"/nocfg", "--no-sums"}}) {
+    SCOPED_TRACE(args.empty() ? "no argument" : "/nocfg --no-sums");
     testing::TempDir dir;
     write_file(dir.path() / "keys", " \x1b");
     std::vector<std::string> argv{binary};
@@ -372,6 +366,37 @@ TEST_F(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsD
     if (r.files_made.size() > 1) {
       EXPECT_EQ(fs::file_size(dir.path() / "BIG.cfg"), 21U);
     }
+  }
+}
+
+// Only a run that would end with 0 ends with 5 when standard output is lost:
+// every other status tells more, and stands; the loss is still told.
+TEST_F(CommandLineStreams, ALostStandardOutputLeavesEveryOtherStatusAsItIs) {
+  const std::string binary = zolt_binary();
+  const struct {
+    const char* run;
+    int status;
+  } runs[] = {
+      {"exec \"$0\" /? > /dev/full", 1},
+      {"exec \"$0\" /m > /dev/full", 2},
+      {"exec \"$0\" /s X > /dev/full", 3},
+      {"exec \"$0\" /m NONE > /dev/full", 4},
+      {"exec \"$0\" /m A /nocfg > /dev/full", 10},
+      {"exec \"$0\" /s BIG.ZIP 1 > /dev/full", 255},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    testing::TempDir dir;
+    write_file(dir.path() / "BIG.ZIP", pattern_bytes(kSourceSize, 4));
+    ProcessOptions o;
+    o.cwd = dir.path();
+    o.timeout = kNoHang;
+    o.stderr_path = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const ProcessResult result = run_process({"sh", "-c", r.run, binary}, o);
+    EXPECT_EQ(result.status, r.status);
+    const std::string error = read_file(o.stderr_path);
+    fs::remove(o.stderr_path);
+    EXPECT_TRUE(error.ends_with("zolt: write error: No space left on device\n")) << error;
   }
 }
 

@@ -208,16 +208,20 @@ namespace {
 std::string sgr_mouse(int column, int row, char final) {
   return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + final;
 }
+std::string motion_to(int column, int row) {
+  return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
 }  // namespace
 
+// The pointer's motion onto the cell first, as terminals send it.
 void TmuxPane::press(int column, int row) {
-  literal(sgr_mouse(column, row, 'M'));
+  literal(motion_to(column, row) + sgr_mouse(column, row, 'M'));
 }
 void TmuxPane::release(int column, int row) {
   literal(sgr_mouse(column, row, 'm'));
 }
 void TmuxPane::click(int column, int row) {
-  literal(sgr_mouse(column, row, 'M') + sgr_mouse(column, row, 'm'));
+  literal(motion_to(column, row) + sgr_mouse(column, row, 'M') + sgr_mouse(column, row, 'm'));
 }
 
 PaneShot TmuxPane::shot() {

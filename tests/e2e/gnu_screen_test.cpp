@@ -48,7 +48,7 @@ class GnuScreen : public ::testing::Test {
     session_ = std::make_unique<XSession>(dir_);
     ASSERT_TRUE(session_->running()) << "Xvfb did not start";
     ASSERT_TRUE(session_->start_terminal(
-        running_bash({"xterm", "-tn", "xterm", "-geometry", "80x25+0+0", "-e", "screen", "-c",
+        running_bash({"xterm", "-tn", "xterm", "-geometry", geometry(), "-e", "screen", "-c",
                       (dir_ / "screenrc").string(), "-S", kSession},
                      dir_ / "rc"),
         {{"D", dir_.string()},
@@ -58,6 +58,8 @@ class GnuScreen : public ::testing::Test {
         << "no window";
     ASSERT_TRUE(wait_prompts(1));
   }
+  // xterm's window, in cells.
+  virtual std::string geometry() const { return "80x25+0+0"; }
   void TearDown() override {
     if (!dir_.empty()) run({"screen", "-S", kSession, "-X", "quit"});
   }
@@ -162,6 +164,46 @@ TEST_F(GnuScreen, NoDeskIsLeftOnTheWindowWhenThePromptReturns) {
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(wait_prompts(before + 2));
   }
+}
+
+// In a larger window GNU screen erases in xterm's own background (white):
+// the cells beside and below the desk are black all the same.
+class GnuScreenLarger : public GnuScreen {
+ protected:
+  static constexpr int kColumns = 100;
+  static constexpr int kRows = 30;
+  std::string geometry() const override {
+    return std::to_string(kColumns) + "x" + std::to_string(kRows) + "+0+0";
+  }
+};
+
+TEST_F(GnuScreenLarger, CellsBesideTheDeskAreBlack) {
+  const pid_t pid = to_desk("large");
+  ASSERT_GT(pid, 0);
+  const struct {
+    const char* name;
+    int column;
+    int row;
+  } cells[] = {{"beside", 90, 10}, {"below", 40, 28}, {"the corner", 100, 30}};
+  for (const auto& cell : cells) {
+    SCOPED_TRACE(cell.name);
+    double brightness = -1;
+    const bool black = poll_until(
+        [&] {
+          const auto image = session_->grab();
+          if (!image) return false;
+          // The middle half of the cell, wherever xterm's border falls.
+          const int width = image->width() / kColumns;
+          const int height = image->height() / kRows;
+          brightness =
+              image->mean_brightness((cell.column - 1) * width + width / 4,
+                                     (cell.row - 1) * height + height / 4, width / 2, height / 2);
+          return brightness < 1.0;
+        },
+        kStepDeadline, kPoll);
+    EXPECT_TRUE(black) << "brightness " << brightness;
+  }
+  ::kill(pid, SIGTERM);
 }
 
 }  // namespace

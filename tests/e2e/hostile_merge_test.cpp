@@ -214,7 +214,8 @@ TEST_F(HostileMerge, StoredNamesAreNamesOfTheControlFilesFolder) {
     fs::remove(err);
     if (c.made.empty()) {
       EXPECT_EQ(r.status, 4) << r.output << error;
-      EXPECT_EQ(error, std::string("sub/BIG.CFG") + kOutOfDirectory + "\n");
+      // The merge of sub/BIG works in sub/: the set's names are told as there.
+      EXPECT_EQ(error, std::string("BIG.CFG") + kOutOfDirectory + "\n");
     } else {
       EXPECT_EQ(r.status, 0) << r.output << error;
       EXPECT_EQ(read_file(dir.path() / "sub" / c.made), "first second");

@@ -151,10 +151,10 @@ TEST_F(HostileSplit, WhatStandsUnderTheNamesItWrites) {
        0,
        nullptr,
        {{"BIG.001", "big.001"}}},
-      {"a folder under the last part's name, an old set beside it",
+      {"a folder under the last part's name, an old set of the file beside it",
        [](const Layout& l) {
          write_file(l.work / "BIG.000", "old part 000");
-         write_file(l.work / "BIG.cfg", control_bytes("OLD.ZIP", 0));
+         write_file(l.work / "BIG.cfg", control_bytes("big.zip", 0));
          fs::create_directory(l.work / "BIG.002");
          write_file(l.work / "BIG.002" / "inside", "in the folder");
        },

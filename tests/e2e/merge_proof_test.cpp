@@ -288,12 +288,13 @@ TEST_F(MergeProof, CheckStatusesAndRefusals) {
       EXPECT_EQ(run.result.output, "");
     }
   }
-  // Where the scan acts on the arguments, --check is not read: the merge runs.
+  // --check with a merge asks two runs at once: refused, nothing joined.
   testing::TempDir dir;
   split_big(dir.path(), 2);
   const ZoltRun merge = zolt_in(dir.path(), "--check BIG /m BIG");
-  EXPECT_EQ(merge.result.status, 0);
-  EXPECT_NE(merge.result.output.find("Work Done!..."), std::string::npos);
+  EXPECT_EQ(merge.result.status, 3);
+  EXPECT_EQ(merge.err, "/m Does Not Go With --check (See zolt --help)...\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "BIG.ZIP"));
 }
 
 // On the desk in auto-stop mode the changed part stops the merge with the

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "support/file_sets.h"
+#include "support/pty_support.h"
 #include "support/recovery_sets.h"
 #include "support/test_devices.h"
 
@@ -95,20 +98,108 @@ TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
     const char* lose;
     int status;
     std::string last;
+    const char* change = nullptr;
   } steps[] = {
       {nullptr, 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM..."},
+      // A changed part's blocks are judged against the recovery parts' table.
+      {nullptr, 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...",
+       "BIG.005"},
+      {nullptr, 255, "2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...",
+       "BIG.R02"},
+      {"BIG.005", 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM...", "restore"},
       {"BIG.010", 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
       // A recovery part missing is no file checked: one loss less in hand.
       {"BIG.R01", 255, "1 File(s) Of 12 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
       {"BIG.000", 255,
        "2 File(s) Of 12 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
   };
+  const auto whole = folder_files(dir.path());
   for (const auto& step : steps) {
-    if (step.lose != nullptr) fs::remove(dir.path() / step.lose);
-    SCOPED_TRACE(step.lose != nullptr ? step.lose : "whole");
+    const bool restore = step.change != nullptr && std::string(step.change) == "restore";
+    if (restore) {
+      for (const auto& [name, bytes] : whole) write_file(dir.path() / name, bytes);
+    } else if (step.lose != nullptr) {
+      fs::remove(dir.path() / step.lose);
+    }
+    if (step.change != nullptr && !restore) change_middle_byte(dir.path() / step.change);
+    SCOPED_TRACE(step.lose != nullptr ? step.lose : step.change != nullptr ? step.change : "whole");
     const ProcessResult checked = run_process({zolt_binary(), "--check", "BIG"}, options);
     EXPECT_EQ(checked.status, step.status);
     EXPECT_EQ(last_line(checked.output), step.last);
+  }
+}
+
+// On a terminal's standard error, --check and --repair show the progress
+// line from the start (percent, part, speed), and erase it before they end;
+// their lines on standard output are those of a run without a terminal.
+TEST_F(RepairRun, CheckAndRepairShowProgressOnAStandardErrorTerminalFromTheStart) {
+  testing::TempDir dir;
+  testing::make_split_set("BIG", 11, 1'000'000, 2);
+  const std::string erase = "\r\x1b[K";
+  const struct {
+    const char* option;
+    const char* lose;
+    int status;
+    const char* part;
+  } runs[] = {
+      {"--check", nullptr, 0, ", part 1 of 11, "},
+      {"--repair", nullptr, 0, ", part 1 of 13, "},  // every row is read: nothing lost
+      {"--check", "BIG.003", 255, ", part 1 of 11, "},
+      {"--repair", nullptr, 0, ", part 4 of 13, "},  // the row rebuilt
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.option) + " " + (r.lose != nullptr ? r.lose : "whole"));
+    if (r.lose != nullptr) fs::remove(dir.path() / r.lose);
+    const std::vector<std::string> args{zolt_binary(), r.option, "BIG"};
+    const std::string log = (dir.path().parent_path() / "progress.log").string();
+    const testing::PtyRun on_pty = testing::run_with_stderr_on_a_pty(dir.path(), args, log);
+    EXPECT_EQ(on_pty.status, r.status);
+    const std::string& seen = on_pty.terminal;
+    EXPECT_TRUE(seen.starts_with(erase + "  0%  0 of ")) << seen;
+    const std::string first = seen.substr(0, seen.find('\r', erase.size()));
+    EXPECT_NE(first.find(r.part), std::string::npos) << first;
+    EXPECT_NE(first.find(" MB/s"), std::string::npos) << first;
+    EXPECT_TRUE(seen.ends_with(erase)) << "the line is erased at the end: " << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos) << "no line but the progress: " << seen;
+    const std::string on_log = read_file(log);
+    EXPECT_FALSE(on_log.empty());
+    fs::remove(log);
+  }
+}
+
+// --check judges whether the recovery parts can rebuild a damaged set from
+// the one read that hashes its files: each data part is opened once (strace).
+TEST_F(RepairRun, CheckOfADamagedSetOpensEachDataPartOnce) {
+  testing::TempDir dir;
+  testing::make_split_set("BIG", 11, 100'000, 2);
+  change_middle_byte(dir.path() / "BIG.003");
+  fs::remove(dir.path() / "BIG.007");
+  const fs::path trace = dir.path().parent_path() / "check-trace";
+  ProcessOptions options;
+  options.cwd = dir.path();
+  const ProcessResult checked = run_process(
+      {"sh", "-c",
+       "strace -f -qq -o '" + trace.string() + "' -e trace=open,openat,openat2 \"$0\" --check BIG",
+       zolt_binary()},
+      options);
+  EXPECT_EQ(checked.status, 255);
+  EXPECT_NE(checked.output.find("2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."),
+            std::string::npos)
+      << checked.output;
+  std::map<std::string, int> opens;
+  std::istringstream lines(read_file(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.find("= -1") != std::string::npos) continue;  // not opened
+    ++opens[fs::path(line.substr(open + 1, close - open - 1)).filename().string()];
+  }
+  fs::remove(trace);
+  ASSERT_FALSE(opens.empty()) << "strace could not run the check (make deps installs it)";
+  for (int p = 0; p < 11; ++p) {
+    if (p == 7) continue;
+    EXPECT_EQ(opens[testing::part_name("BIG", p)], 1) << testing::part_name("BIG", p);
   }
 }
 

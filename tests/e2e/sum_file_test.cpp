@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::listing;
 using testing::part_name;
 using SumFile = ZoltBinaryTest;
 
@@ -52,7 +53,7 @@ ProcessResult check_sums(const fs::path& folder, const std::string& sum_file) {
 // Sources around the part boundaries, each split with 1, 2, 4 and 8
 // workers: the same sum file every time, one line a part equal to what
 // sha256sum writes of that part, and sha256sum -c passes; a source that
-// needs more than 251 parts leaves none, and a control file ending in 251.
+// needs more than 251 parts writes nothing at all.
 TEST_F(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
   struct Case {
     std::size_t size;
@@ -78,15 +79,13 @@ TEST_F(SumFile, EverySplitProvesItsPartsWithAnyWorkerCount) {
       write_file(dir.path() / "BIG.ZIP", source);
       const ProcessResult r = run_split(dir.path(), {"/s", "BIG.ZIP", std::to_string(kPart)}, workers);
       ASSERT_FALSE(r.timed_out);
-      const std::string control = read_file(dir.path() / "BIG.cfg");
-      ASSERT_EQ(control.size(), 21U);
       if (!c.whole) {
         EXPECT_EQ(r.status, 255) << r.output;
-        EXPECT_EQ(static_cast<unsigned char>(control[20]), 251);
-        EXPECT_TRUE(fs::exists(dir.path() / "BIG.250"));
-        EXPECT_FALSE(fs::exists(dir.path() / "BIG.sum"));
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"BIG.ZIP"});
         continue;
       }
+      const std::string control = read_file(dir.path() / "BIG.cfg");
+      ASSERT_EQ(control.size(), 21U);
       EXPECT_EQ(r.status, 0) << r.output;
       std::vector<std::string> names;
       names.reserve(static_cast<std::size_t>(c.parts));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -140,8 +141,15 @@ bool XSession::start_terminal(const std::vector<std::string>& argv,
   all["DISPLAY"] = display_;
   terminal_ = spawn(argv, environment_with(all));
   if (terminal_ < 0) return false;
+  if (!find_window()) return false;
+  run({"xdotool", "windowfocus", "--sync", window_});
+  return true;
+}
+
+bool XSession::find_window() {
   const std::filesystem::path id = scratch_ / "window-id";
   const auto deadline = Clock::now() + kWindowWait;
+  window_.clear();
   while (Clock::now() < deadline) {
     const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(terminal_) +
                                 " 2>/dev/null | head -n 1 > '" + id.string() + "'";
@@ -157,9 +165,7 @@ bool XSession::start_terminal(const std::vector<std::string>& argv,
     if (!window_.empty()) break;
     std::this_thread::sleep_for(kWindowPoll);
   }
-  if (window_.empty()) return false;
-  run({"xdotool", "windowfocus", "--sync", window_});
-  return true;
+  return !window_.empty();
 }
 
 void XSession::key(const std::string& name) {
@@ -168,6 +174,35 @@ void XSession::key(const std::string& name) {
 
 void XSession::type(const std::string& text) {
   run({"xdotool", "type", "--delay", kTypeDelayMs, text});
+}
+
+std::optional<std::pair<int, int>> XSession::window_size() {
+  const std::filesystem::path file = scratch_ / "window-size";
+  run({"sh", "-c", "xdotool getwindowgeometry --shell " + window_ + " > '" + file.string() + "'"});
+  int width = 0;
+  int height = 0;
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (f == nullptr) return std::nullopt;
+  char line[64];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    std::sscanf(line, "WIDTH=%d", &width);
+    std::sscanf(line, "HEIGHT=%d", &height);
+  }
+  std::fclose(f);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return std::pair{width, height};
+}
+
+void XSession::resize(int width, int height) {
+  run({"xdotool", "windowsize", "--sync", window_, std::to_string(width), std::to_string(height)});
+}
+
+void XSession::pointer_to(int x, int y) {
+  run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+}
+
+void XSession::click_at(int x, int y) {
+  run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 std::optional<XwdImage> XSession::grab() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/xwd_image.h"
@@ -34,12 +35,22 @@ class XSession {
   // window and gives it the keyboard.
   bool start_terminal(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& env);
+  // Looks the terminal's window up again (kitty replaces its first one).
+  bool find_window();
   // Keys by X name ("space", "Escape", "ctrl+z").
   void key(const std::string& name);
   // Text typed as keys; "\n" is Return.
   void type(const std::string& text);
   // The window's picture now.
   std::optional<XwdImage> grab();
+  // The window's size in pixels, and a new one (as a user drags its corner).
+  std::optional<std::pair<int, int>> window_size();
+  void resize(int width, int height);
+  // The pointer put at (x, y) of the screen, with no button.
+  void pointer_to(int x, int y);
+  // The pointer put at (x, y) of the screen and the left button clicked
+  // there at once, with no motion between (as a pointer that jumps in).
+  void click_at(int x, int y);
 
  private:
   int run(const std::vector<std::string>& argv);

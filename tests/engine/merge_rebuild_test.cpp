@@ -29,7 +29,7 @@ std::string source_bytes() {
 void change_byte(const std::string& name, std::uint64_t at) {
   Stream f = Stream::open_for_update(name.c_str());
   unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U);
+  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
   c ^= 0x21;
   ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }
@@ -88,6 +88,25 @@ TEST_F(MergeRebuildTest, LostCutAndChangedPartsAreRebuiltWhileJoining) {
       EXPECT_EQ(report.rebuilt, c.rebuilt);
       EXPECT_EQ(report.last_call(), "done: Work Done!...");
       EXPECT_EQ(report.last_done, source.size());
+      EXPECT_FALSE(report.out_of_order);
+      if (!c.rebuilt.empty()) {
+        // Told as the rebuild goes, each part begun in turn; a merge that
+        // rebuilds from the first (a part lost or cut, no sum file) tells
+        // its bytes from none done.
+        const bool rebuilt_first = !c.losses.gone.empty() || !c.losses.cut.empty() || !c.keep_sums;
+        if (rebuilt_first) {
+          EXPECT_EQ(report.first_done, 0U);
+          EXPECT_GE(report.bytes_calls, 2);
+        }
+        std::vector<std::string> begun;
+        for (const std::string& call : report.calls) {
+          if (call.starts_with("part ")) begun.push_back(call.substr(0, call.find('/')));
+        }
+        std::vector<std::string> in_turn;
+        in_turn.reserve(kParts);
+        for (int p = 0; p < kParts; ++p) in_turn.push_back("part " + std::to_string(p));
+        EXPECT_EQ(begun, in_turn);
+      }
       fs::remove("BIG.BIN");
     }
   }

@@ -109,8 +109,7 @@ TEST(OutputWriters, ManyThreadsWriteWholeBlocksOnTheTurns) {
         for (int b = 0; b < kBlocks; ++b) {
           const std::size_t at =
               (static_cast<std::size_t>(b) * kThreads + static_cast<std::size_t>(t)) * kBlock;
-          int error = 0;
-          if (writers.write_at(bytes.data() + at, kBlock, at, error) != kBlock) failed.fetch_add(1);
+          if (writers.write_at(bytes.data() + at, kBlock, at) != kBlock) failed.fetch_add(1);
         }
       });
     }

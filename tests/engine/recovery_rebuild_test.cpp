@@ -53,7 +53,7 @@ std::string coded_row(const RecoverySet& set, int row) {
 void change_byte(const std::string& name, std::uint64_t at) {
   Stream f = Stream::open_for_update(name.c_str());
   unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U);
+  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
   c ^= 0x5A;
   ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }

@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/set_check.h"
 #include "engine_fixture.h"
+#include "recording_report.h"
 #include "support/recovery_sets.h"
 
 namespace zolt::testing {
@@ -36,7 +39,7 @@ class RepairTest : public EngineTest {
 void change_byte(const std::string& name, std::uint64_t at) {
   Stream f = Stream::open_for_update(name.c_str());
   unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at).value_or(0), 1U);
+  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
   c ^= 0x21;
   ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }
@@ -71,8 +74,8 @@ TEST_F(RepairTest, LostAndChangedPartsComeBackAndTheSumsPass) {
     const auto before = files();
     lose(c.gone, c.changed);
     const RepairOutcome repaired = repair_set("BIG", 4);
-    EXPECT_EQ(repaired.status, kRepairWhole);
-    EXPECT_TRUE(repaired.errors.empty()) << (repaired.errors.empty() ? "" : repaired.errors[0]);
+    EXPECT_EQ(repaired.kind, OutcomeKind::kDone);
+    EXPECT_FALSE(repaired.failure) << (repaired.failure ? repaired.failure->message : "");
     EXPECT_EQ(repaired.lines.size(), c.gone.size() + c.changed.size() + 1);
     EXPECT_TRUE(files() == before);
     EXPECT_TRUE(sums_check());
@@ -84,9 +87,11 @@ TEST_F(RepairTest, MoreLostThanItCanRebuildChangesNothingAndNamesAPart) {
   lose({"BIG.002", "BIG.R01"}, {"BIG.009"});
   const auto before = files();
   const RepairOutcome repaired = repair_set("BIG", 4);
-  EXPECT_EQ(repaired.status, kRepairImpossible);
-  ASSERT_EQ(repaired.errors.size(), 1U);
-  EXPECT_EQ(repaired.errors[0], "BIG.002 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed...");
+  EXPECT_EQ(repaired.kind, OutcomeKind::kFailed);
+  ASSERT_TRUE(repaired.failure);
+  EXPECT_EQ(repaired.failure->cause, FailureCause::kNotRebuilt);
+  EXPECT_EQ(repaired.failure->file, "BIG.002");
+  EXPECT_EQ(repaired.failure->message, "BIG.002 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed...");
   EXPECT_TRUE(files() == before);
 }
 
@@ -95,7 +100,7 @@ TEST_F(RepairTest, ALostSumFileAndControlFileAreWrittenBackFromARecoveryPart) {
   const auto before = files();
   lose({"BIG.sum", "BIG.cfg", "BIG.004"}, {});
   const RepairOutcome repaired = repair_set("BIG", 2);
-  EXPECT_EQ(repaired.status, kRepairWhole);
+  EXPECT_EQ(repaired.kind, OutcomeKind::kDone);
   EXPECT_TRUE(files() == before);
   EXPECT_TRUE(sums_check());
 }
@@ -110,7 +115,7 @@ TEST_F(RepairTest, ARecoveryPartOfAnotherSetIsNamedAndNotUsed) {
   dir.write("BIG.R01", stranger);
   const auto before = files();
   const RepairOutcome repaired = repair_set("BIG", 2);
-  EXPECT_EQ(repaired.status, kRepairImpossible);
+  EXPECT_EQ(repaired.kind, OutcomeKind::kFailed);
   ASSERT_FALSE(repaired.lines.empty());
   EXPECT_EQ(repaired.lines[0], "BIG.R01 Belongs To Another Set: Not Used...");
   EXPECT_TRUE(files() == before);
@@ -119,13 +124,17 @@ TEST_F(RepairTest, ARecoveryPartOfAnotherSetIsNamedAndNotUsed) {
 TEST_F(RepairTest, NothingToRepairFromOrALockHeldIsRefused) {
   make(2, 1);
   lose({"BIG.sum", "BIG.R01"}, {});
-  EXPECT_EQ(repair_set("BIG", 1).status, kRepairNothing);
+  const RepairOutcome nothing = repair_set("BIG", 1);
+  EXPECT_EQ(nothing.kind, OutcomeKind::kRefused);
+  ASSERT_TRUE(nothing.refusal);
+  EXPECT_EQ(nothing.refusal->line(),
+            "BIG: No Sum File And No Usable Recovery Part, Nothing To Repair From...");
   make(2, 1);
   Stream held = Stream::open("BIG.cfg", "rb");
   ASSERT_EQ(held.try_lock(false), Stream::Lock::kTaken);
   lose({"BIG.000"}, {});
   const RepairOutcome busy = repair_set("BIG", 1);
-  EXPECT_EQ(busy.status, kRepairNothing);
+  EXPECT_EQ(busy.kind, OutcomeKind::kRefused);
   EXPECT_FALSE(dir.exists("BIG.000"));
 }
 
@@ -136,8 +145,85 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   lose({"BIG.006"}, {"BIG.R02"});
   const auto before = files();
   FullDisk full(kPart / 2);
-  EXPECT_EQ(repair_set("BIG", 4, &full).status, kRepairImpossible);
+  const RepairOutcome stopped = repair_set("BIG", 4, nullptr, &full);
+  EXPECT_EQ(stopped.kind, OutcomeKind::kFailed);
+  ASSERT_TRUE(stopped.failure);
+  EXPECT_EQ(stopped.failure->cause, FailureCause::kCreate);
   EXPECT_TRUE(files() == before);
+}
+
+// The check and the repair tell their progress as the split and the merge
+// do: from nothing done before anything is read, rising to all of it, the
+// parts begun in turn.
+TEST_F(RepairTest, CheckAndRepairTellTheirProgressFromTheStart) {
+  make(11, 2);
+  lose({"BIG.004"}, {"BIG.008"});
+  const struct {
+    const char* what;
+    std::function<bool(OperationReport&)> run;
+  } runs[] = {
+      {"check", [](OperationReport& r) { return check_set("BIG", 4, &r).done(); }},
+      {"repair", [](OperationReport& r) { return repair_set("BIG", 4, &r).done(); }},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    RecordingReport report;
+    ASSERT_TRUE(r.run(report));
+    EXPECT_GE(report.bytes_calls, 2);
+    EXPECT_EQ(report.first_done, 0U);
+    EXPECT_FALSE(report.out_of_order);
+    EXPECT_GT(report.last_done, 0U);
+    EXPECT_EQ(report.last_done, report.last_total);
+    ASSERT_FALSE(report.calls.empty());
+    int last = -1;
+    for (const std::string& call : report.calls) {
+      const int number = std::stoi(call.substr(5));
+      EXPECT_GT(number, last) << call;
+      last = number;
+    }
+  }
+}
+
+// --check judges the set block by block, as the repair does, from the read
+// that hashes the files: more changed parts than recovery parts may still
+// be rebuilt when no stripe lost more blocks than there are recovery parts,
+// and the judgement agrees with the repair that follows.
+TEST_F(RepairTest, TheCheckJudgesTheBlocksAsTheRepairDoes) {
+  const std::uint64_t first_stripe = 10;
+  const std::uint64_t second_stripe = kPart - 10;
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::uint64_t>> changes;
+    bool rebuildable;
+    int more;
+  } cases[] = {
+      {"two a stripe", {{"BIG.001", first_stripe}, {"BIG.002", first_stripe}, {"BIG.003", second_stripe}},
+       true, 0},
+      {"three in one stripe", {{"BIG.001", first_stripe}, {"BIG.002", first_stripe}, {"BIG.R01", 0}},
+       false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : listing()) std::filesystem::remove(name);
+    make(11, 2);
+    const auto before = files();
+    for (const auto& [name, at] : c.changes) {
+      // A recovery part is changed at its first coded byte.
+      const std::uint64_t where = name == "BIG.R01" ? std::filesystem::file_size(name) - kPart : at;
+      change_byte(name, where);
+    }
+    const CheckOutcome check = check_set("BIG", 4);
+    ASSERT_TRUE(check.done());
+    EXPECT_EQ(check.faults, static_cast<int>(c.changes.size()));
+    EXPECT_EQ(check.outlook.recovery_parts, 2);
+    EXPECT_EQ(check.outlook.rebuildable, c.rebuildable);
+    EXPECT_EQ(check.outlook.more_needed, c.more);
+    const RepairOutcome repaired = repair_set("BIG", 4);
+    EXPECT_EQ(repaired.done(), c.rebuildable);
+    if (c.rebuildable) {
+      EXPECT_TRUE(files() == before);
+    }
+  }
 }
 
 }  // namespace

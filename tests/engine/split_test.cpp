@@ -71,16 +71,9 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
   struct Case {
     std::size_t size;
     int last_part;  // in the control file
-    bool done;      // else out of parts
   };
   const Case cases[] = {
-      {0, 0, true},
-      {3, 0, true},
-      {4, 1, true},
-      {9, 2, true},
-      {std::size_t{251} * 3, 250, true},
-      {std::size_t{251} * 3 + 1, 251, false},
-      {std::size_t{260} * 3, 251, false},
+      {0, 0}, {3, 0}, {4, 1}, {9, 2}, {std::size_t{251} * 3, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
@@ -93,29 +86,45 @@ TEST_F(SplitTest, PartCountFollowsTheSourceSize) {
     ASSERT_EQ(cfg.size(), 21U);
     EXPECT_EQ(static_cast<std::uint8_t>(cfg[20]), c.last_part);
     std::string joined;
-    const int parts = std::min(c.last_part, 250);
-    for (int n = 0; n <= parts; ++n) {
+    for (int n = 0; n <= c.last_part; ++n) {
       const std::string part = here.read(part_of("S", n));
       EXPECT_EQ(part.size(), std::min<std::size_t>(3, c.size - joined.size())) << n;
       joined += part;
     }
-    EXPECT_FALSE(here.exists(part_of("S", parts + 1)));
-    EXPECT_EQ(joined, source.substr(0, joined.size()));
-    if (c.done) {
-      ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
-      EXPECT_EQ(outcome.last_part, c.last_part);
-      EXPECT_EQ(joined, source);
-      EXPECT_EQ(report.last_call(),
-                "done: Work Done!... (CRC=" + std::to_string(outcome.sum) + ")");
-      if (c.size == 0) {
-        EXPECT_EQ(outcome.sum, 0U);
-      }
-    } else {
-      ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-      EXPECT_EQ(outcome.failure->cause, FailureCause::kTooManyParts);
-      EXPECT_EQ(outcome.failure->message, "Out Of Handles (251)");
-      EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
+    EXPECT_FALSE(here.exists(part_of("S", c.last_part + 1)));
+    ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
+    EXPECT_EQ(outcome.last_part, c.last_part);
+    EXPECT_EQ(joined, source);
+    EXPECT_EQ(report.last_call(), "done: Work Done!... (CRC=" + std::to_string(outcome.sum) + ")");
+    if (c.size == 0) {
+      EXPECT_EQ(outcome.sum, 0U);
     }
+  }
+}
+
+// A source that needs more than 251 parts is refused before anything is
+// written, with the smallest size that fits it.
+TEST_F(SplitTest, ASourceBeyond251PartsStopsBeforeAnyFile) {
+  const struct {
+    std::size_t size;
+    const char* fits;
+  } cases[] = {
+      {std::size_t{251} * 3 + 1, "S.DAT: the smallest size that fits it in 251 parts is 4"},
+      {std::size_t{260} * 3, "S.DAT: the smallest size that fits it in 251 parts is 4"},
+      {std::size_t{251} * 10 + 1, "S.DAT: the smallest size that fits it in 251 parts is 11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("source of " + std::to_string(c.size) + " bytes");
+    TempDir here;
+    here.write("S.DAT", pattern_bytes(c.size));
+    RecordingReport report;
+    const Outcome outcome = split_file("S.DAT", "3", report);
+    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kTooManyParts);
+    EXPECT_EQ(outcome.failure->message, "Out Of Handles (251)");
+    EXPECT_EQ(outcome.failure->reason, c.fits);
+    EXPECT_TRUE(report.calls.empty());
+    EXPECT_EQ(listing(), std::vector<std::string>{"S.DAT"});
   }
 }
 
@@ -138,7 +147,8 @@ TEST(TooManyParts, TheReasonGivesTheSmallestSizeThatFits) {
   }
 }
 
-// The size a text stands for cuts the parts; a size out of range writes nothing.
+// The size a text stands for cuts the parts; a size out of range, or with
+// anything but a suffix after its digits, writes nothing.
 TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
   struct Case {
     const char* text;
@@ -155,7 +165,12 @@ TEST_F(SplitTest, SizeTextsAndTheRangeCheck) {
       {"2", std::nullopt, "2"},
       {"3", 3, nullptr},
       {"-1", std::nullopt, "-1"},
-      {"1000abc", 1000, nullptr},
+      // Anything after the digits that is no suffix: refused, whatever the number.
+      {"1000abc", std::nullopt, "1000"},
+      {"1e6", std::nullopt, "1"},
+      {"5000,5", std::nullopt, "5000"},
+      {"1k", 1'024, nullptr},
+      {"4GiB", std::nullopt, "4294967296"},
       {" \t+42", 42, nullptr},
       {"4100000000", 4'100'000'000U, nullptr},
       {"4100000001", std::nullopt, "4100000001"},
@@ -461,6 +476,54 @@ TEST(SplitSizes, ReadIn64BitsAndCheckedAgainstTheRange) {
     SCOPED_TRACE(std::string("size \"") + c.text + "\"");
     EXPECT_EQ(parse_split_size(c.text), c.read);
     EXPECT_EQ(split_size_bytes(parse_split_size(c.text)), c.bytes);
+  }
+}
+
+// A size read whole: the digits, then at most one suffix that scales them;
+// anything else after the digits leaves the text not whole, whatever the
+// number, and the range is checked after the suffix.
+TEST(SplitSizes, SuffixesScaleTheDigitsAndAnythingElseIsNotWhole) {
+  struct Case {
+    const char* text;
+    std::int64_t value;
+    bool whole;
+    std::optional<std::uint32_t> bytes;  // what the split takes
+  };
+  const Case cases[] = {
+      {"100MB", 100'000'000, true, 100'000'000},
+      {"1440k", 1'474'560, true, 1'474'560},
+      {"1440K", 1'474'560, true, 1'474'560},
+      {"2KiB", 2'048, true, 2'048},
+      {"2KB", 2'000, true, 2'000},
+      {"3m", 3'145'728, true, 3'145'728},
+      {"3MiB", 3'145'728, true, 3'145'728},
+      {"3G", 3'221'225'472LL, true, 3'221'225'472U},
+      {"3GiB", 3'221'225'472LL, true, 3'221'225'472U},
+      {"4GB", 4'000'000'000LL, true, 4'000'000'000U},
+      {"4GiB", 4'294'967'296LL, true, std::nullopt},  // beyond the range after the suffix
+      {" +1k", 1'024, true, 1'024},
+      {"0k", 0, true, std::nullopt},
+      {"-1k", -1'024, true, std::nullopt},
+      {"9999999999999G", INT64_MAX, true, std::nullopt},
+      {"disk", 1'440'000, true, 1'440'000},
+      {"1000", 1'000, true, 1'000},
+      {"100abc", 100, false, std::nullopt},
+      {"1e6", 1, false, std::nullopt},
+      {"5000,5", 5'000, false, std::nullopt},
+      {"100 ", 100, false, std::nullopt},
+      {"100kk", 100, false, std::nullopt},
+      {"100Kb", 100, false, std::nullopt},
+      {"100mb", 100, false, std::nullopt},
+      {"1disk", 1, false, std::nullopt},
+      {"k", 0, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("size \"") + c.text + "\"");
+    const SizeReading reading = read_split_size(c.text);
+    EXPECT_EQ(reading.value, c.value);
+    EXPECT_EQ(reading.whole, c.whole);
+    const auto bytes = reading.whole ? split_size_bytes(reading.value) : std::nullopt;
+    EXPECT_EQ(bytes, c.bytes);
   }
 }
 

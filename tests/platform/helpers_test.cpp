@@ -24,15 +24,17 @@ class HelpersTest : public testing::DevicesFixture {
   }
 };
 
-// SGR mouse reports as a terminal sends them (column, row from 1).
+// SGR mouse reports as a terminal sends them (column, row from 1): a press
+// comes after the pointer's motion onto its cell.
+std::string report(int code, int column, int row, char final) {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" +
+         std::to_string(row) + final;
+}
 std::string press(int button, int column, int row) {
-  return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
-         std::to_string(row) + "M";
+  return report(35, column, row, 'M') + report(button, column, row, 'M');
 }
 std::string release(int button, int column, int row) {
-  std::string r = press(button, column, row);
-  r.back() = 'm';
-  return r;
+  return report(button, column, row, 'm');
 }
 std::string motion(int column, int row) {
   return press(35, column, row);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolt {
@@ -293,6 +295,60 @@ TEST(InputDecoder, WhereTheReadsAreCutPlaysNoPart) {
         for (const char c : row.bytes) d.feed(std::string(1, c), 0, out);
       } else {
         d.feed(row.bytes, 0, out);
+      }
+      d.finish(out);
+      EXPECT_EQ(out, row.events);
+    }
+  }
+}
+
+// A question asked between two reads: the item after a paste's end, or
+// after a swallowed rest, in the same read is read against the questions
+// outstanding then, as it is in a read of its own; and so is an item that
+// begins at the first byte held (an ESC held as the possible ST of a
+// swallowed answer, that began none). Fed whole and byte by byte, alike.
+TEST(InputDecoder, AnItemAfterOneConsumedIsReadAgainstTheQuestionsThen) {
+  struct Step {
+    std::string bytes;               // fed at the time
+    std::optional<Query> question;   // or asked
+    std::uint64_t late_tick_ms = 0;  // or the time moves on, with one tick at its end
+  };
+  const auto feed = [](std::string bytes) { return Step{std::move(bytes), std::nullopt, 0}; };
+  const auto ask = [](Query q) { return Step{{}, q, 0}; };
+  const auto late_tick = [](std::uint64_t ms) { return Step{{}, std::nullopt, ms}; };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<InputEvent> events;
+  } rows[] = {
+      {"a status string's head after a paste's end",
+       {feed("\x1b[200~\x1b[2"), ask(Query::kStatusString), feed("01~\x1bP")},
+       {}},
+      {"a status string's head after a swallowed colour answer's held ESC",
+       {ask(Query::kColour), feed("\x1b]4"), late_tick(1180), feed("\x1b"),
+        ask(Query::kStatusString), feed("Px")},
+       {}},
+      {"keys after a paste's end, the question long gone",
+       {ask(Query::kStatusString), feed("\x1b[200~a"), late_tick(1500), feed("\x1b[201~\x1bPx")},
+       {pasted('a'), key(kEsc), key('P'), key('x')}},
+  };
+  for (const auto& row : rows) {
+    for (const bool byte_by_byte : {false, true}) {
+      SCOPED_TRACE(testing::Message() << row.name << (byte_by_byte ? ", byte by byte" : ""));
+      InputDecoder d;
+      std::vector<InputEvent> out;
+      std::uint64_t now = 0;
+      for (const Step& step : row.steps) {
+        if (step.question) {
+          d.expect_answer(*step.question, now);
+        } else if (step.late_tick_ms > 0) {
+          now += step.late_tick_ms;
+          d.tick(now, out);
+        } else if (byte_by_byte) {
+          for (const char c : step.bytes) d.feed(std::string(1, c), now, out);
+        } else {
+          d.feed(step.bytes, now, out);
+        }
       }
       d.finish(out);
       EXPECT_EQ(out, row.events);

@@ -311,6 +311,48 @@ TEST_F(RendererTest, LargerDisplayShowsTheGridTopLeftAndBlackAround) {
   }
 }
 
+// Beyond the grid the cells are written as spaces on black: an erase would
+// take the terminal's own default colour where it has no background erase.
+TEST_F(RendererTest, CellsBeyondTheGridAreWrittenNotErased) {
+  const std::string bytes = renderer.render(Frame{&screen, &palette, {}}, {100, 30});
+  for (const std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[J", "\x1b[0J"}) {
+    EXPECT_EQ(bytes.find(erase), std::string::npos) << erase.substr(1);
+  }
+  VtermView big(30, 100);
+  big.feed("\x1b[47m\x1b[2J\x1b[0m");  // white where a default erase would leave it
+  big.feed(bytes);
+  for (int row = 1; row <= 30; ++row) {
+    for (int column = row <= kScreenRows ? kScreenColumns + 1 : 1; column <= 100; ++column) {
+      ASSERT_EQ(big.bg(column, row), kBlack) << column << "," << row;
+    }
+  }
+}
+
+// A window that did not grow after the request (konsole: 25 rows said, 24
+// shown, the newest in view) gets the notice below the row it may not show,
+// drawn again there once the doubted size comes; the last frame on a small
+// display shows what of the grid fits (the farewell), not the notice.
+TEST_F(RendererTest, TheNoticeStandsWhereTheWindowShowsItAndTheLastFrameIsTheGrid) {
+  const DisplaySize small{80, 24, 642, 408};
+  const DisplaySize said{80, 25, 642, 408};
+  VtermView window(25, 80);
+  window.feed(renderer.render(Frame{&screen, &palette, {}, false, 1000}, small));
+  EXPECT_EQ(window.glyph(1, 1), U'Z');
+  window.feed(renderer.render(Frame{&screen, &palette, {}, false, 1010}, said));
+  EXPECT_EQ(window.glyph(1, 1), U' ') << "row 1 is out of view";
+  EXPECT_EQ(window.glyph(1, 2), U'Z');
+  put_text(screen, 1, 13, "Bye", 0x4E);
+  put_text(screen, 1, 25, "last", 0x07);
+  Frame last{&screen, &palette, {}, false, 1020};
+  last.last = true;
+  VtermView shown(24, 80);
+  shown.feed(renderer.render(last, small));
+  EXPECT_EQ(shown.glyph(1, 13), U'B');
+  EXPECT_EQ(shown.fg(1, 13), kYellow);
+  EXPECT_EQ(shown.glyph(1, 24), U' ') << "row 25 is not drawn over row 24";
+  for (int column = 1; column <= 30; ++column) EXPECT_NE(shown.glyph(column, 2), U'Z');
+}
+
 // The text colours of every frame, in the order the frames set them.
 std::vector<ViewRgb> foregrounds_set(const std::string& bytes) {
   std::vector<ViewRgb> out;

@@ -64,5 +64,28 @@ TEST(SizeTrust, OnlyAWindowThatDidNotGrowIsDoubted) {
   EXPECT_TRUE(same(unasked.believed({80, 25, 478, 244}, kRequestMs + 10), {80, 25, 478, 244}));
 }
 
+// konsole at 80 x 24 says 80 x 25 in the same pixels after the request, and
+// says nothing when the user then makes the window 80 x 25: a key or a click
+// believes the size reported. One before the terminal's answer does not.
+TEST(SizeTrust, AKeyOrAClickBelievesTheDoubtedSize) {
+  constexpr DisplaySize k80x24{80, 24, 642, 408};
+  constexpr DisplaySize kSaid{80, 25, 642, 408};
+  {
+    SizeTrust trust;
+    trust.believed(k80x24, kRequestMs);
+    trust.requested(kRequestMs);
+    EXPECT_TRUE(same(trust.believed(kSaid, kRequestMs + 20), k80x24));
+    EXPECT_TRUE(same(trust.believed(kSaid, kRequestMs + 5000), k80x24)) << "read again, unchanged";
+    trust.user_acted();
+    EXPECT_TRUE(same(trust.believed(kSaid, kRequestMs + 6000), kSaid));
+    EXPECT_TRUE(same(trust.believed({80, 20, 642, 340}, kRequestMs + 7000), {80, 20, 642, 340}));
+  }
+  SizeTrust early;
+  early.believed(k80x24, kRequestMs);
+  early.requested(kRequestMs);
+  early.user_acted();  // typed before the terminal answered the request
+  EXPECT_TRUE(same(early.believed(kSaid, kRequestMs + 20), k80x24));
+}
+
 }  // namespace
 }  // namespace zolt

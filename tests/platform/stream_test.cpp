@@ -375,6 +375,46 @@ TEST(StreamCopy, ARefusedKernelCopyFallsBackForThatCallWithTheSameBytes) {
   }
 }
 
+// Every call tells a failure the same way, the calls at an offset that
+// several threads share too: a short count, failed(), and the first error
+// number in error(); a read short at the end of the file marks nothing.
+TEST(StreamIo, EveryCallMarksTheStreamOnAFailure) {
+  testing::TempDir dir;
+  dir.write("SRC", "abc");
+  char buffer[8] = {};
+  Stream in = Stream::open("SRC", "rb");
+  EXPECT_EQ(in.read_at(buffer, sizeof buffer, 1), 2U);
+  EXPECT_FALSE(in.failed());
+
+  const struct {
+    const char* what;
+    const char* name;
+    const char* mode;
+    std::size_t (*call)(Stream&, char*);
+    int error;
+  } cases[] = {
+      {"read_at, write-only", "OUT", "wb",
+       [](Stream& s, char* b) { return s.read_at(b, 4, 0); }, EBADF},
+      {"write_at_shared, full", "/dev/full", "wb",
+       [](Stream& s, char* b) { return s.write_at_shared(b, 4, 0); }, ENOSPC},
+      {"write, full", "/dev/full", "wb", [](Stream& s, char* b) { return s.write(b, 4); }, ENOSPC},
+      {"read, write-only", "OUT", "wb", [](Stream& s, char* b) { return s.read(b, 4); }, EBADF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s = Stream::open(c.name, c.mode);
+    ASSERT_TRUE(s);
+    EXPECT_LT(c.call(s, buffer), 4U);
+    EXPECT_TRUE(s.failed());
+    EXPECT_EQ(s.error(), c.error);
+    EXPECT_LT(c.call(s, buffer), 4U);
+    EXPECT_EQ(s.error(), c.error) << "the first error is kept";
+  }
+  Stream closed;
+  EXPECT_EQ(closed.read_at(buffer, 1, 0), 0U);
+  EXPECT_TRUE(closed.failed());
+}
+
 TEST(StreamCopy, WorksWithDevicesAndReportsTheFailingSide) {
   testing::TempDir dir;
   Stream zeros = Stream::open("/dev/zero", "rb");

@@ -230,7 +230,9 @@ TEST(TerminalBackendTest, AWindowThatDidNotGrowKeepsTheNotice) {
   testing::VtermView window(14, 59);
   window.feed(std::string_view(output).substr(0, grown_at));
   window.feed(after_answer);
-  EXPECT_EQ(window.glyph(1, 1), U'Z') << "the notice for a larger window";
+  // The window shows the newest 14 of the 25 rows it claims: the notice
+  // stands on the first of them.
+  EXPECT_EQ(window.glyph(1, 25 - 14 + 1), U'Z') << "the notice for a larger window, in view";
   EXPECT_NE(redrawn_at, 0U) << "the smaller font's size not believed";
 }
 

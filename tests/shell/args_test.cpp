@@ -1,7 +1,5 @@
 #include "shell/args.h"
 
-#include "shell/long_options.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,100 +110,121 @@ TEST_F(ArgsTest, ScanGivesStatusModeAndFields) {
   }
 }
 
-// --no-sums is read only where the scan ignores an argument: after
-// `/s FILE SIZE`, or in a run that starts the desk; elsewhere it is what the
-// scan makes of it, and with /m it is ignored.
-TEST_F(ArgsTest, NoSumsIsReadOnlyWhereTheScanIgnoresAnArgument) {
+// A long option stands anywhere but among the operands of /s (two words) and
+// /m (one), and is taken out before the switches are scanned; an option that
+// takes a value takes it after '=' or as the next word.
+TEST_F(ArgsTest, LongOptionsStandAnywhereButAmongTheOperands) {
   struct Case {
     std::vector<std::string> arguments;
-    bool sums;
     int operation;
     std::string file;
     std::string size;
+    std::string base;
+    bool sums;
+    int recovery;
+    bool replace;
+    std::string output;
   };
   const Case cases[] = {
-      {{"/s", "F", "disk", "--no-sums"}, false, 1, "F", "disk"},
-      {{"/s", "F", "disk", "x", "--no-sums"}, false, 1, "F", "disk"},
-      {{"--no-sums"}, false, 0, "", ""},
-      {{"--no-sums", "/nocfg"}, false, 0, "", ""},
-      {{"/nocfg", "--no-sums"}, false, 0, "", ""},
-      {{"/s", "F", "disk"}, true, 1, "F", "disk"},
-      // In an operand's place it is the operand; before /s, /s is the file.
-      {{"/s", "--no-sums", "disk"}, true, 1, "--no-sums", "disk"},
-      {{"--no-sums", "/s", "F", "disk"}, true, 1, "/s", "F"},
-      {{"/m", "B", "--no-sums"}, true, -1, "", ""},
-      {{"--no-sum"}, true, 0, "", ""},
-      {{"--NO-SUMS"}, true, 0, "", ""},
+      {{"/s", "F", "disk", "--no-sums"}, 1, "F", "disk", "", false, 0, false, ""},
+      {{"--no-sums", "/s", "F", "disk"}, 1, "F", "disk", "", false, 0, false, ""},
+      {{"--recovery=2", "/s", "F", "disk"}, 1, "F", "disk", "", true, 2, false, ""},
+      {{"--recovery", "2", "/s", "F", "disk"}, 1, "F", "disk", "", true, 2, false, ""},
+      {{"/s", "F", "disk", "--recovery", "64"}, 1, "F", "disk", "", true, 64, false, ""},
+      {{"/s", "F", "--replace", "disk"}, 1, "F", "--replace", "", true, 0, false, ""},
+      {{"--replace", "/s", "F", "disk"}, 1, "F", "disk", "", true, 0, true, ""},
+      // The operands of /s and /m are never options.
+      {{"/s", "--x", "10"}, 1, "--x", "10", "", true, 0, false, ""},
+      {{"/s", "--no-sums", "disk"}, 1, "--no-sums", "disk", "", true, 0, false, ""},
+      {{"/m", "--B"}, -1, "", "", "--B", true, 0, false, ""},
+      {{"/m", "B", "--output=OUT.BIN"}, -1, "", "", "B", true, 0, false, "OUT.BIN"},
+      {{"--output", "d/", "/m", "B"}, -1, "", "", "B", true, 0, false, "d/"},
+      {{"--no-sums"}, 0, "", "", "", false, 0, false, ""},
+      {{"/nocfg", "--recovery=3", "--output=x"}, 0, "", "", "", true, 3, false, "x"},
+      {{"--replace"}, 0, "", "", "", true, 0, true, ""},
+      // A path before the stored name, or the base, counts for nothing.
+      {{"/s", "some/longer-folder/" + k19, "3"}, 1, "some/longer-folder/" + k19, "3", "", true,
+       0, false, ""},
+      {{"/m", "/media/usb/BIG"}, -1, "", "", "/media/usb/BIG", true, 0, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("arguments: " + joined(c.arguments));
     const CommandLineScan result = scan_afresh(c.arguments);
-    EXPECT_EQ(result.end_status, std::nullopt);
-    EXPECT_EQ(result.line.sums, c.sums);
+    EXPECT_EQ(result.end_status, std::nullopt) << backend().stderr_output();
     EXPECT_EQ(static_cast<int>(result.line.operation), c.operation);
     EXPECT_EQ(result.line.file, c.file);
     EXPECT_EQ(result.line.size, c.size);
-  }
-}
-
-// --recovery=N where --no-sums is read: N from 1 to 64, as `=N` or the next
-// argument; anything else, or with --no-sums, ends the run with status 3.
-TEST_F(ArgsTest, RecoveryCountIsReadWhereNoSumsIsAndRefusedOutOfRange) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::optional<int> status;
-    int recovery;
-  };
-  const Case cases[] = {
-      {{"/s", "F", "disk", "--recovery=2"}, std::nullopt, 2},
-      {{"/s", "F", "disk", "--recovery", "64"}, std::nullopt, 64},
-      {{"--recovery=1"}, std::nullopt, 1},
-      {{"/m", "B", "--recovery=2"}, std::nullopt, 0},
-      {{"/s", "F", "--recovery=2"}, std::nullopt, 0},  // the size's place
-      {{"/s", "F", "disk", "--recovery=0"}, 3, -1},
-      {{"/s", "F", "disk", "--recovery=65"}, 3, -1},
-      {{"/s", "F", "disk", "--recovery=2x"}, 3, -1},
-      {{"/s", "F", "disk", "--recovery="}, 3, -1},
-      {{"/s", "F", "disk", "--recovery=+2"}, 3, -1},
-      {{"/s", "F", "disk", "--recovery=2", "--no-sums"}, 3, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("arguments: " + joined(c.arguments));
-    const CommandLineScan result = scan_afresh(c.arguments);
-    EXPECT_EQ(result.end_status, c.status);
+    EXPECT_EQ(result.line.base, c.base);
+    EXPECT_EQ(result.line.sums, c.sums);
     EXPECT_EQ(result.line.recovery, c.recovery);
+    EXPECT_EQ(result.line.replace, c.replace);
+    EXPECT_EQ(result.line.output, c.output);
   }
 }
 
-// What the scan passes over (switches and their operands are read), and of
-// that what no long option reads: a mistyped switch, a word out of place.
-TEST_F(ArgsTest, ArgumentsPassedOverAndThoseNoLongOptionReads) {
-  constexpr LongOption kOptions[] = {{"--flag", false}, {"--check", true}};
+// No long option is ignored: an unknown one, one without its value or with
+// a value it does not take, or one that does not go with the run ends the
+// run with status 3 and one line on standard error, before the scan acts.
+TEST_F(ArgsTest, EveryLongOptionThatDoesNotFitIsRefusedInOneLine) {
   const struct {
     std::vector<std::string> arguments;
-    std::vector<int> ignored;
-    std::vector<int> unread;
+    int status;
+    std::string line;
   } cases[] = {
-      {{"/s", "A", "disk"}, {}, {}},
-      {{"/m", "B", "/nocfg"}, {}, {}},
-      {{"/nocfg", "x"}, {2}, {2}},
-      {{"/S", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
-      {{"-s", "A", "disk"}, {1, 2, 3}, {1, 2, 3}},
-      {{"/m", "B", "--flag"}, {3}, {}},
-      {{"/m", "B", "--flagx"}, {3}, {3}},
-      {{"/m", "B", "--flag=1"}, {3}, {3}},  // it takes no value
-      {{"--check", "B"}, {1, 2}, {}},
-      {{"--check=B", "C"}, {1, 2}, {2}},
-      {{"--check"}, {1}, {}},
-      {{"--help", "x"}, {1, 2}, {1, 2}},  // not one of these options
+      {{"--bogus"}, 3, "--bogus: Unknown Option (See zolt --help)...\n"},
+      {{"/s", "F", "disk", "--recover=2"}, 3, "--recover=2: Unknown Option (See zolt --help)...\n"},
+      {{"--NO-SUMS"}, 3, "--NO-SUMS: Unknown Option (See zolt --help)...\n"},
+      {{"--"}, 3, "--: Unknown Option (See zolt --help)...\n"},
+      {{"/?", "--bogus"}, 3, "--bogus: Unknown Option (See zolt --help)...\n"},
+      {{"/s", "F", "disk", "--recovery"}, 3, "--recovery Needs A Value (See zolt --help)...\n"},
+      {{"--no-sums=1"}, 3, "--no-sums Takes No Value (See zolt --help)...\n"},
+      {{"/s", "F", "disk", "--output=x"}, 3, "--output Does Not Go With /s (See zolt --help)...\n"},
+      {{"/m", "B", "--no-sums"}, 3, "--no-sums Does Not Go With /m (See zolt --help)...\n"},
+      {{"/m", "B", "--recovery=2"}, 3, "--recovery Does Not Go With /m (See zolt --help)...\n"},
+      {{"/m", "B", "--replace"}, 3, "--replace Does Not Go With /m (See zolt --help)...\n"},
+      {{"--name=X", "/s", "F", "disk"}, 3, "--name Does Not Go With /s (See zolt --help)...\n"},
+      {{"--name=X"}, 3, "--name Does Not Go With The Desk (See zolt --help)...\n"},
+      {{"/s", "F", "disk", "--recovery=0"}, 3, "The Recovery Parts Are 1 To 64 (--recovery=N)...\n"},
+      {{"/s", "F", "disk", "--recovery=65"}, 3,
+       "The Recovery Parts Are 1 To 64 (--recovery=N)...\n"},
+      {{"/s", "F", "disk", "--recovery=+2"}, 3,
+       "The Recovery Parts Are 1 To 64 (--recovery=N)...\n"},
+      {{"--recovery=2", "--no-sums"}, 3,
+       "Recovery Parts Need The Sum File: --recovery Goes Without --no-sums...\n"},
+      // The switches keep their own refusals.
+      {{"/nocfg", "--no-sums", "/m", "B"}, 10,
+       "Sorry, But You Can't Use -nocfg With /s Or /m : Only For IDE...\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("arguments: " + joined(c.arguments));
+    ScriptBackend::Options headless;
+    headless.view = false;
+    install(headless);
     const CommandLineScan result = scan(c.arguments);
-    EXPECT_EQ(result.ignored, c.ignored);
-    std::vector<const char*> argv{"zolt"};
-    for (const std::string& a : c.arguments) argv.push_back(a.c_str());
-    EXPECT_EQ(unread_arguments(argv.data(), result.ignored, kOptions), c.unread);
+    EXPECT_EQ(result.end_status, c.status);
+    EXPECT_EQ(backend().stderr_output(), c.line);
+    EXPECT_EQ(backend().stdout_output(), "") << "no usage, no desk";
+  }
+}
+
+// What the scan passes over, among the words that are no long option: a
+// mistyped switch, a word out of place.
+TEST_F(ArgsTest, WordsThatAreNoOptionThatTheScanPassesOver) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<int> ignored;
+  } cases[] = {
+      {{"/s", "A", "disk"}, {}},
+      {{"/m", "B", "/nocfg"}, {}},
+      {{"/nocfg", "x"}, {2}},
+      {{"/S", "A", "disk"}, {1, 2, 3}},
+      {{"-s", "A", "disk"}, {1, 2, 3}},
+      {{"--no-sums", "x"}, {1}},
+      {{"--replace", "--no-sums"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("arguments: " + joined(c.arguments));
+    EXPECT_EQ(scan(c.arguments).ignored, c.ignored);
   }
 }
 

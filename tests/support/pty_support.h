@@ -1,6 +1,8 @@
 // Test support for the terminal backend's tests: the child program started
-// on a pseudo-terminal or on pipes, its output collected until it ends.
-// The includer defines ZOLT_TERMINAL_CHILD, the child program's path.
+// on a pseudo-terminal or on pipes, its output collected until it ends; and
+// any program run with standard error alone on a pseudo-terminal. The
+// terminal child's helpers need ZOLT_TERMINAL_CHILD, the child program's
+// path, defined by the includer.
 #pragma once
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolt::testing {
 
@@ -50,6 +53,7 @@ inline std::ostream& operator<<(std::ostream& os, const ChildEnd& e) {
   return os << (e.exited ? "exit " : "signal ") << e.status;
 }
 
+#ifdef ZOLT_TERMINAL_CHILD
 // `term`: the child runs as on a 16-colour terminal of that TERM (no
 // COLORTERM, no multiplexer); otherwise with 24-bit colour.
 [[noreturn]] inline void exec_child(const char* mode, const char* count = nullptr,
@@ -67,6 +71,7 @@ inline std::ostream& operator<<(std::ostream& os, const ChildEnd& e) {
   execl(ZOLT_TERMINAL_CHILD, ZOLT_TERMINAL_CHILD, mode, count, static_cast<char*>(nullptr));
   _exit(127);
 }
+#endif
 
 inline ChildEnd end_of(int wait_status) {
   if (WIFEXITED(wait_status)) return {true, WEXITSTATUS(wait_status)};
@@ -133,6 +138,7 @@ struct Pty {
   }
 };
 
+#ifdef ZOLT_TERMINAL_CHILD
 // `hangup_ignored`: started with SIGHUP ignored, as nohup starts a program.
 inline bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false,
                          const char* term = nullptr) {
@@ -152,6 +158,58 @@ inline bool start_on_pty(Pty& pty, const char* mode, bool hangup_ignored = false
     exec_child(mode, nullptr, term);
   }
   return true;
+}
+#endif
+
+// In a forked child: standard input, output and error on these descriptors
+// (126 when one could not be opened), then `args` run (127 when it cannot).
+[[noreturn]] inline void exec_on(int in, int out, int err, const std::vector<std::string>& args) {
+  if (in < 0 || out < 0 || err < 0) ::_exit(126);
+  ::dup2(in, STDIN_FILENO);
+  ::dup2(out, STDOUT_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// What the terminal on standard error received, and the exit status (-1:
+// ended otherwise).
+struct PtyRun {
+  std::string terminal;
+  int status = -1;
+};
+
+// Runs `args` in `cwd` with standard input from /dev/null, standard output
+// to `log` and standard error on a pseudo-terminal.
+inline PtyRun run_with_stderr_on_a_pty(const std::string& cwd, const std::vector<std::string>& args,
+                                       const std::string& log) {
+  PtyRun run;
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    exec_on(::open("/dev/null", O_RDONLY), ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+            slave, args);
+  }
+  ::close(slave);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed its side
+    run.terminal.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
 }
 
 }  // namespace zolt::testing

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/fatal.h"
+#include "engine/failures.h"
 #include "platform/pc/console.h"
 #include "ui/screen_fixture.h"
 

@@ -71,8 +71,8 @@ TEST_F(HelpScreenTest, AnyKeyOrAClickAnywhereEndsTheWait) {
   } cases[] = {
       {"a letter", "x"},
       {"Down", "\x1b[B"},
-      {"left click at the top left", "\x1b[<0;1;1M\x1b[<0;1;1m"},
-      {"right click at the bottom right", "\x1b[<2;80;25M\x1b[<2;80;25m"},
+      {"left click at the top left", "\x1b[<35;1;1M\x1b[<0;1;1M\x1b[<0;1;1m"},
+      {"right click at the bottom right", "\x1b[<35;80;25M\x1b[<2;80;25M\x1b[<2;80;25m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "platform/pc/helpers.h"
 #include "platform/pc/video.h"
 #include "support/test_devices.h"
+#include "ui/presentation.h"
 
 namespace zolt {
 namespace {
@@ -23,8 +24,10 @@ constexpr const char* kHelpHeading = "Mode Split:";
 constexpr std::uint64_t kMs = 1'000;
 constexpr std::uint64_t kStartUs = 1'000 * kMs;
 
+// A press comes after the pointer's motion onto its cell, as terminals send it.
 std::string press(int column, int row) {
-  return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+  const std::string cell = std::to_string(column) + ";" + std::to_string(row);
+  return "\x1b[<35;" + cell + "M\x1b[<0;" + cell + "M";
 }
 std::string release(int column, int row) {
   return "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + "m";
@@ -167,6 +170,59 @@ TEST_F(MenuTest, TheCloseBoxLeavesTheLoop) {
   backend().input_at(kStartUs + 20'000 * kMs, kUp);  // would select split if still polled
   menu(CommandLine{}, kNoWindows);
   EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs);
+}
+
+// kitty reports a press after the pointer came in with no motion at the
+// cell it last knew (the top left at first), not where the user clicked:
+// the first press before any motion only places the pointer, and the close
+// box is not clicked. Recorded from kitty 0.26.5 under Xvfb, a click at
+// column 34, row 12: the press and release at 57,22, where the pointer had
+// rested before it left the window. A press after a motion counts.
+TEST_F(MenuTest, APressBeforeAnyMotionIsNoClickOnTheCloseBox) {
+  for (const char* stale : {"\x1b[<0;1;1M\x1b[<0;1;1m", "\x1b[<0;57;22M\x1b[<0;57;22m"}) {
+    SCOPED_TRACE(stale + 1);
+    install(ScriptBackend::Options{});
+    backend().input_at(kStartUs, stale);
+    backend().input_at(kStartUs + 20'000 * kMs, kUp);
+    menu(CommandLine{}, kNoWindows);
+    EXPECT_GE(backend().now(), kStartUs + 20'000 * kMs);
+  }
+  install(ScriptBackend::Options{});
+  backend().input_at(kStartUs, "\x1b[<35;40;12M\x1b[<0;1;1M\x1b[<0;1;1m");
+  backend().input_at(kStartUs + 20'000 * kMs, kUp);
+  menu(CommandLine{}, kNoWindows);
+  EXPECT_LT(backend().now(), kStartUs + 20'000 * kMs) << "a press after a motion";
+}
+
+// While the view asks for a larger window, Esc leaves where the desk takes
+// Esc: typed at the presentation, the menu leaves at once after it; typed in
+// a split's prompt, it is the prompt's own and the desk stays.
+TEST_F(MenuTest, EscAtTheNoticeLeavesAtTheDeskOnly) {
+  const std::uint64_t later = kStartUs + 20'000 * kMs;
+  ScriptBackend::Options small;
+  small.size = DisplaySize{80, 24};
+  small.end_when_exhausted = false;
+  {
+    SCOPED_TRACE("at the presentation");
+    install(small);
+    backend().input_at(kStartUs, kEsc);
+    backend().input_at(later, kUp);
+    backend().input_at(later * 2, kEsc);
+    present(CommandLine{}, kNoWindows);
+    menu(CommandLine{}, kNoWindows);
+    EXPECT_LT(backend().now(), later);
+  }
+  {
+    SCOPED_TRACE("in the split's prompt");
+    install(small);
+    backend().input_at(kStartUs, std::string(kUp) + kEnter);
+    backend().input_at(kStartUs + 3'000 * kMs, kEsc);
+    backend().input_at(later, kDown);
+    backend().input_at(later * 2, kEsc);
+    menu(CommandLine{}, kNoWindows);
+    // Had the Esc left (at the prompt or at the desk), the menu ended before.
+    EXPECT_GE(backend().now(), later);
+  }
 }
 
 // A click where no hit test asks for the buttons must not keep the mouse from

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/merge_files.h"
@@ -30,6 +31,25 @@ TEST_F(MergeScreenTest, JoinsThePartsAndShowsEveryStep) {
   EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
   EXPECT_EQ(wait_attr(3, 19), kPromptAttr);
   EXPECT_EQ(wait_attr(3, 22), kResultAttr);
+}
+
+// --output sends the join into a folder under the stored name, or under a
+// name of its own; the lines are the merge's own, and the set is untouched.
+TEST_F(MergeScreenTest, OutputSendsTheJoinIntoAFolderOrUnderAName) {
+  for (const char* output : {"out", "out/", "out/MINE.ZIP"}) {
+    SCOPED_TRACE(output);
+    TempDir here;
+    write_big(here);
+    std::filesystem::create_directory("out");
+    const auto set = listing();
+    restart();
+    EXPECT_EQ(run_merge("BIG", output), std::nullopt);
+    const std::string made = std::string(output).ends_with(".ZIP") ? output : "out/BIG.ZIP";
+    EXPECT_EQ(here.read(made), kBigJoined);
+    EXPECT_TRUE(row_has(wait_row(20), 3, "Name Of The Splitted File: BIG.ZIP , In 3 Part(s)"));
+    EXPECT_TRUE(row_has(wait_row(22), 3, "Work Done!..."));
+    EXPECT_EQ(listing(), set);
+  }
 }
 
 // A refused merge shows its line on the joining row and waits for a key,

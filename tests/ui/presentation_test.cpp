@@ -76,11 +76,11 @@ TEST_F(PresentationTest, AnyKeyOrAClickOnTheOkRowEndsTheWait) {
       {"a letter", "x", true},
       {"F1", "\x1bOP", true},
       {"Up", "\x1b[A", true},
-      {"left click row 20, column 1", "\x1b[<0;1;20M\x1b[<0;1;20m", true},
-      {"left click row 20, column 80", "\x1b[<0;80;20M\x1b[<0;80;20m", true},
-      {"right click row 20, column 40", "\x1b[<2;40;20M\x1b[<2;40;20m", true},
-      {"click row 19", "\x1b[<0;40;19M\x1b[<0;40;19m", false},
-      {"click row 21", "\x1b[<0;40;21M\x1b[<0;40;21m", false},
+      {"left click row 20, column 1", "\x1b[<35;1;20M\x1b[<0;1;20M\x1b[<0;1;20m", true},
+      {"left click row 20, column 80", "\x1b[<35;80;20M\x1b[<0;80;20M\x1b[<0;80;20m", true},
+      {"right click row 20, column 40", "\x1b[<35;40;20M\x1b[<2;40;20M\x1b[<2;40;20m", true},
+      {"click row 19", "\x1b[<35;40;19M\x1b[<0;40;19M\x1b[<0;40;19m", false},
+      {"click row 21", "\x1b[<35;40;21M\x1b[<0;40;21M\x1b[<0;40;21m", false},
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,11 +99,13 @@ class ScreenTest : public ::testing::Test {
     return exit_status_of([&] { split(line); });
   }
 
-  // The merge of base `base` from the command line; its exit status.
-  std::optional<int> run_merge(const std::string& base) {
+  // The merge of base `base` from the command line (the join sent to
+  // `output` when given); its exit status.
+  std::optional<int> run_merge(const std::string& base, const std::string& output = "") {
     CommandLine line;
     line.operation = Operation::kMerge;
     line.base = base;
+    line.output = output;
     closing_key();
     return exit_status_of([&] { merge(line); });
   }

@@ -65,6 +65,37 @@ TEST_F(SplitScreenTest, ARefusalFollowsTheSelectedName) {
   }
 }
 
+// What stands under a source's name, or the other file whose set the base
+// holds, shows on the desk where the split's refusals show, the reason on
+// the first free row below it; nothing is written.
+TEST_F(SplitScreenTest, ARefusalsReasonShowsBelowIt) {
+  const struct {
+    const char* source;
+    const char* line;  // row 7, after "File Selected: "
+    int reason_row;
+    const char* reason;  // below it
+  } cases[] = {
+      {"DIR.BIN", "DIR.BIN Not Exists...", 8, "DIR.BIN: a folder, not a file"},
+      {"/dev/null", "/dev/null Not Exists...", 8, "/dev/null: a device, not a file"},
+      {"NEW.BIN", "NEW.BIN: Set Of OLD.BIN Here (--replace)...", 9,
+       "NEW.cfg holds the set of OLD.BIN; --replace splits over it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    TempDir here;
+    fs::create_directory("DIR.BIN");
+    here.write("NEW.BIN", "new bytes");
+    here.write("NEW.cfg", std::string("OLD.BIN") + std::string(13, '\0') + '\0');
+    const auto before = listing();
+    restart();
+    EXPECT_EQ(run_split(c.source, "3"), std::nullopt);
+    EXPECT_TRUE(row_has(wait_row(7), 3, std::string("File Selected: ") + c.line));
+    EXPECT_TRUE(row_has(wait_row(c.reason_row), 3, c.reason));
+    EXPECT_TRUE(waited_for_key());
+    EXPECT_EQ(listing(), before);
+  }
+}
+
 // A control file locked by another run: the line stands where " Not
 // Exists..." would, the key wait follows, and nothing is written.
 TEST_F(SplitScreenTest, ALockHeldElsewhereIsARefusalAfterTheSelectedName) {

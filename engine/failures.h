@@ -1,4 +1,4 @@
-// The texts of the failures that stop an operation, in CP437.
+// The failures that stop an operation: their causes' texts, in CP437.
 #pragma once
 
 #include <string>
@@ -6,9 +6,6 @@
 #include "engine/outcome.h"
 
 namespace zolt {
-
-// The status a run ends with after a failure.
-inline constexpr int kFatalStatus = 255;
 
 // Each names the file; `error` is the system's error number when a system
 // call failed (0: none, or none known).

@@ -1,4 +1,4 @@
-#include "engine/fatal.h"
+#include "engine/failures.h"
 
 #include <cerrno>
 #include <cstdarg>

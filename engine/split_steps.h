@@ -1,0 +1,42 @@
+// The steps a split of a file and a split of a stream share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/outcome.h"
+#include "engine/split.h"
+#include "engine/split_copy.h"
+#include "platform/files/stream.h"
+
+namespace zolt {
+
+// The split size `size_text` stands for (read_split_size, then the range);
+// nullopt: the split refuses it, with invalid_size's stop.
+std::optional<std::uint32_t> split_size_of(const char* size_text);
+Failure invalid_size(const char* size_text);
+
+// The refusal of a split of `name` whose base already has a set of another
+// file here: its control file `control` names a file that is not `field`
+// (ignoring ASCII case). A control file that cannot be read or holds no
+// valid name is no set of another file; one held by a run is left to the
+// split's own lock.
+std::optional<Refusal> other_files_set(const char* name, const char* control, const char* field);
+
+// The stop of a source `name` of `total` bytes that needs more parts than a
+// set holds (`last_part` 251): "Out Of Handles", and the size that fits.
+Failure too_many_parts(const std::string& name, std::uint64_t total, int last_part);
+
+// The end of a copy in which every part was written and closed: sums that
+// differ leave the control file at its 20 bytes; otherwise its last byte is
+// written (251 when the parts ran out, which stops the run all the same),
+// and only then, the control file closed and its lock gone, is the work-done
+// line told. A whole set's sum file (and its recovery parts, coded from the
+// parts as written) comes before that last byte; one that ran out of parts
+// has none. `source.size` is the bytes the parts hold.
+Outcome finish_split(const SplitSource& source, const char* control_name, Stream& control,
+                     const char* field, std::uint32_t part_size, const SplitCopy& copy,
+                     const SplitTuning& tuning, OperationReport& report);
+
+}  // namespace zolt
