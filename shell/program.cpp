@@ -107,8 +107,7 @@ int split_workers_from_environment() {
 // ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to the processors
 // allowed); anything else leaves the choice to the merge.
 int merge_proof_threads_from_environment() {
-  return forced_count(devices().backend().environment("ZOLT_MERGE_PROOF_THREADS"), 0)
-      .value_or(-1);
+  return forced_count(devices().backend().environment("ZOLT_MERGE_PROOF_THREADS"), 0).value_or(-1);
 }
 
 // A base given after its folder (`/m /media/usb/BIG`): the run works in

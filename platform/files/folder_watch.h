@@ -87,11 +87,11 @@ class FolderWatch {
   bool take_reports(const FolderChangeSink& sink);
   bool stamp_trusted(const std::string& folder);
 
-  int reads_ = 0;   // begin_read calls so far
-  int checks_ = 0;  // checks by timestamp so far that found the names held
+  int reads_ = 0;         // begin_read calls so far
+  int checks_ = 0;        // checks by timestamp so far that found the names held
   bool refused_ = false;  // the kernel gave no watch when asked
-  int queue_ = -1;  // the inotify descriptor, once opened
-  int watch_ = -1;  // the watch on the folder; -1: checked by timestamp
+  int queue_ = -1;        // the inotify descriptor, once opened
+  int watch_ = -1;        // the watch on the folder; -1: checked by timestamp
   // By timestamp: the folder as read, the last look at it, and when it was
   // read and last changed from outside.
   FolderStamp stamp_;

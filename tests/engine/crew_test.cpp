@@ -24,10 +24,10 @@ TEST(Crew, ThreadCountKeepsWithinTheWorkAndTheProcessors) {
     int expected;
   };
   const Case cases[] = {
-      {1, 10, 1},                  // asked: taken, within the work's bound
-      {5, 2, 2},                   // never more than the work can share
-      {cpus + 5, 1000, cpus},      // never more than the processors allowed
-      {0, 1000, cpus},             // chosen: one a processor allowed, no cap
+      {1, 10, 1},              // asked: taken, within the work's bound
+      {5, 2, 2},               // never more than the work can share
+      {cpus + 5, 1000, cpus},  // never more than the processors allowed
+      {0, 1000, cpus},         // chosen: one a processor allowed, no cap
       {0, 1, 1},
       {0, 0, 1},  // never fewer than one
       {-4, 3, std::min({cpus, 3})},

@@ -27,19 +27,19 @@ TEST(MergeHashers, FewestThreadsForTheFewestRoundsAndNoneForLittle) {
   };
   const Case cases[] = {
       {0, 0, 8, 0},
-      {1, 1, 15, 0},             // one byte: no thread started
-      {1, kBig, 15, 0},          // one part: the calling thread alone
-      {251, 16'000, 15, 0},      // 4 MB in all: less than two threads' worth
-      {3, 8u << 20, 15, 3},      // a thread for each 8 MiB
+      {1, 1, 15, 0},         // one byte: no thread started
+      {1, kBig, 15, 0},      // one part: the calling thread alone
+      {251, 16'000, 15, 0},  // 4 MB in all: less than two threads' worth
+      {3, 8u << 20, 15, 3},  // a thread for each 8 MiB
       {11, 1u << 20, 15, 0},
       {4, kBig, 15, 4},
-      {5, kBig, 15, 3},          // two rounds either way: 3 + 2, not 4 + 1
-      {11, kBig, 15, 4},         // three rounds: 4 + 4 + 3
-      {11, kBig, 3, 3},          // four rounds on 3 processors: all of them
+      {5, kBig, 15, 3},   // two rounds either way: 3 + 2, not 4 + 1
+      {11, kBig, 15, 4},  // three rounds: 4 + 4 + 3
+      {11, kBig, 3, 3},   // four rounds on 3 processors: all of them
       {11, kBig, 1, 0},
-      {11, kBig, 0, 0},          // no processor told: the calling thread
-      {9, kBig, 15, 3},          // three rounds either way: 3 + 3 + 3, not 4 + 4 + 1
-      {251, 4'000'000, 15, 4},   // 63 rounds take all four
+      {11, kBig, 0, 0},         // no processor told: the calling thread
+      {9, kBig, 15, 3},         // three rounds either way: 3 + 3 + 3, not 4 + 4 + 1
+      {251, 4'000'000, 15, 4},  // 63 rounds take all four
       {251, 4'000'000, 3, 3},
   };
   for (const Case& c : cases) {

@@ -36,7 +36,9 @@ Outcome split_with(const char* source, const char* size, int recovery, int worke
   return split_file(source, size, report, tuning);
 }
 
-bool sums_pass() { return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0; }
+bool sums_pass() {
+  return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0;
+}
 
 // The sum file lists the recovery parts after the data parts, the set
 // passes `sha256sum -c`, and the recovery parts are the same byte for byte
