@@ -16,7 +16,7 @@ CLANG_TIDY ?= clang-tidy
 # `make test` both.
 BUILD_PACKAGES = cmake g++ make pkg-config libssl-dev libisal-dev
 TEST_PACKAGES = libgtest-dev libvterm-dev tmux \
-                groff-base man-db dpkg-dev file strace lintian bsdutils \
+                groff-base man-db dpkg-dev file strace lintian bsdutils bash-completion \
                 clang libclang-rt-14-dev clang-tidy \
                 xvfb xterm stterm rxvt-unicode kitty x11-apps xdotool screen
 
@@ -47,7 +47,8 @@ CHECK_PACKAGES = missing=; \
     fi; \
   fi
 
-.PHONY: all build run test test-plain test-san test-tsan tidy fuzz deps build-deps install clean
+.PHONY: all build run test test-quick test-plain test-san test-tsan tidy fuzz deps build-deps \
+        install uninstall clean
 
 all: build
 
@@ -77,11 +78,18 @@ deps:
 # the unit tier runs (the platform, engine, ui and shell tests and the layers
 # check), the end-to-end tests with their real terminals and timing left to
 # the plain build; the engine's and the files layer's tests once more under
-# ThreadSanitizer; then clang-tidy on every source; then the fuzz targets.
+# ThreadSanitizer; then clang-tidy; then the fuzz targets.
 test: test-plain test-san test-tsan tidy fuzz
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The gcc build's tests but those labelled `slow` (the part of 4 100 000 000
+# bytes, the terminal emulators under Xvfb, the install and uninstall): the
+# quick loop while working.
+# `make test` and .ci/run run them all.
+test-quick: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^slow$$'
 
 test-san: deps
 	@$(SAN_CONFIGURE)
@@ -90,47 +98,56 @@ test-san: deps
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L '^unit$$'
 
 # The code that runs on several threads under ThreadSanitizer: the engine's
-# tests (the split's workers among them) and the files layer's, built with
-# clang in a folder of their own and run binary by binary; any report fails.
+# tests (the split's workers among them) and the files layer's, labelled
+# `threads`, built with clang in a folder of their own and run through ctest,
+# $(JOBS) at a time; any report fails.
 TSAN_TESTS = engine_tests platform_files_tests
 test-tsan: deps
 	@$(TSAN_CONFIGURE)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	@cd $(TSAN_BUILD)/tests && for t in $(TSAN_TESTS); do \
-	  echo "ThreadSanitizer: $$t"; \
-	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./$$t --gtest_brief=1 || exit 1; \
-	done
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^threads$$'
 
-# clang-tidy with the tree's .clang-tidy on every source of the clang build's
-# compile_commands.json, $(JOBS) at a time; any finding fails. The findings are
-# kept in $(SAN_BUILD)/tidy.log and shown without the compiler's counts.
+# clang-tidy with the tree's .clang-tidy, $(JOBS) at a time; any finding fails.
+# It reads the sources of the clang build's compile_commands.json changed since
+# the checkout left TIDY_BASE, and those that include a changed header
+# (tests/tidy_sources.sh); TIDY_ALL=1 (.ci/run) reads every one. The findings
+# are kept in $(SAN_BUILD)/tidy.log and shown without the compiler's counts.
+TIDY_BASE ?= main
+TIDY_ALL  ?=
 tidy: deps
 	@$(SAN_CONFIGURE)
-	@echo "clang-tidy on the sources of $(SAN_BUILD)/compile_commands.json"
-	@sed -n 's/^ *"file": "\(.*\)",*$$/\1/p' $(SAN_BUILD)/compile_commands.json | sort -u \
-	  | xargs -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(SAN_BUILD) --quiet --warnings-as-errors='*' \
-	  >$(SAN_BUILD)/tidy.log 2>&1; status=$$?; \
+	@tests/tidy_sources.sh $(SAN_BUILD)/compile_commands.json $(if $(TIDY_ALL),,$(TIDY_BASE)) \
+	  >$(SAN_BUILD)/tidy-sources.txt
+	@echo "clang-tidy on $$(wc -l <$(SAN_BUILD)/tidy-sources.txt) sources of" \
+	  "$(SAN_BUILD)/compile_commands.json$(if $(TIDY_ALL),, changed since $(TIDY_BASE); TIDY_ALL=1 for all)"
+	@xargs -r -P $(JOBS) -n 4 $(CLANG_TIDY) -p $(SAN_BUILD) --quiet --warnings-as-errors='*' \
+	  <$(SAN_BUILD)/tidy-sources.txt >$(SAN_BUILD)/tidy.log 2>&1; status=$$?; \
 	  grep -v '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$$' $(SAN_BUILD)/tidy.log; \
 	  if [ $$status -ne 0 ]; then echo "clang-tidy: findings above"; exit 1; fi
 
 # The fuzz targets of the clang build (libFuzzer under ASan and UBSan), all at
-# once, each for FUZZ_RUNS inputs (at most FUZZ_SECONDS) from its seed corpus
-# in tests/fuzz/corpus and the inputs earlier runs found, kept in
-# $(SAN_BUILD)/fuzz. The seed is fixed, so that `make test` on a clean clone
-# tries the same inputs every time and its verdict is reproducible; FUZZ_SEED=0
-# (a random seed) and more runs explore further. A finding fails: its input is
-# kept there beside the log, and the log's end shown.
-FUZZ_SECONDS ?= 30
+# once, each for FUZZ_RUNS inputs from its seed corpus in tests/fuzz/corpus and
+# the inputs earlier runs found, kept in $(SAN_BUILD)/fuzz. The seed is fixed
+# and the count alone ends a run, so that `make test` on a clean clone tries
+# the same inputs every time, on a quiet machine or a loaded one, and its
+# verdict is reproducible; FUZZ_SEED=0 (a random seed) and more runs explore
+# further, FUZZ_SECONDS=N stops each after N seconds whatever its count. A
+# finding (a broken property, a crash, an input that runs over a minute: a
+# hang, never a slow machine) fails: its input is kept there beside the log,
+# and the log's end shown.
+FUZZ_SECONDS ?=
+comma := ,
 FUZZ_RUNS ?= 200000
 FUZZ_SEED ?= 1
 FUZZERS = input_decoder control_file
 fuzz: deps
 	@$(SAN_CONFIGURE)
 	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
-	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each (seed $(FUZZ_SEED)), at most $(FUZZ_SECONDS) s"
+	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each (seed $(FUZZ_SEED))$(if $(FUZZ_SECONDS),$(comma) at most $(FUZZ_SECONDS) s)"
 	@runs=""; for f in $(FUZZERS); do \
 	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
-	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=10 \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz $(if $(FUZZ_SECONDS),-max_total_time=$(FUZZ_SECONDS)) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=60 \
 	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
 	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
 	done; status=0; for run in $$runs; do \
@@ -144,13 +161,27 @@ fuzz: deps
 	done; exit $$status
 
 # Builds the program with no test (the build packages alone) and installs it
-# stripped, with its manual page, copyright and changelog, under $(PREFIX):
-# the same files as the Debian package of this build.
+# stripped, with its manual page, copyright, changelog and bash completion,
+# under $(DESTDIR)$(PREFIX): the same files as the Debian package of this build.
 PREFIX ?= /usr/local
 install: build-deps
 	@$(call CONFIGURE,$(BUILD),$(GCC_CXX),-DZOLT_TESTS=OFF)
 	@cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# What the install puts under $(DESTDIR)$(PREFIX), as package/CMakeLists.txt
+# installs it (the install round-trip test holds the two to one list). `make
+# uninstall` with the PREFIX and DESTDIR of the install removes these and the
+# program's own documents folder; the folders it shares with other programs
+# (bin/, share/man/man1/, ...) stay.
+INSTALLED = bin/zolt share/man/man1/zolt.1.gz share/doc/zolt/copyright \
+            share/doc/zolt/changelog.gz share/bash-completion/completions/zolt
+INSTALLED_FOLDERS = share/doc/zolt
+uninstall:
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))
+	@for d in $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED_FOLDERS)); do \
+	  if [ -d "$$d" ]; then rmdir --ignore-fail-on-non-empty "$$d"; fi; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD)

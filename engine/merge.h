@@ -16,16 +16,20 @@ namespace zolt {
 // control file's name, in the control file's folder, or `output` in auto-stop
 // mode; in control-file mode a non-empty `output` is where the user sends the
 // join: an existing folder receives it under that last component, any other
-// name is the join's own), telling `report` of the joining line, each part, the bytes done and
-// the work-done line, and in auto-stop mode of a part above the gap that
-// ended the join.
+// name is the join's own), written under a temporary name beside it and
+// renamed onto it only when whole (commit_file.h). `report` hears the joining
+// line, each part, the bytes done and the work-done line, and in auto-stop
+// mode a part above the gap that ended the join.
+// Where usable recovery parts of the set stand, the merge rebuilds: a part
+// that is missing, cut or changed (its sum differs from the sum file's line,
+// or the recovery header's) is rebuilt from them as it is joined, and
+// `report` names it (merge_rebuild.h).
 // Refused: as check_merge_source, an output that is the control file, a
 // part, the sum file or a recovery part, or a control file's name whose
-// folder leads out of its folder through links. Failed, with the output as it was: the parts do not pass
-// check_parts (merge_parts.h), or the output cannot be created, written or
-// put in place. Where a sum file stands, a part whose sum differs from its
-// line is the changed-part stop, before the commit. The join is written under a temporary name beside the output
-// and renamed onto it only when whole (commit_file.h).
+// folder leads out of its folder through links. Failed, with the output as
+// it was: parts that fail check_parts (merge_parts.h) or their sums with
+// nothing to rebuild them from, more lost than the recovery parts give back,
+// or an output that cannot be created, written or put in place.
 // In control-file mode the control file's shared lock (check_merge_source)
 // is held until the output is in place, and released before returning.
 // `check` is check_merge_source's, which the caller may have looked at first:

@@ -132,20 +132,34 @@ class TerminalBackend : public Backend {
 };
 
 // A signal that asks for a redraw ends the wait, so the caller draws at once;
-// any other interruption waits on.
+// any other interruption waits on. The signals that ask for one (a resize,
+// SIGCONT) are held from the look at the request until ppoll waits, which
+// lets them in: one that comes in between ends the wait too, where it would
+// otherwise be seen only after the next input.
 bool TerminalBackend::wait_readable(std::uint64_t timeout_us) {
   const bool forever = timeout_us == kWaitForever;
   const std::uint64_t deadline = forever ? 0 : monotonic_us() + timeout_us;
+  sigset_t redraw_signals{};
+  sigemptyset(&redraw_signals);
+  for (const int s : kJobSignals) sigaddset(&redraw_signals, s);
+  sigset_t before{};
+  ::pthread_sigmask(SIG_BLOCK, &redraw_signals, &before);
+  sigset_t waiting = before;
+  for (const int s : kJobSignals) sigdelset(&waiting, s);
+  int n = 0;
+  int error = 0;
   for (;;) {
+    if (g_record.redraw != 0) break;
     pollfd p{kInputFd, POLLIN, 0};
     const timespec left = remaining_until(deadline, monotonic_us());
-    const int n = ::ppoll(&p, 1, forever ? nullptr : &left, nullptr);
-    if (n > 0) return true;  // readable, hung up or invalid: the read tells
-    if (n == 0) return false;
-    if (errno != EINTR) return true;
-    if (g_record.redraw != 0) return false;
-    if (!forever && monotonic_us() >= deadline) return false;
+    n = ::ppoll(&p, 1, forever ? nullptr : &left, &waiting);
+    error = errno;
+    if (n >= 0 || error != EINTR) break;
+    if (!forever && monotonic_us() >= deadline) break;
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (n > 0) return true;  // readable, hung up or invalid: the read tells
+  return n < 0 && error != EINTR;
 }
 
 ReadResult TerminalBackend::read_input(std::string& out, std::uint64_t timeout_us) {

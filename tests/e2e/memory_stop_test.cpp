@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -16,7 +15,8 @@
 #include "e2e/e2e_support.h"
 #include "support/file_sets.h"
 #include "support/pty_support.h"
-#include "support/recovery_sets.h"
+#include "support/set_edits.h"
+#include "support/split_recovery_set.h"
 #include "support/test_devices.h"
 
 namespace zolt::e2e {
@@ -40,11 +40,6 @@ void change_middle_byte(const fs::path& file) {
   write_file(file, bytes);
 }
 
-bool sums_pass(const fs::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && sha256sum --quiet -c BIG.sum >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 TEST_F(RepairRun, LinesAndStatusesOfTheRun) {
   testing::TempDir dir;
   testing::make_split_set("BIG", 11, 100'000, 2);
@@ -62,7 +57,7 @@ TEST_F(RepairRun, LinesAndStatusesOfTheRun) {
             "BIG: The Set Is Whole Again...\n");
   EXPECT_EQ(read_file(options.stderr_path), "");
   EXPECT_TRUE(folder_files(dir.path()) == whole);
-  EXPECT_TRUE(sums_pass(dir.path()));
+  EXPECT_TRUE(testing::sums_pass(dir.path()));
 
   const ProcessResult again = run_process({zolt_binary(), "--repair", "BIG"}, options);
   EXPECT_EQ(again.status, 0);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "engine_fixture.h"
 #include "support/faulty_files.h"
 #include "support/scoped_settings.h"
+#include "support/set_edits.h"
 #include "merge_files.h"
 #include "recording_report.h"
 
@@ -54,14 +54,6 @@ std::string write_set(const TempDir& here) {
   here.write("BIG.cfg", control_bytes("BIG.ZIP", 4));
   write_sums(here, "BIG", 5);
   return joined;
-}
-
-void change_byte(const std::string& name, std::size_t at) {
-  std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekg(static_cast<std::streamoff>(at));
-  const char was = static_cast<char>(file.get());
-  file.seekp(static_cast<std::streamoff>(at));
-  file.put(static_cast<char>(was ^ 0x20));
 }
 
 using MergeProofTest = EngineTest;

@@ -11,7 +11,8 @@
 #include "engine/merge.h"
 #include "engine_fixture.h"
 #include "recording_report.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
+#include "support/set_edits.h"
 
 namespace zolt::testing {
 namespace {
@@ -24,14 +25,6 @@ constexpr int kParts = 11;
 // The source make_split_set cut into the parts.
 std::string source_bytes() {
   return random_bytes(std::size_t{kPart} * (kParts - 1) + kPart / 3, 7);
-}
-
-void change_byte(const std::string& name, std::uint64_t at) {
-  Stream f = Stream::open_for_update(name.c_str());
-  unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
-  c ^= 0x21;
-  ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }
 
 // Each name in `gone` removed, each in `changed` changed in one byte, each

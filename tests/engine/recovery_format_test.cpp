@@ -11,7 +11,7 @@
 #include "engine/recovery_format.h"
 #include "engine/recovery_pass.h"
 #include "engine_fixture.h"
-#include "recovery_set.h"
+#include "encoded_rows.h"
 
 namespace zolt::testing {
 namespace {

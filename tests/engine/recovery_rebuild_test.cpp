@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "recovery_set.h"
+#include "encoded_rows.h"
+#include "support/set_edits.h"
 
 namespace zolt::testing {
 namespace {
@@ -47,15 +48,6 @@ std::string coded_row(const RecoverySet& set, int row) {
   }
   return set.recovery[static_cast<std::size_t>(row - set.header.data_parts)].substr(
       static_cast<std::size_t>(layout.data_offset));
-}
-
-// Changes one byte of a file in place.
-void change_byte(const std::string& name, std::uint64_t at) {
-  Stream f = Stream::open_for_update(name.c_str());
-  unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
-  c ^= 0x5A;
-  ASSERT_EQ(f.write_at(&c, 1, at), 1U);
 }
 
 struct RebuildRun {

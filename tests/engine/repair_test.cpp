@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,7 +14,8 @@
 #include "engine/set_check.h"
 #include "engine_fixture.h"
 #include "recording_report.h"
-#include "support/recovery_sets.h"
+#include "support/set_edits.h"
+#include "support/split_recovery_set.h"
 
 namespace zolt::testing {
 namespace {
@@ -32,17 +32,7 @@ class RepairTest : public EngineTest {
     for (const std::string& name : listing()) all[name] = dir.read(name);
     return all;
   }
-
-  static bool sums_check() { return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0; }
 };
-
-void change_byte(const std::string& name, std::uint64_t at) {
-  Stream f = Stream::open_for_update(name.c_str());
-  unsigned char c = 0;
-  ASSERT_EQ(f.read_at(&c, 1, at), 1U);
-  c ^= 0x21;
-  ASSERT_EQ(f.write_at(&c, 1, at), 1U);
-}
 
 // Each name in `gone` removed, each in `changed` changed in one byte.
 void lose(const std::vector<std::string>& gone, const std::vector<std::string>& changed) {
@@ -78,7 +68,7 @@ TEST_F(RepairTest, LostAndChangedPartsComeBackAndTheSumsPass) {
     EXPECT_FALSE(repaired.failure) << (repaired.failure ? repaired.failure->message : "");
     EXPECT_EQ(repaired.lines.size(), c.gone.size() + c.changed.size() + 1);
     EXPECT_TRUE(files() == before);
-    EXPECT_TRUE(sums_check());
+    EXPECT_TRUE(sums_pass());
   }
 }
 
@@ -102,7 +92,7 @@ TEST_F(RepairTest, ALostSumFileAndControlFileAreWrittenBackFromARecoveryPart) {
   const RepairOutcome repaired = repair_set("BIG", 2);
   EXPECT_EQ(repaired.kind, OutcomeKind::kDone);
   EXPECT_TRUE(files() == before);
-  EXPECT_TRUE(sums_check());
+  EXPECT_TRUE(sums_pass());
 }
 
 // A recovery part of another set under one of this set's names is named and

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +16,8 @@
 #include "engine_fixture.h"
 #include "recording_report.h"
 #include "support/faulty_files.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
+#include "support/set_edits.h"
 
 namespace zolt::testing {
 namespace {
@@ -34,10 +34,6 @@ Outcome split_with(const char* source, const char* size, int recovery, int worke
   tuning.recovery = recovery;
   tuning.workers = workers;
   return split_file(source, size, report, tuning);
-}
-
-bool sums_pass() {
-  return std::system("sha256sum --quiet -c BIG.sum >/dev/null 2>&1") == 0;
 }
 
 // The sum file lists the recovery parts after the data parts, the set

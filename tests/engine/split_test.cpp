@@ -367,56 +367,52 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControl
   }
 }
 
-// A control file that cannot be created or written stops the split before
-// any part; a folder under its name, before anything is written.
-TEST_F(SplitTest, ControlFileThatCannotBeCreatedOrWrittenIsACreationFailure) {
-  for (bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "a folder" : "a full disk");
+// A control file or sum file that cannot be created or written is the
+// creation failure naming it, with the system's reason. A folder under
+// either name stops the split before anything is written; a full disk stops
+// it at the control file before any part, or at the sum file with the parts
+// whole and the control file at its 20 bytes, neither the sum file nor its
+// temporary standing.
+TEST_F(SplitTest, ControlOrSumFileThatCannotBeWrittenIsACreationFailure) {
+  const std::string field = std::string("A.BIN") + std::string(15, '\0');
+  struct Case {
+    const char* what;
+    const char* file;     // the file that fails
+    bool folder;          // a folder stands under its name, else the disk fills
+    std::uint64_t room;   // the bytes written before the disk is full
+    bool reported;        // whether the split told of parts before it stopped
+    std::optional<std::string> control;  // what the control file holds after
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"a folder under the control file's name", "A.cfg", true, 1000, false, std::nullopt,
+       {"A.BIN", "A.cfg"}},
+      {"the control file on a full disk", "A.cfg", false, 0, false, "", {"A.BIN", "A.cfg"}},
+      {"a folder under the sum file's name", "A.sum", true, 1000, false, std::nullopt,
+       {"A.BIN", "A.sum"}},
+      {"the sum file on a full disk", "A.sum", false, 20 + 5, true, field,
+       {"A.000", "A.001", "A.BIN", "A.cfg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir here;
     here.write("A.BIN", "\1\2\3\4\5");
-    if (folder) fs::create_directory("A.cfg");
+    if (c.folder) fs::create_directory(c.file);
     RecordingReport report;
-    FullDisk full(folder ? 1000 : 0);
+    FullDisk full(c.room);
     const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
     EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
-    EXPECT_EQ(outcome.failure->file, "A.cfg");
-    EXPECT_EQ(outcome.failure->error, folder ? EISDIR : ENOSPC);
-    EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.cfg Ne Peut PAS Etre Créé...");
-    EXPECT_TRUE(report.calls.empty());
-    EXPECT_FALSE(here.exists("A.000"));
-    if (!folder) {
-      EXPECT_EQ(here.read("A.cfg"), "");
-    }
-  }
-}
-
-// A sum file that cannot be written is the creation failure naming it: the
-// parts are whole, the control file keeps its 20 bytes, and neither the sum
-// file nor its temporary stands. A folder under its name stops the split
-// before anything is written.
-TEST_F(SplitTest, ASumFileThatCannotBeWrittenIsACreationFailure) {
-  for (bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "a folder" : "a full disk");
-    TempDir here;
-    here.write("A.BIN", "\1\2\3\4\5");
-    if (folder) fs::create_directory("A.sum");
-    RecordingReport report;
-    FullDisk full(folder ? 1000 : 20 + 5);  // the control file's field and the parts
-    const Outcome outcome = split_file("A.BIN", "3", report, meeting(full));
-    ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-    EXPECT_EQ(outcome.failure->cause, FailureCause::kCreate);
-    EXPECT_EQ(outcome.failure->file, "A.sum");
-    EXPECT_EQ(outcome.failure->error, folder ? EISDIR : ENOSPC);
-    EXPECT_EQ(message_line(*outcome.failure, 2), "Le Fichier A.sum Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(outcome.failure->file, c.file);
+    EXPECT_EQ(outcome.failure->error, c.folder ? EISDIR : ENOSPC);
+    EXPECT_EQ(message_line(*outcome.failure, 2),
+              std::string("Le Fichier ") + c.file + " Ne Peut PAS Etre Créé...");
+    EXPECT_EQ(report.calls.empty(), !c.reported);
     EXPECT_EQ(report.last_call().rfind("done:", 0), std::string::npos);
-    if (folder) {
-      EXPECT_TRUE(report.calls.empty());
-      EXPECT_EQ(listing(), (std::vector<std::string>{"A.BIN", "A.sum"}));
-    } else {
-      EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
-      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+    if (c.control) {
+      EXPECT_EQ(here.read("A.cfg"), *c.control);
     }
+    EXPECT_EQ(listing(), c.files);
   }
 }
 

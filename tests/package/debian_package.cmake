@@ -1,9 +1,9 @@
 # Builds the Debian package of BUILD_DIR with cpack and checks it: unpacked
 # with dpkg -x into a temporary root, it holds the program, the gzipped manual
-# page, the copyright file and the changelog; its program runs, is stripped
-# and is the same file that `cmake --install` of BUILD_DIR installs; its
+# page, the copyright file, the changelog and the bash completion; its
+# program runs, is stripped and is the same file that `cmake --install` of BUILD_DIR installs; its
 # Depends name the package of every library the program links; and lintian,
-# where it is installed, reports no error.
+# where it is installed, reports no error and no warning.
 cmake_minimum_required(VERSION 3.25)
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
@@ -81,7 +81,7 @@ endif()
 set(root ${WORK_DIR}/root)
 run(ignored ${DPKG} -x ${debs} ${root})
 foreach(installed usr/bin/zolt usr/share/man/man1/zolt.1.gz usr/share/doc/zolt/copyright
-                  usr/share/doc/zolt/changelog.gz)
+                  usr/share/doc/zolt/changelog.gz usr/share/bash-completion/completions/zolt)
   if(NOT EXISTS ${root}/${installed})
     message(FATAL_ERROR "the package does not install ${installed}")
   endif()
@@ -117,12 +117,12 @@ message("Depends: ${depends} (the program links libraries of ${linked})")
 
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --fail-on error ${debs} RESULT_VARIABLE status
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs} RESULT_VARIABLE status
     OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR out MATCHES "(^|\n)E: ")
-    message(FATAL_ERROR "lintian reports errors (status ${status}):\n${out}${err}")
+  if(NOT status EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian reports errors or warnings (status ${status}):\n${out}${err}")
   endif()
-  message("lintian reports no error:\n${out}")
+  message("lintian reports no error and no warning:\n${out}")
 else()
   message("lintian is not installed (make deps installs it): not run")
 endif()

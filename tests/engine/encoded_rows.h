@@ -1,6 +1,8 @@
-// A recovery set made in the test's folder: the data parts of a source cut
-// at a part size, and n recovery parts written by the encoder, with what the
-// tests read back of them.
+// Encoded rows made in the test's folder, for the tests of the recovery code
+// itself: the data parts of a source cut at a part size (D.0, D.1, ...) and n
+// recovery parts the encoder writes from them (R.1, ...), with no split, no
+// control file and no sum file (support/split_recovery_set.h makes a whole
+// set through the split), and what the tests read back of them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@
 #include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "platform/files/stream.h"
-#include "support/recovery_sets.h"
+#include "support/split_recovery_set.h"
 #include "support/test_devices.h"
 
 namespace zolt::testing {
