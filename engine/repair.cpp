@@ -469,7 +469,8 @@ class Repair {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
     if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0);
-    if (got == kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
+    // Its first 21 bytes are what it tells: a longer file that tells them is whole.
+    if (got >= kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
       return true;
     }
     return commit_whole(control_name_, header_.control.data(), header_.control.size());

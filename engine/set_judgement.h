@@ -35,12 +35,13 @@ enum class WitnessState {
   kForeign,  // nothing in it agrees with the set or with the parts
 };
 
-// The control file's bytes as it stands: absent, or up to 22 bytes read
-// (21 for a whole one; a 22nd tells one that is too long).
+// The control file's bytes as it stands: absent, or up to 22 bytes read.
+// Its first 21 bytes are what it tells, as every reader takes them (a 22nd
+// tells a file longer than a control file, its bytes beyond ignored).
 struct ControlWitness {
   bool present = false;
   std::vector<std::uint8_t> bytes;
-  bool whole() const { return bytes.size() == kControlFileSize; }
+  bool whole() const { return bytes.size() >= kControlFileSize; }
 };
 // Reads the control file through `stream` (closed: absent).
 ControlWitness control_witness(const Stream& stream);
