@@ -124,14 +124,18 @@ awk_median='
       return (n % 2) ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
     }'
 
-# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max max_rss_a",
-# the ratios taken round by round (line by line).
+# stats LOG_A LOG_B: "median_a median_b ratio_median ratio_min ratio_max
+# max_rss_a diff_median diff_min diff_max", the ratios and the differences
+# (a - b, ms) taken round by round (line by line).
 stats() {
   paste -d ' ' "$1" "$2" | awk "$awk_median"'
-    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; if ($2 > m) m = $2 }
+    { a[NR] = $1; b[NR] = $3; r[NR] = $1 / $3; d[NR] = ($1 - $3) / 1000; if ($2 > m) m = $2 }
     END {
-      ma = median(a, NR); mb = median(b, NR); mr = median(r, NR)
-      printf "%.6f %.6f %.4f %.4f %.4f %d\n", ma / 1e6, mb / 1e6, mr, lo, hi, m
+      ma = median(a, NR); mb = median(b, NR)
+      md = median(d, NR); dlo = lo; dhi = hi
+      mr = median(r, NR)
+      printf "%.6f %.6f %.4f %.4f %.4f %d %.3f %.3f %.3f\n", ma / 1e6, mb / 1e6, mr, lo, hi, m,
+        md, dlo, dhi
     }'
 }
 
@@ -144,19 +148,20 @@ paired_table_head() {
 
 # paired_row KEY LABEL TEMP ZDIR ZPREP ZCMD ODIR OPREP OCMD: zolt (Z) against
 # the other command (O), their order alternating from round to round; prints
-# the row and records "place_kind key ratio lo hi rss zolt_seconds".
+# the row and records "place_kind key ratio lo hi rss zolt_seconds
+# other_seconds diff_ms diff_lo diff_hi" (the differences zolt - other).
 paired_row() {
   local key=$1 label=$2 temp=$3 zdir=$4 zprep=$5 zcmd=$6 odir=$7 oprep=$8 ocmd=$9
-  local lz lo tz to ratio lo_r hi_r rss
+  local lz lo tz to ratio lo_r hi_r rss dm dlo dhi
   lz=$(mktemp)
   lo=$(mktemp)
   paired_rounds "$temp" "$lz" "$zdir" "$zprep" "$zcmd" "$lo" "$odir" "$oprep" "$ocmd"
-  read -r tz to ratio lo_r hi_r rss <<<"$(stats "$lz" "$lo")"
+  read -r tz to ratio lo_r hi_r rss dm dlo dhi <<<"$(stats "$lz" "$lo")"
   rm -f "$lz" "$lo"
   ((rss > peak_rss)) && peak_rss=$rss
   printf "%-${label_width}s %8.3f %8.3f %5.2f [%4.2f-%4.2f] %6.1f\n" \
     "$label" "$tz" "$to" "$ratio" "$lo_r" "$hi_r" "$(echo "$rss / 1024" | bc -l)"
-  echo "$place_kind $key $ratio $lo_r $hi_r $rss $tz" >>"$results"
+  echo "$place_kind $key $ratio $lo_r $hi_r $rss $tz $to $dm $dlo $dhi" >>"$results"
 }
 
 # field KIND KEY COLUMN: a figure recorded in the results.

@@ -9,18 +9,23 @@
 namespace zolt {
 
 int thread_count(int asked, int most) {
-  const int wanted = asked > 0 ? asked : usable_cpus();
-  return std::max(1, std::min({wanted, most, kMostThreads}));
+  const int cpus = usable_cpus();
+  const int wanted = asked > 0 ? asked : cpus;
+  return std::max(1, std::min({wanted, most, cpus}));
 }
 
 int Crew::start_threads(int count, Call call, void* context) {
   call_ = call;
   context_ = context;
   const OutsideSignalsHeld held;  // inherited by every thread started here
-  const int wanted = std::min(count, kMostThreads);
-  while (count_ < wanted) {
+  try {
+    threads_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  } catch (const std::exception&) {
+    return count_;  // no room to hold the threads: none started
+  }
+  while (count_ < count) {
     try {
-      threads_[static_cast<std::size_t>(count_)] = std::thread([this, i = count_] { run(i); });
+      threads_.emplace_back([this, i = count_] { run(i); });
     } catch (const std::exception&) {
       break;  // fewer threads: those started share the work
     }

@@ -5,7 +5,6 @@
 // were started.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -14,14 +13,11 @@
 
 namespace zolt {
 
-// Most threads any piece of work takes: beyond eight the copies, proofs and
-// coding passes gain nothing more on the machines measured, and each thread
-// holds buffers of its own.
-inline constexpr int kMostThreads = 8;
-
 // The threads for work that `most` threads at most can share (its parts,
 // its stripe groups): `asked` when above 0, else one for each processor the
-// process may run on; never above `most` or kMostThreads, never below 1.
+// process may run on; never above `most` or the processors allowed, never
+// below 1. Each thread holds buffers of its own, had before it starts, so
+// memory that runs out means fewer.
 int thread_count(int asked, int most);
 
 // Up to `count` states made by make() (an optional), stopping at the first
@@ -51,8 +47,8 @@ class Crew {
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
 
-  // Starts threads 0 to count - 1 (at most kMostThreads), thread i running
-  // work(i), until one cannot start (memory, the process's thread limit);
+  // Starts threads 0 to count - 1, thread i running work(i), until one
+  // cannot start (memory, the process's thread limit);
   // gives how many run. `work` outlives the join. Work that throws ends its
   // own thread only: failed() then tells.
   template <class Work>
@@ -74,7 +70,7 @@ class Crew {
   int start_threads(int count, Call call, void* context);
   void run(int i);
 
-  std::array<std::thread, kMostThreads> threads_{};
+  std::vector<std::thread> threads_;
   int count_ = 0;
   Call call_ = nullptr;
   void* context_ = nullptr;

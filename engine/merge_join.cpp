@@ -11,11 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/merge.h"
+#include "engine/output_writers.h"
 #include "engine/part_proof.h"
 #include "engine/sha256.h"
+#include "platform/files/machine.h"
 #include "platform/files/stream.h"
 
 namespace zolt {
@@ -86,9 +87,9 @@ bool copy_part(Stream& output, Stream& part, std::uint64_t size, Progress& progr
   return true;
 }
 
-int chosen_threads(int asked, std::size_t parts) {
+int chosen_threads(int asked, const std::vector<CheckedPart>& parts) {
   if (asked != kChosenProofThreads) return asked;
-  return thread_count(0, static_cast<int>(parts));
+  return merge_hashers(parts.size(), parts_total(parts), usable_cpus());
 }
 
 // The first part, in part order, whose proof failed: its failure.
@@ -149,8 +150,10 @@ std::optional<Failure> prove_and_write(std::vector<CheckedPart>& parts, const Jo
     tasks[n] = ProofTask{stream, parts[n].size, plan.sums->set.parts[n], offset};
     offset += parts[n].size;
   }
-  const int threads = chosen_threads(plan.proof_threads, parts.size());
-  ProofCrew crew(tasks, threads, &out.stream(), true);
+  const int threads = chosen_threads(plan.proof_threads, parts);
+  const int turns = output_writer_turns(output_place(out.stream()), std::max(1, threads));
+  OutputWriters writers(out.stream(), turns);
+  ProofCrew crew(tasks, threads, &writers, true);
   ProvenProgress progress(parts, plan, report);
   progress.tell(crew);
   std::optional<ProofHand> hand;

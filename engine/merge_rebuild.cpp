@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/crew.h"
 #include "engine/failures.h"
+#include "engine/output_writers.h"
 #include "engine/part_files.h"
 #include "engine/rebuild_sink.h"
 #include "engine/recovery_pass.h"
@@ -98,7 +100,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   for (int p = 0; p < k; ++p) rows[static_cast<std::size_t>(p)] = data.row(p);
   place_recovery_rows(recovery.found, header, rows);
   // Each data part's bytes at its place in the output, cut to its own length.
-  RowSink sink(out.stream());
+  const int hashers = workers > 0 ? workers : thread_count(0, kMostRebuildThreads);
+  OutputWriters writers(out.stream(), output_writer_turns(output_place(out.stream()), hashers));
+  RowSink sink(writers);
   std::uint64_t start = 0;
   for (int p = 0; p < k; ++p) {
     const std::uint64_t length = data_part_length(header, p);
@@ -112,9 +116,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   job.wanted.assign(rows.size(), false);
   std::fill_n(job.wanted.begin(), k, true);
   job.sink = &sink;
-  // Threads forced for the proof (above 0) are the rebuild's too; else (the
-  // merge's own choice, or its one pass without threads) the crew chooses.
-  job.workers = std::max(0, workers);
+  // Threads forced for the proof (above 0) are the rebuild's too; else at
+  // most kMostRebuildThreads, whose rows go to one output file two at a time.
+  job.workers = hashers;
   // The bytes written as the stripes go, each part begun as the pass reaches it.
   std::vector<std::uint64_t> lengths;
   lengths.reserve(static_cast<std::size_t>(k));

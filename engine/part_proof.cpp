@@ -20,7 +20,7 @@ std::optional<ProofHand> ProofHand::make() {
   return ProofHand{std::move(buffer), std::move(*hash)};
 }
 
-ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output,
+ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* output,
                      bool stop_at_fault)
     : tasks_(std::move(tasks)),
       proofs_(tasks_.size()),
@@ -29,7 +29,7 @@ ProofCrew::ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* ou
       stop_at_fault_(stop_at_fault) {
   for (std::size_t n = 0; n < tasks_.size(); ++n) ended_[n].store(false);
   const std::size_t wanted =
-      std::min(static_cast<std::size_t>(std::clamp(threads, 0, kMostThreads)), tasks_.size());
+      std::min(static_cast<std::size_t>(std::max(threads, 0)), tasks_.size());
   hands_ = states_had<ProofHand>(static_cast<int>(wanted), [] { return ProofHand::make(); });
   crew_.start(static_cast<int>(hands_.size()), run_);
 }
@@ -142,7 +142,7 @@ PartProof ProofCrew::prove(ProofHand& hand, const ProofTask& task) {
     if (got == 0) break;  // shorter now than checked: its sum tells
     if (!hand.hash.update(hand.buffer.get(), got)) return give_up(ProofState::kUnread, ENOMEM);
     if (crcs.on()) crcs.feed(at, hand.buffer.get(), got);
-    if (output_ != nullptr && output_->write_at_shared(hand.buffer.get(), got, task.offset + at) != got) {
+    if (output_ != nullptr && output_->write_at(hand.buffer.get(), got, task.offset + at) != got) {
       return give_up(ProofState::kUnwritten, output_->error());
     }
     at += got;

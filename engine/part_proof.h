@@ -18,6 +18,7 @@
 
 #include "engine/crew.h"
 #include "engine/outcome.h"
+#include "engine/output_writers.h"
 #include "engine/sha256.h"
 #include "engine/sum_file.h"
 #include "platform/files/stream.h"
@@ -78,7 +79,7 @@ class ProofCrew {
   // With `output`, each part is also written there at its offset. With
   // `stop_at_fault`, the threads stop once a part is known not proven (a
   // merge needs no more); else every part is proven (a check).
-  ProofCrew(std::vector<ProofTask> tasks, int threads, const Stream* output, bool stop_at_fault);
+  ProofCrew(std::vector<ProofTask> tasks, int threads, OutputWriters* output, bool stop_at_fault);
   ~ProofCrew();
   ProofCrew(const ProofCrew&) = delete;
   ProofCrew& operator=(const ProofCrew&) = delete;
@@ -106,7 +107,7 @@ class ProofCrew {
   std::vector<PartProof> proofs_;
   std::unique_ptr<std::atomic<bool>[]> ended_;
   std::vector<ProofHand> hands_;
-  const Stream* output_ = nullptr;
+  OutputWriters* output_ = nullptr;
   bool stop_at_fault_ = true;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::uint64_t> done_{0};

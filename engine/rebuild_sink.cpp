@@ -21,7 +21,7 @@ bool RowSink::blocks(int row, std::uint64_t offset, const unsigned char* bytes, 
     hash_failed_.store(true);
     return false;
   }
-  if (output_.write_at_shared(bytes, kept, taken.at + offset) != kept) {
+  if (output_.write_at(bytes, kept, taken.at + offset) != kept) {
     write_error_.store(output_.error() == 0 ? EIO : output_.error());
     return false;
   }

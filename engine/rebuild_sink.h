@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/output_writers.h"
 #include "engine/recovery_pass.h"
 #include "engine/sha256.h"
-#include "platform/files/stream.h"
 
 namespace zolt {
 
@@ -18,7 +18,8 @@ namespace zolt {
 // the rebuild gives them; rows not taken are passed over.
 class RowSink : public RebuildSink {
  public:
-  explicit RowSink(const Stream& output) : output_(output) {}
+  // The rows are written through `output`'s turns.
+  explicit RowSink(OutputWriters& output) : output_(output) {}
 
   // Row `row`'s first `length` bytes go to the output from offset `at` on,
   // each added to `hash`. Told before the rebuild runs.
@@ -39,7 +40,7 @@ class RowSink : public RebuildSink {
     std::uint64_t at = 0;
     std::uint64_t length = 0;
   };
-  const Stream& output_;
+  OutputWriters& output_;
   std::vector<Row> rows_;
   std::atomic<std::uint64_t> done_{0};
   std::atomic<bool> hash_failed_{false};

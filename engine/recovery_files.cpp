@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/control_file.h"
 #include "engine/failures.h"
@@ -16,6 +17,7 @@
 #include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
+#include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
 #include "platform/files/stream_create.h"
@@ -74,6 +76,21 @@ Opened open_recovery(const char* name) {
   return opened;
 }
 
+// The recovery parts of `set` some entry of its folder is named as
+// (ignoring case), by index: one look at the folder's names instead of one
+// look-up for each of the kMostRecoveryParts names, which a set mostly does
+// not have.
+std::vector<bool> recovery_names_listed(const SetLayout& set) {
+  std::vector<bool> listed(kMostRecoveryParts + 1, false);
+  const std::string first = set.recovery(1);
+  const std::string stem = first.substr(0, first.size() - 2);  // "BASE.R"
+  visit_listed(stem.c_str(), [&](const std::string& entry, ListedKind) {
+    const std::optional<int> index = set.recovery_index(entry.substr(set.folder().size()));
+    if (index) listed[static_cast<std::size_t>(*index)] = true;
+  });
+  return listed;
+}
+
 }  // namespace
 
 std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& part_sums) {
@@ -109,7 +126,9 @@ std::optional<Failure> check_recovery_places(const char* base, int count) {
 
 void remove_old_recovery_parts(const char* base) {
   const SetLayout set(base);
+  const std::vector<bool> listed = recovery_names_listed(set);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (!listed[static_cast<std::size_t>(index)]) continue;
     const std::string name = set.recovery(index);
     Opened opened = open_recovery(name.c_str());
     if (opened.entry != RecoveryEntry::kOurs) continue;
@@ -124,7 +143,9 @@ FoundRecovery find_recovery_parts(const char* base, const std::optional<Digest>&
   std::optional<Digest> set = identity;
   std::vector<FoundRecovery::Part> candidates;
   const SetLayout layout(base);
+  const std::vector<bool> listed = recovery_names_listed(layout);
   for (int index = 1; index <= kMostRecoveryParts; ++index) {
+    if (!listed[static_cast<std::size_t>(index)]) continue;
     const std::string name = layout.recovery(index);
     Opened opened = open_recovery(name.c_str());
     found.no_memory = found.no_memory || opened.ran_out;

@@ -1,7 +1,9 @@
 #include "engine/recovery_pass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -415,7 +417,8 @@ StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked) 
   StripeShare share;
   const std::uint64_t stripe_bytes = layout.block_size * static_cast<std::uint64_t>(buffers);
   const std::uint64_t fit = std::max<std::uint64_t>(1, kStripeBufferBytes / stripe_bytes);
-  share.threads = thread_count(asked, static_cast<int>(std::min<std::uint64_t>(fit, kMostThreads)));
+  share.threads = thread_count(
+      asked, static_cast<int>(std::min<std::uint64_t>(fit, std::numeric_limits<int>::max())));
   share.stripes = static_cast<std::uint32_t>(
       std::max<std::uint64_t>(1, fit / static_cast<std::uint64_t>(share.threads)));
   share.groups = (layout.stripes + share.stripes - 1) / share.stripes;

@@ -25,6 +25,13 @@ namespace zolt {
 // exception a single thread may take).
 inline constexpr std::uint64_t kStripeBufferBytes = std::uint64_t{24} << 20;
 
+// The most threads a rebuild takes unless told: its rows are handed over in
+// stripe-group order, and past four threads they mostly wait on one
+// another's turns (measured under load, 11 parts of 100 MB: the repair of one
+// lost part 0.19-0.31 s on 4 threads, 0.30-0.40 s on 8, 0.45-0.59 s on 15;
+// the merge rebuilding it 0.42-0.50 s on 4, up to 1.7 s on 8 and 15).
+inline constexpr int kMostRebuildThreads = 4;
+
 // How the stripes are shared out: `threads` threads, each taking `stripes`
 // stripes at a time, so that a part is read `stripes` blocks at once.
 struct StripeShare {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/control_file.h"
+#include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
@@ -253,7 +254,7 @@ class Repair {
     job.header = header_;
     job.table = &table_part().stream;
     job.parts = rows_;
-    job.workers = workers_;
+    job.workers = rebuild_workers();
     std::optional<PassProgress> progress;
     if (report_ != nullptr) {
       std::vector<std::uint64_t> read;
@@ -330,7 +331,8 @@ class Repair {
     }
     // A data part's own bytes from its start; a recovery part's coded bytes
     // after the head just written.
-    RowSink sink(out.stream());
+    OutputWriters writer(out.stream(), 1);  // one row, its blocks in order
+    RowSink sink(writer);
     const std::uint64_t length = data ? data_part_length(header_, row) : header_.part_size;
     sink.take(row, data ? 0 : layout_.data_offset, length, *hash);
     RebuildJob job;
@@ -340,7 +342,7 @@ class Repair {
     job.wanted.assign(rows_.size(), false);
     job.wanted[static_cast<std::size_t>(row)] = true;
     job.sink = &sink;
-    job.workers = workers_;
+    job.workers = rebuild_workers();
     std::optional<PassProgress> progress;
     if (report_ != nullptr) {
       std::vector<std::uint64_t> read;
@@ -460,7 +462,11 @@ class Repair {
   SetLayout set_;
   std::string control_name_;
   std::string sum_name_;
-  int workers_;
+  int workers_;  // 0: the crew chooses
+  // The rebuild's threads: those asked, else at most kMostRebuildThreads.
+  int rebuild_workers() const {
+    return workers_ > 0 ? workers_ : thread_count(0, kMostRebuildThreads);
+  }
   OperationReport* report_;  // told the progress, where given
   std::uint64_t told_ = 0;   // the bytes of the passes over the rows so far
   FileFaults* faults_;  // met by every file it writes (tests)

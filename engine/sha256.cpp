@@ -1,7 +1,15 @@
+// The hash context is libcrypto's plain SHA-256 one, not EVP's: the EVP
+// interface loads the library's configuration and its providers on first
+// use, which costs a short run more than the hashing. The plain functions run
+// the same processor-specific code. They are marked deprecated from
+// OpenSSL 3.0 on, so the declarations are taken at the 1.1.1 level.
+#define OPENSSL_API_COMPAT 10101
+
 #include "engine/sha256.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
+#include <new>
 #include <utility>
 
 namespace zolt {
@@ -13,12 +21,12 @@ constexpr unsigned kNibble = 4;
 constexpr unsigned kNibbleMask = 0xF;
 constexpr int kNotHex = -1;
 
-EVP_MD_CTX* context_of(void* context) {
-  return static_cast<EVP_MD_CTX*>(context);
+SHA256_CTX* context_of(void* context) {
+  return static_cast<SHA256_CTX*>(context);
 }
 
-bool start(EVP_MD_CTX* context) {
-  return EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+bool start(SHA256_CTX* context) {
+  return SHA256_Init(context) == 1;
 }
 
 int hex_value(char c) {
@@ -31,17 +39,17 @@ int hex_value(char c) {
 }  // namespace
 
 std::optional<Sha256> Sha256::make() {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  auto* context = new (std::nothrow) SHA256_CTX;
   if (context == nullptr) return std::nullopt;
   if (!start(context)) {
-    EVP_MD_CTX_free(context);
+    delete context;
     return std::nullopt;
   }
   return Sha256(context);
 }
 
 Sha256::~Sha256() {
-  EVP_MD_CTX_free(context_of(context_));
+  delete context_of(context_);
 }
 
 Sha256::Sha256(Sha256&& other) noexcept
@@ -49,7 +57,7 @@ Sha256::Sha256(Sha256&& other) noexcept
 
 Sha256& Sha256::operator=(Sha256&& other) noexcept {
   if (this != &other) {
-    EVP_MD_CTX_free(context_of(context_));
+    delete context_of(context_);
     context_ = std::exchange(other.context_, nullptr);
     spoilt_ = other.spoilt_;
   }
@@ -58,16 +66,13 @@ Sha256& Sha256::operator=(Sha256&& other) noexcept {
 
 bool Sha256::update(const void* data, std::size_t n) {
   if (n == 0) return !spoilt_;
-  if (spoilt_ || EVP_DigestUpdate(context_of(context_), data, n) != 1) spoilt_ = true;
+  if (spoilt_ || SHA256_Update(context_of(context_), data, n) != 1) spoilt_ = true;
   return !spoilt_;
 }
 
 std::optional<Digest> Sha256::finish() {
   Digest digest{};
-  unsigned length = 0;
-  const bool made =
-      !spoilt_ && EVP_DigestFinal_ex(context_of(context_), digest.data(), &length) == 1 &&
-      length == kDigestSize;
+  const bool made = !spoilt_ && SHA256_Final(digest.data(), context_of(context_)) == 1;
   spoilt_ = !start(context_of(context_));
   if (!made) return std::nullopt;
   return digest;

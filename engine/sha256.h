@@ -1,5 +1,5 @@
-// SHA-256 of a stream of bytes, through libcrypto's EVP interface (which uses
-// the processor's SHA instructions where it has them).
+// SHA-256 of a stream of bytes, through libcrypto (which uses the
+// processor's SHA instructions where it has them).
 #pragma once
 
 #include <array>
@@ -33,7 +33,7 @@ class Sha256 {
 
  private:
   explicit Sha256(void* context) : context_(context) {}
-  void* context_ = nullptr;  // EVP_MD_CTX
+  void* context_ = nullptr;  // SHA256_CTX
   bool spoilt_ = false;
 };
 

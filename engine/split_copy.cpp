@@ -88,7 +88,7 @@ SplitCopy copy_parts(const Stream& source, std::uint64_t total, const char* sour
   }
   // The parts' device is part 0's: the choice waits for it, and takes one
   // look at it (a part made afresh has not been looked at).
-  const int most = std::min(job.plan.parts, kMostThreads);
+  const int most = job.plan.parts;
   int workers = 1;
   if (tuning.workers > 0) {
     workers = thread_count(tuning.workers, job.plan.parts);

@@ -16,12 +16,13 @@
 
 namespace zolt {
 
-// Size of the one copy buffer; memory does not grow with the file or the split
-// size. Measured on tmpfs and ext4 against 256 KiB to 4 MiB buffers and
-// against a read-only mapping of the source: 1 MiB is as fast as any on
-// tmpfs and the fastest on ext4 (a larger one no longer stays in the
-// processor's cache between the read, the sum and the write).
-inline constexpr std::size_t kCopyBlock = std::size_t{1024} * 1024;
+// Size of each copying thread's buffer; memory does not grow with the file or
+// the split size. Measured on tmpfs and ext4, 1 GiB in 100 MB parts, on one
+// thread and on the threads chosen: 128 KiB, 256 KiB and 1 MiB copy alike
+// (within 3 %), so the buffer is small enough for a thread on every
+// processor to stay well within the memory a split may take (11 threads:
+// 5.8 MiB resident against 14 MiB with 1 MiB buffers).
+inline constexpr std::size_t kCopyBlock = std::size_t{256} * 1024;
 
 // The two running sums of a split, wrapping modulo 2^32; the first byte of
 // each part after the first (the carried byte) is in neither.
@@ -33,7 +34,7 @@ struct SplitSums {
 // How the copy shares its work; the defaults let it choose.
 struct SplitTuning {
   // 0: chosen from the machine (see choose_workers); otherwise that many
-  // threads copy, at most one a part and kMostThreads.
+  // threads copy, at most one a part and one a processor allowed.
   int workers = 0;
   // Tests: the faults the control file's and the parts' writes meet, each
   // part's told by its number (platform/files/file_faults.h).

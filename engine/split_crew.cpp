@@ -112,10 +112,13 @@ class Workers {
  public:
   // The kits of threads that did not start are given back at once; the
   // first stays for this thread should none have started.
-  Workers(const SplitJob& job, SplitCrew& crew, std::array<CopyKit, kMostThreads>& kits)
+  Workers(const SplitJob& job, SplitCrew& crew, std::vector<CopyKit>& kits)
       : crew_(crew), run_{job, crew, kits} {
     int whole = 0;
-    while (whole < kMostThreads && kits[static_cast<std::size_t>(whole)].whole(job.sums)) ++whole;
+    while (static_cast<std::size_t>(whole) < kits.size() &&
+           kits[static_cast<std::size_t>(whole)].whole(job.sums)) {
+      ++whole;
+    }
     const int count = threads_.start(whole, run_);
     for (std::size_t i = static_cast<std::size_t>(std::max(count, 1)); i < kits.size(); ++i) {
       kits[i] = CopyKit();
@@ -144,7 +147,7 @@ class Workers {
   struct Run {
     const SplitJob& job;
     SplitCrew& crew;
-    std::array<CopyKit, kMostThreads>& kits;
+    std::vector<CopyKit>& kits;
     void operator()(int i) const { work(job, crew, kits[static_cast<std::size_t>(i)]); }
   };
   SplitCrew& crew_;
@@ -232,13 +235,19 @@ SplitCopy settle(const SplitJob& job, Ledger& ledger) {
 
 }  // namespace
 
+int balanced_workers(int parts, int most) {
+  if (parts <= 0 || most <= 1) return 1;
+  const int rounds = (parts + most - 1) / most;
+  return (parts + rounds - 1) / rounds;
+}
+
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total) {
   if (parts <= 1 || facts.cpus <= 1) return 1;
   const bool in_memory = facts.source_cached && facts.source_cached->at_least(kInMemoryPercent);
   if (!in_memory && (is_rotating(facts.source) || is_rotating(facts.parts))) return 1;
-  const auto by_size =
-      static_cast<int>(std::min<std::uint64_t>(total / kLeastBytesPerWorker, kMostThreads));
-  return std::max(1, std::min({facts.cpus, parts, by_size, kMostThreads}));
+  const auto by_size = static_cast<int>(
+      std::min<std::uint64_t>(total / kLeastBytesPerWorker, static_cast<std::uint64_t>(parts)));
+  return balanced_workers(parts, std::min({facts.cpus, parts, by_size}));
 }
 
 MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
@@ -260,11 +269,17 @@ MachineFacts machine_facts(const Stream& source, const Stream& first_part) {
 SplitCopy copy_with_crew(const SplitJob& job, PartFile first, int workers, CopyKit kit) {
   // The kits, had here before any thread starts: the first is given; a
   // further one that cannot be had whole means a thread fewer.
-  std::array<CopyKit, kMostThreads> kits;
-  kits[0] = std::move(kit);
-  for (std::size_t i = 1; i < static_cast<std::size_t>(std::min(workers, kMostThreads)); ++i) {
-    kits[i] = make_copy_kit(job.sums);
-    if (!kits[i].whole(job.sums)) break;
+  std::vector<CopyKit> kits;
+  try {
+    kits.reserve(static_cast<std::size_t>(workers));
+  } catch (const std::exception&) {
+    return copy_on_this_thread(job, std::move(first), kit);
+  }
+  kits.push_back(std::move(kit));
+  while (kits.size() < static_cast<std::size_t>(workers)) {
+    CopyKit more = make_copy_kit(job.sums);
+    if (!more.whole(job.sums)) break;
+    kits.push_back(std::move(more));
   }
   SplitCrew crew;
   crew.ended.reserve(static_cast<std::size_t>(job.plan.parts));

@@ -39,11 +39,18 @@ inline constexpr std::uint64_t kLeastBytesPerWorker = std::uint64_t{8} << 20;
 // the page cache), which takes the threads whatever either device says: the
 // slices are then read from memory, and the parts' bytes go to the page
 // cache, whose writeback, not the thread count, orders the disk's writes.
-// Otherwise one a processor, at most one a part, one for each
-// kLeastBytesPerWorker of the source, and kMostThreads. A device that cannot
-// be looked up counts as not rotating; a residency not told, as a source
-// not in memory.
+// Otherwise at most one a processor, one a part, and one for each
+// kLeastBytesPerWorker of the source, and of those the fewest that take the
+// parts in as few rounds (a worker a part at a time): so a part count that
+// does not divide evenly leaves no worker with twice another's parts (11
+// parts on 8 processors: 6 workers, 2 parts each but one, not 3 with 2 and
+// 5 with 1). A device that cannot be looked up counts as not rotating; a
+// residency not told, as a source not in memory.
 int choose_workers(const MachineFacts& facts, int parts, std::uint64_t total);
+
+// The fewest workers, of at most `most`, that take `parts` equal parts in as
+// few rounds as `most` would; at least 1.
+int balanced_workers(int parts, int most);
 
 // The facts for a source and the first part made of it; the devices and the
 // source's residency are looked up only when more than one processor is

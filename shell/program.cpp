@@ -1,10 +1,12 @@
 #include "shell/program.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/crew.h"
+#include "platform/files/machine.h"
 #include "platform/files/names.h"
 #include "platform/files/places.h"
 #include "platform/files/stream.h"
@@ -79,22 +81,33 @@ int refuse_unseen_desk() {
   return kExitRefused;
 }
 
+// A count of threads forced from the environment: `text` in decimal digits
+// alone, from `least` to the processors this process may run on; nullopt for
+// anything else.
+std::optional<int> forced_count(const std::string& text, int least) {
+  constexpr std::size_t kMostDigits = 5;
+  if (text.empty() || text.size() > kMostDigits) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < least || value > usable_cpus()) return std::nullopt;
+  return value;
+}
+
 // Tests and benchmarks force the split's copying threads with
-// ZOLT_SPLIT_WORKERS=N (1 to 8, the crew's most); anything else leaves the
-// choice to the split.
+// ZOLT_SPLIT_WORKERS=N (1 to the processors allowed); anything else leaves
+// the choice to the split.
 int split_workers_from_environment() {
-  const std::string text = devices().backend().environment("ZOLT_SPLIT_WORKERS");
-  if (text.size() != 1 || text[0] < '1' || text[0] > '0' + kMostThreads) return 0;
-  return text[0] - '0';
+  return forced_count(devices().backend().environment("ZOLT_SPLIT_WORKERS"), 1).value_or(0);
 }
 
 // Tests and benchmarks force the threads that hash a merge's parts with
-// ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to 8); anything
-// else leaves the choice to the merge.
+// ZOLT_MERGE_PROOF_THREADS=N (0, the join's own one pass, to the processors
+// allowed); anything else leaves the choice to the merge.
 int merge_proof_threads_from_environment() {
-  const std::string text = devices().backend().environment("ZOLT_MERGE_PROOF_THREADS");
-  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + kMostThreads) return -1;
-  return text[0] - '0';
+  return forced_count(devices().backend().environment("ZOLT_MERGE_PROOF_THREADS"), 0).value_or(-1);
 }
 
 // A base given after its folder (`/m /media/usb/BIG`): the run works in

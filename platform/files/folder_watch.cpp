@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -47,6 +48,8 @@ constexpr long kLocalFileSystems[] = {
     0x7366746E,  // ntfs3
     0x482B,      // hfsplus
 };
+
+std::atomic<bool> watched_at_once{false};
 
 std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec;
@@ -92,12 +95,21 @@ bool reports_every_change(const std::string& folder) {
 
 }  // namespace
 
+void watch_folders_at_once(bool at_once) {
+  watched_at_once.store(at_once);
+}
+
 FolderWatch::~FolderWatch() {
   if (queue_ >= 0) ::close(queue_);
 }
 
+bool FolderWatch::kernel_watch_due() const {
+  return watched_at_once.load() || reads_ > kReadsByTimestamp || checks_ >= kChecksByTimestamp;
+}
+
 void FolderWatch::begin_read(const std::string& folder) {
-  if (arm_kernel_watch(folder)) return;
+  ++reads_;
+  if (kernel_watch_due() && arm_kernel_watch(folder)) return;
   const std::optional<FolderStamp> now = looked_ ? looked_ : stamp_of(folder);
   looked_.reset();
   const FolderStamp stamp = now.value_or(FolderStamp{});
@@ -124,9 +136,19 @@ void FolderWatch::drop_kernel_watch() {
   watch_ = -1;
 }
 
+// A folder checked often enough is watched from a check on: the watch is
+// set first and the timestamp looked at after, so a change made before the
+// watch was set shows in the timestamp and every one after it is reported.
 bool FolderWatch::catch_up(const std::string& folder, const FolderChangeSink& sink) {
-  if (watch_ < 0) return stamp_trusted(folder);
-  return take_reports(sink);
+  if (watch_ >= 0) return take_reports(sink);
+  if (!stamp_trusted(folder)) return false;
+  ++checks_;
+  if (refused_ || !kernel_watch_due()) return true;
+  if (!arm_kernel_watch(folder)) {
+    refused_ = true;  // asked again at the next read only
+    return true;
+  }
+  return stamp_trusted(folder);
 }
 
 // Reads the reports queued for this watch. A read that leaves room for one

@@ -4,6 +4,13 @@
 // (network and user-space file systems, whose changes made by other machines
 // the kernel cannot report, or when no watch can be had) each check looks at
 // the folder's timestamp: one stat.
+//
+// A kernel watch costs the run one of the kernel's grace periods when it
+// ends (its descriptor closed at exit waits for the watch to be torn down:
+// milliseconds on a busy machine, more than a short run spends on all its
+// work). So a folder is checked by its timestamp at first, and watched by the
+// kernel once it has been read a third time (it changes under the run) or
+// checked kChecksByTimestamp times (the run goes on looking).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +46,16 @@ struct FolderStamp {
 // watched: the program never changes its current folder. Whoever does (a
 // test moving between temporary folders) forgets the watched folders first
 // (index_forget_all in name_index.h).
+// The reads and the checks of a folder by its timestamp before the kernel
+// watches it. The checks allow for a short run's fixed look-ups (a split
+// looks up each of the 64 recovery names of its base up to three times).
+inline constexpr int kReadsByTimestamp = 2;
+inline constexpr int kChecksByTimestamp = 256;
+
+// Tests: every folder watched by the kernel from its first read (true), or
+// as above (false, the default).
+void watch_folders_at_once(bool at_once);
+
 class FolderWatch {
  public:
   FolderWatch() = default;
@@ -64,13 +81,17 @@ class FolderWatch {
   bool reported_by_kernel() const { return watch_ >= 0; }
 
  private:
+  bool kernel_watch_due() const;
   bool arm_kernel_watch(const std::string& folder);
   void drop_kernel_watch();
   bool take_reports(const FolderChangeSink& sink);
   bool stamp_trusted(const std::string& folder);
 
-  int queue_ = -1;  // the inotify descriptor, once opened
-  int watch_ = -1;  // the watch on the folder; -1: checked by timestamp
+  int reads_ = 0;         // begin_read calls so far
+  int checks_ = 0;        // checks by timestamp so far that found the names held
+  bool refused_ = false;  // the kernel gave no watch when asked
+  int queue_ = -1;        // the inotify descriptor, once opened
+  int watch_ = -1;        // the watch on the folder; -1: checked by timestamp
   // By timestamp: the folder as read, the last look at it, and when it was
   // read and last changed from outside.
   FolderStamp stamp_;

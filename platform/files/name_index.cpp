@@ -86,6 +86,7 @@ class FolderIndex {
   std::vector<IndexedName> with_dos_key(std::string_view key);
   void visit(std::string_view folded_prefix, const NameVisitor& visit);
   std::size_t live() const { return by_folded_.size(); }
+  bool watched_by_kernel() const { return watch_.reported_by_kernel(); }
   // The last read opened the folder: a name it does not hold is not there.
   bool listed() const { return listed_; }
   int list_error() const { return list_error_; }
@@ -395,6 +396,11 @@ void index_note_renamed(const std::string& os_from, const std::string& os_to) {
 std::size_t index_kept_names(const std::string& folder) {
   auto it = indexes().find(folder);
   return it == indexes().end() ? 0 : it->second.live();
+}
+
+bool index_watched_by_kernel(const std::string& folder) {
+  auto it = indexes().find(folder);
+  return it != indexes().end() && it->second.watched_by_kernel();
 }
 
 void index_stop_watching() {

@@ -74,6 +74,8 @@ void index_stop_watching();
 // Tests: the names the index of `folder` keeps now (live ones), without
 // checking the folder.
 std::size_t index_kept_names(const std::string& folder);
+// Tests: whether `folder` is watched by the kernel now (folder_watch.h).
+bool index_watched_by_kernel(const std::string& folder);
 // Tests: forgets every folder, as a new run starts.
 void index_forget_all();
 

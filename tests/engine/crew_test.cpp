@@ -16,7 +16,7 @@
 namespace zolt {
 namespace {
 
-TEST(Crew, ThreadCountKeepsWithinTheWorkTheProcessorsAndTheCap) {
+TEST(Crew, ThreadCountKeepsWithinTheWorkAndTheProcessors) {
   const int cpus = usable_cpus();
   struct Case {
     int asked;
@@ -24,10 +24,10 @@ TEST(Crew, ThreadCountKeepsWithinTheWorkTheProcessorsAndTheCap) {
     int expected;
   };
   const Case cases[] = {
-      {3, 10, 3},                              // asked: taken, within the work's bound
-      {5, 2, 2},                               // never more than the work can share
-      {20, 100, kMostThreads},                 // never more than the cap
-      {0, 100, std::min(cpus, kMostThreads)},  // chosen: one a processor allowed
+      {1, 10, 1},              // asked: taken, within the work's bound
+      {5, 2, 2},               // never more than the work can share
+      {cpus + 5, 1000, cpus},  // never more than the processors allowed
+      {0, 1000, cpus},         // chosen: one a processor allowed, no cap
       {0, 1, 1},
       {0, 0, 1},  // never fewer than one
       {-4, 3, std::min({cpus, 3})},
@@ -48,8 +48,10 @@ TEST(Crew, StatesAreHadUntilTheFirstThatCannotBe) {
 }
 
 TEST(Crew, EveryThreadRunsOnceWithTheOutsideSignalsHeld) {
-  std::vector<std::atomic<int>> runs(kMostThreads);
-  std::vector<std::atomic<bool>> held(kMostThreads);
+  // More threads than processors: the crew starts what its caller asks.
+  const int count = usable_cpus() + 3;
+  std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+  std::vector<std::atomic<bool>> held(static_cast<std::size_t>(count));
   auto work = [&](int i) {
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
@@ -59,11 +61,11 @@ TEST(Crew, EveryThreadRunsOnceWithTheOutsideSignalsHeld) {
     ++runs[static_cast<std::size_t>(i)];
   };
   Crew crew;
-  const int started = crew.start(kMostThreads + 3, work);  // asked beyond the cap
-  EXPECT_EQ(started, kMostThreads);
+  const int started = crew.start(count, work);
+  EXPECT_EQ(started, count);
   crew.join();
   crew.join();  // again: nothing
-  for (int i = 0; i < kMostThreads; ++i) {
+  for (int i = 0; i < count; ++i) {
     EXPECT_EQ(runs[static_cast<std::size_t>(i)], 1) << i;
     EXPECT_TRUE(held[static_cast<std::size_t>(i)]) << i;
   }
@@ -88,7 +90,7 @@ TEST(Crew, WorkThatThrowsEndsItsOwnThreadOnly) {
 
 TEST(Crew, SharedTasksRunOnceEachWhateverTheStates) {
   constexpr std::uint32_t kTasks = 100;
-  for (int count : {1, 2, 3, kMostThreads}) {
+  for (int count : {1, 2, 3, 8, 16}) {
     std::vector<std::vector<std::uint32_t>> states(static_cast<std::size_t>(count));
     std::vector<std::atomic<int>> seen(kTasks);
     const bool ran =

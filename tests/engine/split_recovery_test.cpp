@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine/recovery_format.h"
+#include "engine/sha256.h"
 #include "engine/split.h"
 #include "engine_fixture.h"
 #include "recording_report.h"
@@ -71,6 +75,39 @@ TEST_F(SplitRecoveryTest, RecoveryPartsAreListedAfterThePartsAndAlikeForEveryWor
   EXPECT_FALSE(dir.exists("BIG.R02"));
   ASSERT_EQ(split_with("BIG.BIN", "300000", 0).kind, OutcomeKind::kDone);
   EXPECT_FALSE(dir.exists("BIG.R01"));
+}
+
+// A fixed source: byte i is the top byte of i * 2654435761 (mod 2^32).
+std::string fixed_source(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    s[i] = static_cast<char>((static_cast<std::uint64_t>(i) * 2'654'435'761U >> 24) & 0xFF);
+  }
+  return s;
+}
+
+std::string hex_digest_of(const std::string& bytes) {
+  std::optional<Sha256> hash = Sha256::make();
+  hash->update(bytes.data(), bytes.size());
+  return digest_hex(*hash->finish());
+}
+
+// The recovery parts and the sum file of a fixed source are the bytes the
+// split has always written (their digests taken once and kept here), on one
+// worker, on several, and on a worker for every part.
+TEST_F(SplitRecoveryTest, RecoveryPartsAndSumFileAreTheKnownBytesForEveryWorkerCount) {
+  dir.write("BIG.BIN", fixed_source(10 * 300'000 + 17));
+  const char* const known_r01 = "87fff993e7f764f8e9f94351e66cace6f858f58d99bbdd30b5f0f5725dfcdfb9";
+  const char* const known_r02 = "61013b2a849663e841215b331bd112fae035cd3e4bb0c45012cb037341fb3e68";
+  const char* const known_sum = "1c50001be5d2a82bc5ff1a2e5ef1afa516a6f8cc8cd11e9c397ec6a9754e93e1";
+  const int most = thread_count(0, 11);
+  for (const int workers : {1, 2, 4, 8, most}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    ASSERT_EQ(split_with("BIG.BIN", "300000", 2, workers).kind, OutcomeKind::kDone);
+    EXPECT_EQ(hex_digest_of(dir.read("BIG.R01")), known_r01);
+    EXPECT_EQ(hex_digest_of(dir.read("BIG.R02")), known_r02);
+    EXPECT_EQ(hex_digest_of(dir.read("BIG.sum")), known_sum);
+  }
 }
 
 // Another program's volume under a recovery part's name is never removed or

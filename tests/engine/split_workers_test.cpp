@@ -377,18 +377,18 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const Case cases[] = {
       // The source's residency where a device says it rotates.
-      {{15, kSpin, kFlat, cached(90)}, 11, 8},
+      {{15, kSpin, kFlat, cached(90)}, 11, 11},
       {{15, kSpin, kFlat, CacheResidency{899, 1000}}, 11, 1},
       {{15, kSpin, kFlat, cached(80)}, 11, 1},
       {{15, kSpin, kFlat, refused}, 11, 1},
-      {{15, kSpin, kSpin, cached(100)}, 11, 8},
-      {{15, kFlat, kSpin, cached(95)}, 11, 8},
+      {{15, kSpin, kSpin, cached(100)}, 11, 11},
+      {{15, kFlat, kSpin, cached(95)}, 11, 11},
       {{15, kFlat, kSpin, cached(0)}, 11, 1},
       {{1, kSpin, kFlat, cached(100)}, 11, 1},
       {{15, kSpin, kFlat, cached(100)}, 1, 1},
       {{15, kSpin, kFlat, cached(100)}, 251, 1, std::uint64_t{251} * 16'000},
-      {{15, kFlat, kFlat}, 11, 8},
-      {{15, kNone, kNone}, 11, 8},
+      {{15, kFlat, kFlat}, 11, 11},  // every processor, not a cap of 8
+      {{15, kNone, kNone}, 11, 11},
       {{4, kFlat, kNone}, 11, 4},
       {{15, kFlat, kFlat}, 3, 3},
       {{15, kFlat, kFlat}, 1, 1},
@@ -400,6 +400,13 @@ TEST(SplitWorkerChoice, SeveralThreadsOnlyWhereTheyHelp) {
       {{15, kFlat, kFlat}, 251, 1, std::uint64_t{251} * 16'000},
       {{15, kFlat, kFlat}, 251, 3, 24 * kMiB},
       {{15, kFlat, kFlat}, 2, 1, 7 * kMiB},
+      // Parts that do not divide evenly: the fewest workers for as few
+      // rounds, so none copies twice another's parts.
+      {{8, kFlat, kFlat}, 11, 6},    // 6 + 5, not 8 + 3
+      {{15, kFlat, kFlat}, 16, 8},   // 8 + 8, not 15 + 1
+      {{15, kFlat, kFlat}, 20, 10},  // 10 + 10, not 15 + 5
+      {{15, kFlat, kFlat}, 251, 15},
+      {{64, kFlat, kFlat}, 251, 63, std::uint64_t{251} * 4'000'000},  // 4 rounds either way
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_workers(c.facts, c.parts, c.total), c.workers)

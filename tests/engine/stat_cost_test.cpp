@@ -4,7 +4,9 @@
 // crowded folder. A part's cost is the difference between a run of 251 parts
 // and one of a single part, so the fixed cost of a run (the source, the
 // control file, the output) cancels out. Each measured run starts as a new
-// run of the program does, its folder not yet read.
+// run of the program does, its folder not yet read; the kernel watches it
+// from that first read, as a run that goes on looking has it (the short run's
+// checks by timestamp first: dos_test).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "engine_fixture.h"
 #include "platform/files/name_index.h"
 #include "recording_report.h"
+#include "support/scoped_settings.h"
 #include "support/traced_child.h"
 
 namespace zolt::testing {
@@ -30,6 +33,7 @@ constexpr int kOtherFiles = 300;
 
 class StatCost : public EngineTest {
  protected:
+  ScopedFoldersWatchedAtOnce watched_at_once;
   // Two sources: ONE.BIN of one part and MANY.BIN of 251, beside other files.
   void write_sources() {
     for (int n = 0; n < kOtherFiles; ++n) dir.write("Other" + std::to_string(n) + ".dat", "");

@@ -47,14 +47,14 @@ set(below_shell ui engine platform/pc platform/terminal platform/files platform/
 # Standard headers that still reach the OS: signal handlers belong to platform/.
 set(os_standard_headers csignal)
 set(intrinsics_header_regex "^[a-z0-9]*intrin\\.h$")
-set(computation_headers openssl/evp.h isa-l/crc.h isa-l/erasure_code.h)
+set(computation_headers openssl/evp.h openssl/sha.h isa-l/crc.h isa-l/erasure_code.h)
 
 # The tiers of engine/, bottom up, each a table of the names (or patterns of
 # names) of its files.
 set(engine_tiers set machinery operations)
 set(tier_set set_layout control_file sum_file part_files sha256 outcome failures
     "recovery_(code|format)")
-set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink
+set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink output_writers
     "recovery_(pass|files)")
 set(tier_operations split "split_(steps|stream)" merge "merge_[a-z_]+" set_check repair)
 foreach(tier IN LISTS engine_tiers)

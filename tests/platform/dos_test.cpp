@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/files/folder_watch.h"
 #include "platform/files/name_index.h"
 #include "platform/model/cp437.h"
+#include "support/scoped_settings.h"
 #include "support/test_devices.h"
 #include "support/traced_child.h"
 
@@ -230,6 +232,37 @@ TEST(DirectorySearchIndex, KeepsOnlyWhatWasAskedAndStillFindsTheRest) {
   EXPECT_EQ(index_kept_names(""), 3U);
 }
 
+// A short run's folder is checked by its timestamp (a kernel watch would
+// cost it a grace period of the kernel at exit); one read a third time, or
+// checked kChecksByTimestamp times, is watched by the kernel from then on,
+// and sees every change either way.
+TEST(DirectorySearchIndex, AShortRunChecksByTimestampALongerOneIsWatched) {
+  testing::TempDir dir;
+  dir.write("SET.000", "");
+  fs::last_write_time(".", fs::last_write_time(".") - std::chrono::hours(1));  // settled
+  index_forget_all();
+  // One look-up, one check of the folder.
+  const auto found = [](const std::string& name) {
+    const std::optional<std::vector<FoldedEntry>> entries = entries_folding_to("", name);
+    return entries ? entries->size() : 0U;
+  };
+  ASSERT_EQ(found("set.000"), 1U);  // the read
+  for (int n = 1; n < kChecksByTimestamp; ++n) ASSERT_EQ(found("set.000"), 1U);
+  EXPECT_FALSE(index_watched_by_kernel(""));
+  EXPECT_EQ(found("set.000"), 1U);
+  EXPECT_TRUE(index_watched_by_kernel("")) << "checked " << kChecksByTimestamp << " times";
+  dir.write("SET.001", "");
+  EXPECT_EQ(found("set.001"), 1U);  // told by the kernel
+
+  index_forget_all();
+  for (int read = 0; read <= kReadsByTimestamp; ++read) {
+    EXPECT_FALSE(index_watched_by_kernel("")) << read << " reads";
+    dir.write("NEW." + std::to_string(read), "");  // an outside change: read again
+    EXPECT_EQ(found("new." + std::to_string(read)), 1U);
+  }
+  EXPECT_TRUE(index_watched_by_kernel("")) << kReadsByTimestamp + 1 << " reads";
+}
+
 constexpr int kNoSuchEntry = -1;
 
 // The kind (d_type) the index's only entry of that name is known by.
@@ -243,6 +276,7 @@ int kind_of(const char* name) {
 // opened); a rename by anyone else over it afterwards leaves its kind
 // unknown, and one over a name the run had not renamed onto too.
 TEST(DirectorySearchIndex, AnOwnRenameKeepsItsKindAndAnOutsideOneDoesNot) {
+  const testing::ScopedFoldersWatchedAtOnce watched;
   testing::TempDir dir;
   for (const char* name : {"SET.TMP", "SET.NEW", "SET.OLD", "SET.ZIP"}) dir.write(name, "");
   index_forget_all();

@@ -5,7 +5,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "platform/files/folder_watch.h"
+
 namespace zolt::testing {
+
+// Every folder watched by the kernel from its first read, as a run that
+// goes on looking has it (folder_watch.h).
+class ScopedFoldersWatchedAtOnce {
+ public:
+  ScopedFoldersWatchedAtOnce() { watch_folders_at_once(true); }
+  ~ScopedFoldersWatchedAtOnce() { watch_folders_at_once(false); }
+  ScopedFoldersWatchedAtOnce(const ScopedFoldersWatchedAtOnce&) = delete;
+  ScopedFoldersWatchedAtOnce& operator=(const ScopedFoldersWatchedAtOnce&) = delete;
+};
 
 // The file-creation mask.
 class ScopedUmask {
