@@ -385,6 +385,38 @@ TEST_F(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
   }
 }
 
+// Two splits of other files with one base, started together: they never
+// both end done, and the set left is whole and of the one that did. The
+// later one either finds the base in use or finds the other file's set,
+// looked at again once it holds the base's lock.
+TEST_F(HostileSplit, TwoSplitsOfOtherFilesWithOneBaseNeverBothWrite) {
+  testing::TempDir dir;
+  const std::string first_source = pattern_bytes(60'000, 21);
+  const std::string second_source = pattern_bytes(50'000, 22);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    write_file(dir.path() / "photos.2026.tar", first_source);
+    write_file(dir.path() / "photos.2025.tar", second_source);
+    ProcessResult first;
+    std::thread racer([&] { first = run_zolt(dir.path(), {"/s", "photos.2026.tar", "1000"}); });
+    const ProcessResult second = run_zolt(dir.path(), {"/s", "photos.2025.tar", "1000"});
+    racer.join();
+    EXPECT_FALSE(first.status == 0 && second.status == 0) << first.output << second.output;
+    EXPECT_TRUE(first.status == 0 || first.status == 4) << first.output;
+    EXPECT_TRUE(second.status == 0 || second.status == 4) << second.output;
+    if (first.status != 0 && second.status != 0) continue;
+    const bool first_won = first.status == 0;
+    const std::string won_name = first_won ? "photos.2026.tar" : "photos.2025.tar";
+    fs::rename(dir.path() / won_name, dir.path() / "source.kept");
+    const ProcessResult joined = run_zolt(dir.path(), {"/m", "photos"});
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    EXPECT_TRUE(read_file(dir.path() / won_name) == (first_won ? first_source : second_source))
+        << "the joined file is not the source of the split that ended done";
+  }
+}
+
 // A merge joining the parts and a split of the same base at once: the split
 // is refused with status 4 and nothing written, and the merge ends whole.
 TEST_F(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
