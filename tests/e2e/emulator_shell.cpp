@@ -18,6 +18,12 @@ std::string run_with_pid_rc() {
          "\"$D/pid.$1\" \"$ZOLT\"; }\n";
 }
 
+std::string recorded_run_with_pid_rc() {
+  return "r() { script -qfec \"sh -c 'echo \\$\\$ > \\\"\\$0.part\\\" && "
+         "mv \\\"\\$0.part\\\" \\\"\\$0\\\" && exec \\\"\\$1\\\"' "
+         "\\\"$D/pid.$1\\\" \\\"$ZOLT\\\"\" \"$D/out.$1\"; }\n";
+}
+
 std::vector<std::string> running_bash(std::vector<std::string> emulator,
                                       const std::filesystem::path& rc) {
   for (const char* a : {"bash", "--noprofile", "--rcfile"}) emulator.emplace_back(a);

@@ -18,6 +18,11 @@ std::string counted_prompt_rc();
 // The rc line of `z NAME`: runs $ZOLT, its pid first written to
 // $D/pid.NAME (aside, then renamed, so that it is read whole).
 std::string run_with_pid_rc();
+// The rc line of `r NAME`: as `z NAME`, in a pty of its own (script(1))
+// whose output, all the program wrote to the terminal, is kept in
+// $D/out.NAME. Not for a run stopped by Ctrl+Z: the job stopped would be
+// the recorder's child, not the shell's.
+std::string recorded_run_with_pid_rc();
 // `emulator` (its command, up to the option before the command it runs)
 // running an interactive bash without profile, `rc` its rc file.
 std::vector<std::string> running_bash(std::vector<std::string> emulator,

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,14 +42,9 @@ constexpr auto kPoll = milliseconds(10);
 constexpr auto kCursorBlinkGap = milliseconds(600);
 // The cells after the prompt that a command typed there ("z esc") fills.
 constexpr int kCommandCells = 8;
-constexpr int kFadeLevelsWanted = 12;
-// The fade's pause in the run whose fade is measured, for the grabs to see
-// every step: 200 ms, not 20. A grab takes 5-15 ms, urxvt's repaint of a
-// whole screen longer, and on a loaded machine (a build beside the tests)
-// some 100 ms: at 80 ms a pass, both fades of a run were seen missing steps.
-constexpr int kSlowFadePauseMs = 200;
-// What a slowed fade adds to a step's deadline: its 21 passes, and room.
-constexpr auto kSlowFade = milliseconds(25 * kSlowFadePauseMs);
+// The fewest steps a fade to black is to take, as set in the terminal's
+// colour table (the program's own fade takes 21).
+constexpr int kFadeStepsWanted = 12;
 constexpr int kVgaTolerance = 8;
 
 struct Emulator {
@@ -87,9 +84,10 @@ const Emulator kEmulators[] = {
 // The shell's functions: `b NAME` clears, prints the marker in red (entry 1
 // of the table, so a table left changed shows in it) and writes the answers;
 // `z NAME` runs the program, its pid in a file; `p NAME` writes the answers
-// after. Every prompt is counted in a file.
+// after; `r NAME` runs it as `z` does, all it writes kept. Every prompt is
+// counted in a file.
 std::string rc_file() {
-  return counted_prompt_rc() +
+  return counted_prompt_rc() + recorded_run_with_pid_rc() +
          "b() { clear; printf '\\033[31mZOLT-MARKER-LINE\\033[0m\\n'; \"$PROBE\" \"$D/before.$1\"; "
          "}\n" +
          run_with_pid_rc() +
@@ -117,6 +115,36 @@ std::optional<Answers> read_answers(const fs::path& path) {
     }
   }
   return a;
+}
+
+// The most steps in which one entry of the colour table was set darker and
+// darker down to black, in what the program wrote to the terminal: the
+// sequences ESC ] 4 ; N ; rgb:RR/GG/BB. Counted from the writes, not from
+// screenshots, the count holds however late the emulator draws.
+int fade_steps(const std::string& written) {
+  constexpr int kEntries = 256;
+  constexpr std::string_view kSet = "\x1b]4;";
+  std::vector<int> last(kEntries, -1);
+  std::vector<int> run(kEntries, 0);
+  int most = 0;
+  for (auto at = written.find(kSet); at != std::string::npos;
+       at = written.find(kSet, at + kSet.size())) {
+    int entry = 0;
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
+    if (std::sscanf(written.c_str() + at + kSet.size(), "%d;rgb:%2x/%2x/%2x", &entry, &r, &g,
+                    &b) != 4 ||
+        entry < 0 || entry >= kEntries) {
+      continue;
+    }
+    const auto k = static_cast<std::size_t>(entry);
+    const int brightness = static_cast<int>(r + g + b);
+    run[k] = last[k] >= 0 && brightness < last[k] ? run[k] + 1 : 0;
+    last[k] = brightness;
+    if (brightness == 0) most = std::max(most, run[k]);
+  }
+  return most;
 }
 
 bool greenish(const Rgb& c) {
@@ -229,56 +257,36 @@ class TerminalMatrix : public ::testing::TestWithParam<Emulator> {
     return true;
   }
 
-  // The program started and shown its presentation screen; `slow`: its
-  // fades slowed down for the grabs.
-  pid_t start(const std::string& run, bool slow = false) {
-    const std::string setting =
-        slow ? std::string("ZOLT_TEST_FADE_PAUSE_MS=") + std::to_string(kSlowFadePauseMs) + " "
-             : std::string();
-    session_->type(setting + "z " + run + "\n");
+  // The program started and shown its presentation screen; `recorded`: run
+  // by `r`, all it writes kept in out.RUN.
+  pid_t start(const std::string& run, bool recorded = false) {
+    session_->type(std::string(recorded ? "r " : "z ") + run + "\n");
     const pid_t pid = program_pid(run);
-    EXPECT_TRUE(grab_until([&](const XwdImage& i) { return presentation_shown(i); },
-                           slow ? kStepDeadline + kSlowFade : kStepDeadline))
+    EXPECT_TRUE(grab_until([&](const XwdImage& i) { return presentation_shown(i); }))
         << "no presentation screen";
     return pid;
   }
 
-  // A key, and the fade it starts grabbed as fast as it goes, until `done`
-  // shows (after a black frame, `through_black`: `done` holds during the
-  // fade too): the distinct mean brightness levels up to the first black frame.
-  int fade_levels(const std::string& key, const std::function<bool(const XwdImage&)>& done,
-                  bool through_black = false) {
-    session_->key(key);
-    std::set<long> levels;
-    std::string seen;
-    bool black = false;
-    const auto deadline = Clock::now() + kStepDeadline + kSlowFade;
-    while (Clock::now() < deadline) {
-      const auto image = session_->grab();
-      if (!image) continue;
-      const double mean = cells_brightness(*image, *grid_);
-      if ((black || !through_black) && mean >= 1.0 && done(*image)) {
-        std::printf("%s after %s: %s\n", GetParam().name, key.c_str(), seen.c_str());
-        return static_cast<int>(levels.size());
-      }
-      if (black) continue;
-      seen += std::to_string(std::lround(mean)) + " ";
-      levels.insert(std::lround(mean * 10));
-      black = mean < 1.0;
-    }
-    ADD_FAILURE() << "the fade after " << key << " did not end as expected";
-    return 0;
-  }
-  int fade_to_desk() {
-    return fade_levels("space", [&](const XwdImage& i) { return desk_shown(i); });
+  // Space on the presentation screen, and the desk shown after its fade.
+  void fade_to_desk() {
+    session_->key("space");
+    EXPECT_TRUE(grab_until([&](const XwdImage& i) {
+      return cells_brightness(i, *grid_) >= 1.0 && desk_shown(i);
+    })) << "no desk after the fade";
   }
 
   // The bar's and >Ok<'s colours: the VGA's backgrounds on the palette path,
   // else each pair legible to its floor.
   void check_desk_colours() {
-    const auto desk = grab_until([&](const XwdImage& i) { return desk_shown(i); });
-    ASSERT_TRUE(desk);
     const Palette vga;
+    // On the palette path the desk is read once its fade in has ended: >Ok<'s
+    // background at its VGA colour.
+    const zolt::Rgb ok_bg = text_colour_rgb(vga, 2);
+    const auto desk = grab_until([&](const XwdImage& i) {
+      return desk_shown(i) && (!GetParam().table_settable ||
+                               near_rgb(dominant(i, 78, 24), Rgb{ok_bg.r, ok_bg.g, ok_bg.b}));
+    });
+    ASSERT_TRUE(desk) << "the desk not shown in its colours";
     const struct {
       const char* name;
       int from;
@@ -364,25 +372,22 @@ TEST_P(TerminalMatrix, FadesInStepsAndLeavesTheTerminalAsFound) {
     SCOPED_TRACE("Esc");
     const auto before = prepare("esc");
     ASSERT_TRUE(before) << "the shell's answers or picture before the start";
+    const int prompts_before = prompts();
     const pid_t pid = start("esc", true);
     ASSERT_GT(pid, 0);
-    int levels = fade_to_desk();
-    if (GetParam().table_settable && levels < kFadeLevelsWanted) {
-      // One retry, on the desk's fade to the help screen: the grabs may fall
-      // behind on a loaded machine.
-      levels = fade_levels(
-          "F1", [&](const XwdImage& i) { return !desk_shown(i); }, true);
-      fade_to_desk();
-    }
-    RecordProperty("fade_levels", levels);
-    std::printf("%s: fade levels %d\n", GetParam().name, levels);
-    if (GetParam().table_settable) {
-      EXPECT_GE(levels, kFadeLevelsWanted);
-    }
+    fade_to_desk();
     check_desk_colours();
     session_->key("Escape");
-    ASSERT_TRUE(wait_gone(pid, kStepDeadline + kSlowFade))
-        << "Esc at the desk did not end the program";
+    ASSERT_TRUE(wait_gone(pid)) << "Esc at the desk did not end the program";
+    // The recorder ends after the program, with all it wrote passed on.
+    ASSERT_TRUE(wait_prompts(prompts_before + 1));
+    const auto written = read_file(dir_ / "out.esc");
+    const int steps = fade_steps(written);
+    RecordProperty("fade_steps", steps);
+    std::printf("%s: fade steps %d\n", GetParam().name, steps);
+    if (GetParam().table_settable) {
+      EXPECT_GE(steps, kFadeStepsWanted);
+    }
     check_left_as_found("esc", *before);
   }
   {
