@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine_fixture.h"
 #include "encoded_rows.h"
 #include "support/set_edits.h"
@@ -250,6 +251,47 @@ TEST_F(EngineTest, RecoveryPartsAreTheSameForEveryCountOfWorkers) {
   ASSERT_TRUE(run.result.rebuildable);
   EXPECT_TRUE(run.sink->row(5) == coded_row(set, 5));
   EXPECT_TRUE(run.sink->row(10) == coded_row(set, 10));
+}
+
+// A stripe of 200 parts holds more than the threads' budget: the threads
+// share each stripe by byte ranges, within the budget, and the recovery
+// parts are the same as one thread's (a short last stripe, whose ranges past
+// its end are empty, among them).
+TEST_F(EngineTest, StripesSharedByByteRangesCodeTheSameParts) {
+  constexpr int kParts = 200;
+  constexpr std::uint32_t kPart = 2 * 131072 + 5;
+  const RecoveryHeader header = set_header(short_last(kParts, kPart), kPart, 2);
+  const RecoveryLayout layout = layout_of(header);
+  const int buffers = header.data_parts + header.recovery_parts;
+  for (const int asked : {2, 3, 8, 15}) {
+    const StripeShare share = share_stripes(layout, buffers, asked, true);
+    // The processors allowed bound the threads (one: no ranges).
+    EXPECT_EQ(share.threads, thread_count(asked, asked)) << asked;
+    EXPECT_EQ(share.slices > 1, share.threads > 1) << asked;
+    EXPECT_LE(static_cast<std::uint64_t>(share.threads) * static_cast<std::uint64_t>(buffers) *
+                  share.slice_bytes,
+              kStripeBufferBytes)
+        << asked;
+    EXPECT_EQ(share_stripes(layout, buffers, asked).threads, 1) << asked;
+  }
+  std::vector<std::string> first;
+  for (const int workers : {1, 3, 8}) {
+    const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, workers);
+    if (first.empty()) {
+      first = set.recovery;
+      continue;
+    }
+    for (std::size_t r = 0; r < first.size(); ++r) {
+      EXPECT_TRUE(set.recovery[r] == first[r]) << workers << " workers, part " << r + 1;
+    }
+  }
+  const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, 8);
+  std::filesystem::remove(data_name(17));
+  change_byte(data_name(kParts - 1), 3);
+  const RebuildRun run = rebuild(set, 1);
+  ASSERT_TRUE(run.result.rebuildable);
+  EXPECT_TRUE(run.sink->row(17) == coded_row(set, 17));
+  EXPECT_TRUE(run.sink->row(kParts - 1) == coded_row(set, kParts - 1));
 }
 
 }  // namespace
