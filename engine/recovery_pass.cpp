@@ -12,6 +12,7 @@
 #include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/recovery_code.h"
+#include "engine/recovery_ranges.h"
 
 namespace zolt {
 
@@ -549,6 +550,9 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
 
 RebuildResult rebuild_set(const RebuildJob& job) {
   try {
+    const int rows = job.header.data_parts + job.header.recovery_parts;
+    const StripeShare ranges = share_stripes(layout_of(job.header), rows + 1, job.workers, true);
+    if (ranges.slices > 1) return rebuild_by_ranges(job, ranges);
     return Rebuilder(job).run_all();
   } catch (const std::bad_alloc&) {
     return RebuildResult::failed(memory_failure());

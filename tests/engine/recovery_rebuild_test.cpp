@@ -285,13 +285,45 @@ TEST_F(EngineTest, StripesSharedByByteRangesCodeTheSameParts) {
       EXPECT_TRUE(set.recovery[r] == first[r]) << workers << " workers, part " << r + 1;
     }
   }
-  const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, 8);
-  std::filesystem::remove(data_name(17));
-  change_byte(data_name(kParts - 1), 3);
-  const RebuildRun run = rebuild(set, 1);
-  ASSERT_TRUE(run.result.rebuildable);
-  EXPECT_TRUE(run.sink->row(17) == coded_row(set, 17));
-  EXPECT_TRUE(run.sink->row(kParts - 1) == coded_row(set, kParts - 1));
+}
+
+// The rebuild of such a set on threads that share each stripe by byte
+// ranges: the same count and the same bytes as on one thread, for losses
+// within the recovery parts and beyond them.
+TEST_F(EngineTest, StripesSharedByByteRangesRebuildWhatOneThreadRebuilds) {
+  constexpr int kParts = 200;
+  constexpr std::uint32_t kPart = 2 * 131072 + 5;
+  struct Case {
+    std::vector<int> lost;
+    bool rebuildable;
+  };
+  const std::vector<Case> cases = {
+      {{}, true},
+      {{17, kParts - 1}, true},          // a part removed, the short last one changed
+      {{0, kParts + 1}, true},           // a data part removed, a recovery part changed
+      {{3, 4, 150}, false},              // one more than the recovery parts
+  };
+  for (const Case& c : cases) {
+    const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, 8);
+    std::filesystem::copy_file(set.name(kParts), kSpareTable,
+                               std::filesystem::copy_options::overwrite_existing);
+    lose(set, c.lost);
+    const RebuildRun one = rebuild(set, 1);
+    for (const int workers : {2, 5, 8}) {
+      const RebuildRun many = rebuild(set, workers);
+      EXPECT_EQ(many.result.rebuildable, c.rebuildable) << workers;
+      EXPECT_EQ(many.result.lost, one.result.lost) << workers;
+      EXPECT_EQ(many.result.first_beyond, one.result.first_beyond) << workers;
+      EXPECT_EQ(many.result.more_needed, one.result.more_needed) << workers;
+      for (int row = 0; row < set.rows(); ++row) {
+        EXPECT_EQ(many.sink->given(row), one.sink->given(row)) << workers << " row " << row;
+        EXPECT_TRUE(many.sink->row(row) == one.sink->row(row)) << workers << " row " << row;
+        if (c.rebuildable) {
+          EXPECT_TRUE(many.sink->row(row) == coded_row(set, row)) << row;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
