@@ -164,12 +164,22 @@ class Encoder : public StripePass {
     }
   }
 
+  // The CRCs are taken while the coded bytes are in the core's cache, before
+  // they are written.
   void code_and_write(const Group& g, GroupBuffers& buffers) {
-    if (g.bytes > 0 && !code_bytes(g, buffers)) return;
-    if (share_.slices > 1) {
-      slice_coded(g, buffers);
-      return;
+    if (g.bytes > 0 && !read_and_code(g, buffers)) return;
+    const bool ranges = share_.slices > 1;
+    const std::vector<std::uint32_t> crcs = ranges ? range_crcs(g, buffers) : block_crcs(g, buffers);
+    if (g.bytes > 0 && !write_coded(g, buffers)) return;
+    if (ranges) {
+      range_coded(g, crcs);
+    } else {
+      write_table(g, crcs);
     }
+  }
+
+  // Each block's CRC, for every row of each of the group's stripes.
+  std::vector<std::uint32_t> block_crcs(const Group& g, const GroupBuffers& buffers) const {
     std::vector<std::uint32_t> crcs(g.count * rows_);
     for (std::uint32_t s = 0; s < g.count; ++s) {
       const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
@@ -178,12 +188,21 @@ class Encoder : public StripePass {
         crcs[s * rows_ + p] = crc32c(buffers.row[p] + at, static_cast<std::size_t>(n));
       }
     }
-    write_table(g, crcs);
+    return crcs;
   }
 
-  // Reads the data parts' bytes of the group, codes them and writes the
-  // coded bytes to each recovery part; false when a part failed.
-  bool code_bytes(const Group& g, GroupBuffers& buffers) {
+  // The CRC of each row's bytes of one range of a stripe.
+  std::vector<std::uint32_t> range_crcs(const Group& g, const GroupBuffers& buffers) const {
+    std::vector<std::uint32_t> crcs(rows_, 0);
+    for (std::size_t p = 0; p < rows_; ++p) {
+      crcs[p] = crc32c(buffers.row[p], static_cast<std::size_t>(g.bytes));
+    }
+    return crcs;
+  }
+
+  // Reads the data parts' bytes of the group and codes them; false when a
+  // part could not be read.
+  bool read_and_code(const Group& g, GroupBuffers& buffers) {
     for (std::size_t j = 0; j < k_; ++j) {
       const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
       if (!read_padded(*job_.data[j], length, g.offset, g.bytes, buffers.row[j])) {
@@ -193,6 +212,12 @@ class Encoder : public StripePass {
     }
     const std::span<unsigned char* const> all(buffers.row);
     code_.encode(static_cast<std::size_t>(g.bytes), all.first(k_), all.subspan(k_));
+    return true;
+  }
+
+  // Writes the group's coded bytes to each recovery part; false when one
+  // could not be written.
+  bool write_coded(const Group& g, const GroupBuffers& buffers) {
     for (std::size_t r = 0; r < n_; ++r) {
       Stream& out = *job_.recovery[r];
       if (out.write_at(buffers.row[k_ + r], static_cast<std::size_t>(g.bytes),
@@ -223,11 +248,7 @@ class Encoder : public StripePass {
   // codes its stripe's last range joins them, range by range in order, into
   // each block's CRC and writes the stripe's row of the table. Only the
   // stripes some thread still works on hold their ranges' CRCs.
-  void slice_coded(const Group& g, const GroupBuffers& buffers) {
-    std::vector<std::uint32_t> mine(rows_, 0);
-    for (std::size_t p = 0; p < rows_; ++p) {
-      mine[p] = crc32c(buffers.row[p], static_cast<std::size_t>(g.bytes));
-    }
+  void range_coded(const Group& g, const std::vector<std::uint32_t>& mine) {
     std::vector<std::uint32_t> all;
     {
       const std::lock_guard<std::mutex> hold(slices_lock_);
