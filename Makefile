@@ -140,14 +140,18 @@ FUZZ_SECONDS ?=
 comma := ,
 FUZZ_RUNS ?= 200000
 FUZZ_SEED ?= 1
-FUZZERS = input_decoder control_file
+# The whole set's target splits, merges, checks and repairs a set each input:
+# fewer inputs, for a count that ends within seconds.
+FUZZ_SET_RUNS ?= 150
+FUZZERS = input_decoder control_file set
 fuzz: deps
 	@$(SAN_CONFIGURE)
 	@cmake --build $(SAN_BUILD) --target fuzzers -j $(JOBS)
-	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each (seed $(FUZZ_SEED))$(if $(FUZZ_SECONDS),$(comma) at most $(FUZZ_SECONDS) s)"
+	@echo "fuzzing $(FUZZERS): $(FUZZ_RUNS) inputs each, set $(FUZZ_SET_RUNS) (seed $(FUZZ_SEED))$(if $(FUZZ_SECONDS),$(comma) at most $(FUZZ_SECONDS) s)"
 	@runs=""; for f in $(FUZZERS); do \
 	  mkdir -p $(SAN_BUILD)/fuzz/$$f; \
-	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz $(if $(FUZZ_SECONDS),-max_total_time=$(FUZZ_SECONDS)) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) -timeout=60 \
+	  count=$(FUZZ_RUNS); [ $$f = set ] && count=$(FUZZ_SET_RUNS); \
+	  ./$(SAN_BUILD)/tests/fuzz/$${f}_fuzz $(if $(FUZZ_SECONDS),-max_total_time=$(FUZZ_SECONDS)) -runs=$$count -seed=$(FUZZ_SEED) -timeout=60 \
 	    -artifact_prefix=$(SAN_BUILD)/fuzz/$$f- $(SAN_BUILD)/fuzz/$$f tests/fuzz/corpus/$$f \
 	    >$(SAN_BUILD)/fuzz/$$f.log 2>&1 & runs="$$runs $$f:$$!"; \
 	done; status=0; for run in $$runs; do \

@@ -83,6 +83,14 @@ Failure changed_part_failure(const std::string& name, const std::string& sum_fil
   return failure;
 }
 
+void drop_sum_cause(Failure& failure) {
+  const std::string_view line = kBadPartLine5.c_str();
+  const std::size_t at = failure.message.rfind(line);
+  if (at != std::string::npos && at + line.size() == failure.message.size()) {
+    failure.message.erase(at);
+  }
+}
+
 Failure unreadable_failure(const std::string& name, int error) {
   return named_failure(FailureCause::kUnreadable, name, error, kNotFoundLine1, kUnreadableLine2,
                        {kUnreadableLine3, kUnreadableLine4});

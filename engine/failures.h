@@ -16,6 +16,9 @@ Failure unreadable_failure(const std::string& name, int error);    // may not be
 // The part's bytes differ from what its line in `sum_file` proves: the
 // bad-part block, with a reason line naming both.
 Failure changed_part_failure(const std::string& name, const std::string& sum_file);
+// Takes the bad-part stop's third cause (a changed sum) out of `failure`'s
+// lines, for a set that stands without a sum file.
+void drop_sum_cause(Failure& failure);
 // Memory or file descriptors ran out: no file is named, the reason is the
 // system's for ENOMEM.
 Failure memory_failure();

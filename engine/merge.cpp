@@ -14,6 +14,7 @@
 #include "engine/merge_rebuild.h"
 #include "engine/part_files.h"
 #include "engine/part_proof.h"
+#include "engine/recovery_files.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/names.h"
@@ -65,6 +66,15 @@ bool is_sum_file(const std::string& target, const MergeCheck& check) {
   const SetLayout set(check.source.base);
   if (split_path(target).folder == set.folder() && set.is_sum(target)) return true;
   return file_identity(target.c_str()) == check.sums.identity;
+}
+
+// The bad-part stop tells a changed sum as its third cause only where a
+// sum file stands.
+Failure without_sum_cause(Failure failure, const MergeCheck& check) {
+  if (failure.cause == FailureCause::kBadPart && check.sums.state != SumState::kRead) {
+    drop_sum_cause(failure);
+  }
+  return failure;
 }
 
 // The merge's progress as its report sees it: a rebuild that follows a
@@ -132,7 +142,9 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& told,
   const bool placed = from_control && output != nullptr && *output != '\0';
   const std::string target = from_control ? join_target(folder, shown, output) : shown;
   const int last = check.source.last_part;
-  if (is_own_file(target.c_str(), base, last)) return Outcome::refused(Refusal{target, kOwnOutput});
+  if (is_own_file(target.c_str(), base, last) || SetLayout(base).is_lock(target)) {
+    return Outcome::refused(Refusal{target, kOwnOutput});
+  }
   if (is_sum_file(target, check)) return Outcome::refused(Refusal{target, kSumOutput});
   if (is_recovery_part(target, check)) return Outcome::refused(Refusal{target, kRecoveryOutput});
   CommitFile out(faults);
@@ -153,23 +165,23 @@ Outcome merge_file(MergeCheck check, const char* output, OperationReport& told,
   // without a sum file, though the sum file lists the parts joined.
   const int shown_last = mode == MergeMode::kAutoStop ? kLastPartNumber : last;
   const JoinPlan plan{mode, shown_last, target.c_str(), &check.sums, proof_threads};
-  // Recovery parts are looked for where the parts and the sum file alone do
+  for (const std::string& note : check.notes) report.line(ReportLine::kWitness, note);
+  // The recovery parts rebuild where the parts and the sum file alone do
   // not make the set: a part lost, no sum file to prove them by (the
   // recovery header's sums do), or in auto-stop mode the set's count unknown.
   const bool unproven = check.sums.state != SumState::kRead;
-  std::optional<MergeRecovery> recovery;
-  if (parts.failure || unproven || mode == MergeMode::kAutoStop) recovery = merge_recovery(check);
+  std::optional<MergeRecovery> recovery = merge_recovery(check);
   const bool rebuild = recovery && (unproven || parts_lost(check, *recovery));
-  if (!rebuild && parts.failure) return Outcome::failed(*parts.failure);
+  if (!rebuild && parts.failure) return Outcome::failed(without_sum_cause(*parts.failure, check));
   Outcome outcome = rebuild ? join_rebuilding(check, *recovery, plan, out, report, proof_threads)
                             : join_parts(parts.parts, plan, out, report);
   const bool changed = outcome.kind == OutcomeKind::kFailed &&
                        outcome.failure->cause == FailureCause::kChangedPart;
-  if (!rebuild && changed) {
-    recovery = merge_recovery(check);
-    if (recovery) {
-      outcome = join_rebuilding(check, *recovery, plan, out, report, proof_threads);
-    }
+  if (!rebuild && changed && recovery) {
+    outcome = join_rebuilding(check, *recovery, plan, out, report, proof_threads);
+  }
+  if (outcome.kind == OutcomeKind::kFailed) {
+    outcome.failure = without_sum_cause(*outcome.failure, check);
   }
   if (outcome.kind != OutcomeKind::kDone) return outcome;
   report.line(ReportLine::kWorkDone, "Work Done!...");

@@ -1,6 +1,7 @@
 #include "engine/merge_check.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/control_file.h"
@@ -49,6 +50,50 @@ bool sum_file_unread_for_want_of_room(MergeCheck& check) {
   return true;
 }
 
+// The threads the judgement hashes the parts on, where it must.
+constexpr int kJudgementThreads = 4;
+
+// Judges the set and takes its word: refused when the witnesses do not
+// settle it; the headers' sums where the sum file is damaged or foreign,
+// the headers' control bytes where the control file is damaged (each with
+// its note). False when the check ends here.
+bool judge_witnesses(MergeCheck& check, const ControlWitness& control) {
+  const char* base = check.source.base.c_str();
+  check.judgement = judge_set(base, control, check.sums, kJudgementThreads);
+  SetJudgement& judged = check.judgement;
+  if (judged.no_memory) {
+    check.stop = memory_failure();
+    return false;
+  }
+  if (judged.refusal) {
+    check.refusal = *judged.refusal;
+    return false;
+  }
+  for (const std::string& name : judged.recovery.strangers) {
+    check.notes.push_back(stranger_line(name));
+  }
+  if (!judged.by_recovery) return true;
+  if (judged.control_file == WitnessState::kDamaged) {
+    const ControlBytes& bytes = *judged.control;
+    const char* name = reinterpret_cast<const char*>(bytes.data());
+    if (std::memchr(name, '\0', kNameFieldSize) == nullptr || name[0] == '\0' ||
+        !output_leaf(name)) {
+      check.refusal = Refusal{check.source.first_file, control_refusal_text(ControlRead::kBadName)};
+      return false;
+    }
+    check.source.output = name;
+    check.source.last_part = bytes[kNameFieldSize];
+    check.notes.push_back(witness_line(check.source.first_file, WitnessState::kDamaged));
+  }
+  if (judged.sum_file == WitnessState::kDamaged || judged.sum_file == WitnessState::kForeign) {
+    check.notes.push_back(witness_line(check.sums.name, judged.sum_file));
+    const std::string name = check.sums.name;
+    check.sums = SumFileRead{};
+    check.sums.name = name;
+  }
+  return true;
+}
+
 }  // namespace
 
 Refusal damaged_sum_file_refusal(const std::string& name) {
@@ -69,9 +114,15 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   const SetLayout set(base);
   const std::string first = mode == MergeMode::kAutoStop ? set.part(0) : set.control_lookup();
   check.source.first_file = first;
+  check.lock = take_set_lock(base, false);
+  if (check.lock.state == SetLockState::kBusy) {
+    check.refusal = Refusal{set.control_lookup(), kControlInUse};
+    return check;
+  }
   if (mode == MergeMode::kAutoStop) {
     check.sums = read_sum_file(base);
     if (sum_file_unread_for_want_of_room(check)) return check;
+    if (!judge_witnesses(check, ControlWitness{})) return check;
     if (check.sums.state == SumState::kDamaged) {
       check.refusal = damaged_sum_file_refusal(check.sums.name);
       return check;
@@ -85,14 +136,18 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
     }
     return check;
   }
-  char field[kNameFieldSize];
+  char field[kNameFieldSize] = {};
   std::uint8_t last = 0;
   const ControlRead read = control_file_read(first.c_str(), field, last, &check.control);
   if (read == ControlRead::kNoRoom) {
     check.stop = memory_failure();
     return check;
   }
-  if (read != ControlRead::kOk) {
+  // A control file cut short or whose name a byte spoiled may still be told
+  // by the recovery parts' headers.
+  const bool spoiled = read == ControlRead::kBadName || read == ControlRead::kUnsafeName ||
+                       read == ControlRead::kShort;
+  if (read != ControlRead::kOk && !spoiled) {
     check.refusal = Refusal{first, control_refusal_text(read)};
     return check;
   }
@@ -100,13 +155,19 @@ MergeCheck check_merge_source(const char* base, MergeMode mode) {
   check.source.last_part = last;
   check.sums = read_sum_file(base);
   if (sum_file_unread_for_want_of_room(check)) return check;
-  const bool other_count = check.sums.state == SumState::kRead &&
-                           check.sums.set.parts.size() != static_cast<std::size_t>(last) + 1;
-  if (check.sums.state == SumState::kDamaged || other_count) {
+  const ControlWitness control =
+      read == ControlRead::kOk ? control_witness(check.control) : control_witness(first.c_str());
+  if (!judge_witnesses(check, control)) return check;
+  // Only the recovery parts' headers tell a spoiled control file.
+  if (spoiled && !check.judgement.by_recovery) {
+    check.refusal = Refusal{first, control_refusal_text(read)};
+    return check;
+  }
+  if (check.sums.state == SumState::kDamaged) {
     check.refusal = damaged_sum_file_refusal(check.sums.name);
     return check;
   }
-  check.parts = check_parts(base, mode, last);
+  check.parts = check_parts(base, mode, check.source.last_part);
   return check;
 }
 

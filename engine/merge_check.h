@@ -5,10 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/control_file.h"
 #include "engine/merge_parts.h"
 #include "engine/outcome.h"
+#include "engine/set_judgement.h"
+#include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/stream.h"
 
@@ -27,6 +30,8 @@ struct MergeSource {
 
 struct MergeCheck {
   std::optional<Refusal> refusal;  // set: the merge is refused
+  // The base's lock, shared, held for as long as the check is kept.
+  SetLock lock;
   // Set: descriptors or memory ran out while the check read a file; the
   // merge ends with this stop, blaming no file.
   std::optional<Failure> stop;
@@ -40,6 +45,12 @@ struct MergeCheck {
   // The sum file of the base, read once: with one (kRead), its lines prove
   // the parts as they are joined, and in auto-stop mode give the set.
   SumFileRead sums;
+  // The judgement of the set's witnesses. Where it took the recovery
+  // parts' word over a damaged or foreign sum file, `sums` is left as
+  // kNone (the headers' sums prove the parts), and over a damaged control
+  // file, `source` holds the headers' name and count; `notes` tells each.
+  SetJudgement judgement;
+  std::vector<std::string> notes;
 };
 
 // Tests the first file of base `base` (at most 8 characters), reads the

@@ -51,25 +51,33 @@ class DataRows {
   bool ran_out_ = false;
 };
 
-Failure beyond_failure(const std::string& base, const RebuildCount& result) {
-  Failure failure = bad_part_failure(part_name(base, std::max(0, result.first_beyond)));
+// The stop where a stripe lost more than the recovery parts give back: the
+// first data part it cannot rebuild, as the not-found stop when that part
+// is missing, else as the bad-part stop; its reason says how many more
+// recovery parts it would have needed.
+Failure beyond_failure(const std::string& base, const RebuildCount& result, const DataRows& data) {
+  const int first = std::max(0, result.first_beyond);
+  const std::string name = part_name(base, first);
+  Failure failure = data.row(first) == nullptr ? not_found_failure(name) : bad_part_failure(name);
   failure.reason =
-      failure.file + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
+      name + " Cannot Be Rebuilt: " + more_needed_text(std::max(1, result.more_needed));
   return failure;
 }
 
 }  // namespace
 
-std::optional<MergeRecovery> merge_recovery(const MergeCheck& check) {
-  MergeRecovery recovery;
-  recovery.found = find_set_recovery(check.source.base.c_str(), check.sums);
-  if (recovery.found.no_memory) return recovery;  // join_rebuilding tells the stop
-  if (recovery.found.table < 0) return std::nullopt;
-  recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
-  const int k = recovery.header.data_parts;
+std::optional<MergeRecovery> merge_recovery(MergeCheck& check) {
+  SetJudgement& judged = check.judgement;
+  if (!judged.by_recovery || judged.recovery.table < 0) return std::nullopt;
+  const int k = judged.header.data_parts;
   if (check.source.mode == MergeMode::kControlFile && k != check.source.last_part + 1) {
     return std::nullopt;
   }
+  MergeRecovery recovery;
+  recovery.found = std::move(judged.recovery);
+  recovery.header = recovery.found.parts[static_cast<std::size_t>(recovery.found.table)].header;
+  judged.recovery = FoundRecovery{};
+  judged.by_recovery = false;
   return recovery;
 }
 
@@ -134,8 +142,9 @@ Outcome join_rebuilding(MergeCheck& check, MergeRecovery& recovery, const JoinPl
   };
   if (result.failure) return fail(*result.failure);
   const RebuildCount& count = result.value;
-  if (!count.table_read || !count.rebuildable)
-    return fail(beyond_failure(check.source.base, count));
+  if (!count.table_read || !count.rebuildable) {
+    return fail(beyond_failure(check.source.base, count, data));
+  }
   if (sink.hash_failed()) return fail(memory_failure());
   if (count.stopped) return fail(creation_failure(output, sink.write_error()));
   report.bytes_done(sink.done(), std::max(sink.done(), header.source_size));

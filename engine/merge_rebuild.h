@@ -17,15 +17,15 @@
 
 namespace zolt {
 
-// The recovery parts of the set a merge joins, where a usable one stands
-// beside the parts: its table intact, of the set of the sum file where one
-// was read, and in control-file mode of as many data parts as the control
-// file gives.
+// The recovery parts of the set a merge joins, where the judgement found the
+// set by them and a usable one stands beside the parts: its table intact,
+// and in control-file mode of as many data parts as the control file gives.
+// Taken from the check once.
 struct MergeRecovery {
   FoundRecovery found;
   RecoveryHeader header;
 };
-std::optional<MergeRecovery> merge_recovery(const MergeCheck& check);
+std::optional<MergeRecovery> merge_recovery(MergeCheck& check);
 
 // True when the checked parts leave the set short: a part failed its check,
 // or in auto-stop mode fewer parts stand than the set has.

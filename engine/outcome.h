@@ -121,6 +121,7 @@ enum class ReportLine {
   kWorkDone,   // the operation is complete and its sums agree
   kBeyondGap,  // after work done, in auto-stop mode: a part above the gap, left out
   kRebuilt,    // before work done, one a part: its name, rebuilt from the recovery parts
+  kWitness,    // after the joining line: a file of the set the merge does not take, and why
 };
 
 // Told by the split and the merge as they go; provided by the caller, which

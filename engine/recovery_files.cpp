@@ -17,6 +17,7 @@
 #include "engine/recovery_pass.h"
 #include "engine/set_layout.h"
 #include "platform/files/commit_file.h"
+#include "platform/files/commit_signals.h"
 #include "platform/files/dos.h"
 #include "platform/files/names.h"
 #include "platform/files/removal.h"
@@ -108,6 +109,13 @@ std::optional<Digest> set_identity(const char* base, const std::vector<Digest>& 
 
 RecoveryEntry inspect_recovery_entry(const char* name) {
   return open_recovery(name).entry;
+}
+
+RecoveryEntryRead read_recovery_entry(const char* base, int index) {
+  const std::string name = SetLayout(base).recovery(index);
+  Opened opened = open_recovery(name.c_str());
+  return RecoveryEntryRead{index, name, opened.entry, std::move(opened.stream),
+                           std::move(opened.header), opened.ran_out};
 }
 
 std::optional<Failure> check_recovery_places(const char* base, int count) {
@@ -272,7 +280,19 @@ RecoveryParts write_recovery_set(const RecoveryPlan& plan) {
   std::vector<Stream*> recovery_at;
   for (int r = 1; r <= plan.count; ++r) {
     names.push_back(set.recovery(r));
-    recovery.push_back(Stream::create_fresh(names.back().c_str()));
+    // Made and given its fixed header with the ending signals held, so that
+    // a split stopped at any point leaves under a recovery part's name only
+    // a file a later split knows for its own (its table then fails).
+    RecoveryHeader own = header;
+    own.index = r;
+    const std::vector<std::uint8_t> head = header_bytes(own);
+    {
+      const RemovingSignalsHeld held;
+      recovery.push_back(Stream::create_fresh(names.back().c_str()));
+      if (recovery.back() && recovery.back().write_at(head.data(), head.size(), 0) != head.size()) {
+        return fail(creation_or_memory_failure(names.back(), recovery.back().error()));
+      }
+    }
     if (!recovery.back()) {
       return fail(creation_or_memory_failure(names.back(), recovery.back().error()));
     }

@@ -32,6 +32,18 @@ enum class RecoveryEntry {
 };
 RecoveryEntry inspect_recovery_entry(const char* name);
 
+// Recovery part `index` of `base` as it stands: what it is, and for one of
+// ours its stream (open for reading) and header.
+struct RecoveryEntryRead {
+  int index = 0;
+  std::string name;
+  RecoveryEntry entry = RecoveryEntry::kAbsent;
+  Stream stream;
+  RecoveryHeader header;
+  bool ran_out = false;  // descriptors or memory ran out: nothing is known of it
+};
+RecoveryEntryRead read_recovery_entry(const char* base, int index);
+
 // Before a split writes anything: for the `count` recovery parts it will
 // write, the creation failure that stops it when something other than a
 // recovery part of ours stands under one of their names (a file without the

@@ -15,7 +15,9 @@
 #include "engine/rebuild_sink.h"
 #include "engine/recovery_files.h"
 #include "engine/recovery_pass.h"
+#include "engine/set_judgement.h"
 #include "engine/set_layout.h"
+#include "engine/set_lock.h"
 #include "engine/sum_file.h"
 #include "platform/files/commit_file.h"
 #include "platform/files/stream.h"
@@ -26,13 +28,17 @@ namespace {
 
 constexpr std::size_t kLineRoom = 160;
 constexpr const char* kWrittenAgain = "%s Written Again From %s...";
-constexpr const char* kStranger = "%s Belongs To Another Set: Not Used...";
 constexpr const char* kWhole = "%s: Every Part Is Whole, Nothing To Repair...";
 constexpr const char* kWholeAgain = "%s: The Set Is Whole Again...";
 constexpr const char* kNoRecovery = "%s Cannot Be Rebuilt: No Usable Recovery Part...";
 constexpr const char* kNothing = ": No Sum File And No Usable Recovery Part, Nothing To Repair From...";
 constexpr const char* kSumDiffers = "%s Rebuilt, But Its Sum Differs: Not Written...";
+constexpr const char* kControlUntold =
+    " Is Not Complete, And No Recovery Part Tells It: Nothing To Repair From...";
 constexpr const char* kNotWritten = "%s Cannot Be Written: The Set Is Left As It Was...";
+// The same, once some files were written again (their lines above).
+constexpr const char* kNotWrittenAfter =
+    "%s Cannot Be Written: The Files Told Above Are Whole, The Others As They Were...";
 // The piece of the table copied at once into a rebuilt recovery part.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
@@ -93,18 +99,24 @@ class Repair {
         faults_(faults) {}
 
   RepairOutcome run() {
+    set_lock_ = take_set_lock(base_, true);
+    if (set_lock_.state == SetLockState::kBusy) {
+      return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
+    }
     if (!take_lock()) {
       if (out_of_memory_) return memory_stop();
       return RepairOutcome::refused(Refusal{control_name_, kControlInUse});
     }
-    sums_ = read_sum_file(base_);
-    found_ = find_set_recovery(base_, sums_);
-    if (unread_for_want_of_room(sums_) || found_.no_memory) return memory_stop();
-    for (const std::string& name : found_.strangers) {
-      outcome_.lines.push_back(line(kStranger, name.c_str()));
+    if (unread_for_want_of_room(judge()) || judged_.no_memory) return memory_stop();
+    if (judged_.refusal) return RepairOutcome::refused(*judged_.refusal);
+    // A control file cut short that no recovery part tells: nothing to
+    // write it again from, and the set is not whole.
+    if (!judged_.by_recovery && control_.present && control_.bytes.size() < kControlFileSize) {
+      return RepairOutcome::refused(Refusal{control_name_, kControlUntold});
     }
-    if (found_.table < 0) return without_recovery();
-    header_ = found_.parts[static_cast<std::size_t>(found_.table)].header;
+    for (const std::string& name : found_.strangers) outcome_.lines.push_back(stranger_line(name));
+    if (!judged_.by_recovery || found_.table < 0) return without_recovery();
+    header_ = judged_.header;
     from_ = table_part().name;
     layout_ = layout_of(header_);
     if (!open_rows()) return memory_stop();
@@ -151,6 +163,22 @@ class Repair {
     return !lock_ || lock_.try_lock(true) != Stream::Lock::kBusy;
   }
 
+  // The set's witnesses judged (its sum file as read, given back). Where
+  // the judgement sets the sum file aside, its lines are not the set's.
+  const SumFileRead& judge() {
+    sums_ = read_sum_file(base_);
+    if (unread_for_want_of_room(sums_)) return sums_;
+    control_ = lock_ ? control_witness(lock_) : control_witness(control_name_.c_str());
+    judged_ = judge_set(base_, control_, sums_, workers_);
+    if (judged_.refusal || judged_.no_memory) return sums_;
+    found_ = std::move(judged_.recovery);
+    table_failed_ = judged_.table_failed;
+    if (judged_.by_recovery && judged_.sum_file != WitnessState::kWhole) {
+      sums_.state = judged_.sum_file == WitnessState::kAbsent ? SumState::kNone : SumState::kDamaged;
+    }
+    return sums_;
+  }
+
   // Descriptors or memory ran out: the stop, told once the step returns.
   bool ran_out() {
     out_of_memory_ = true;
@@ -165,7 +193,8 @@ class Repair {
 
   void stop(Failure why) { outcome_.fail(std::move(why)); }
   void stop_unwritten(const std::string& name) {
-    stop(repair_failure(FailureCause::kCreate, name, kNotWritten));
+    // Once files were written again, the line says so.
+    stop(repair_failure(FailureCause::kCreate, name, changed_ ? kNotWrittenAfter : kNotWritten));
   }
 
   // No recovery part to rebuild from: the set is judged by its sums alone.
@@ -240,6 +269,12 @@ class Repair {
     }
     std::fill(to_fix_.begin() + k(), to_fix_.end(), true);
     place_recovery_rows(found_, header_, rows_);
+    // A part whose header passes but whose table fails is one loss: it is
+    // no row the rebuild reads, and it is written again.
+    for (std::size_t i = 0; i < found_.parts.size() && i < table_failed_.size(); ++i) {
+      const int index = found_.parts[i].index;
+      if (table_failed_[i] && index <= n()) rows_[static_cast<std::size_t>(k() + index - 1)] = nullptr;
+    }
     for (int r = k(); r < k() + n(); ++r) {
       const Stream* part = rows_[static_cast<std::size_t>(r)];
       to_fix_[static_cast<std::size_t>(r)] = part == nullptr || part->size() != layout_.file_size;
@@ -317,6 +352,7 @@ class Repair {
     const std::string name = row_name(row);
     std::optional<Sha256> hash = Sha256::make();
     CommitFile out(faults_);
+    out.flush_always();
     if (!hash) return !ran_out();
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create()) {
       if (descriptors_or_memory_ran_out(out.error())) return !ran_out();
@@ -390,7 +426,11 @@ class Repair {
   // other recovery parts than the set has.
   bool write_sum_file() {
     bool listed_whole = sums_.state == SumState::kRead &&
-                        static_cast<int>(sums_.set.recovery.size()) == n();
+                        static_cast<int>(sums_.set.recovery.size()) == n() &&
+                        sums_.set.parts == header_.part_sums;
+    for (int r = 0; r < n() && listed_whole; ++r) {
+      listed_whole = sums_.set.recovery[static_cast<std::size_t>(r)].number == r + 1;
+    }
     std::vector<SumLine> lines;
     lines.reserve(static_cast<std::size_t>(k()) + static_cast<std::size_t>(n()));
     for (int p = 0; p < k(); ++p) {
@@ -400,12 +440,8 @@ class Repair {
     for (const auto& [row, digest] : rebuilt_recovery_) {
       digests[static_cast<std::size_t>(row - k())] = digest;
     }
-    for (int r = 0; r < n() && listed_whole; ++r) {
-      const SumSet::Recovery& listed = sums_.set.recovery[static_cast<std::size_t>(r)];
-      const auto& rebuilt = digests[static_cast<std::size_t>(r)];
-      listed_whole = listed.number == r + 1 && (!rebuilt || *rebuilt == listed.digest);
-    }
-    if (listed_whole) return true;
+    // Every recovery part's own SHA-256: a line that disagrees with its
+    // whole part is a damaged line, and the sum file is written again.
     std::vector<std::string> unknown;
     for (int r = 0; r < n(); ++r) {
       if (!digests[static_cast<std::size_t>(r)]) unknown.push_back(row_name(k() + r));
@@ -419,14 +455,13 @@ class Repair {
         stop_unwritten(sum_name_);
         return false;
       }
+      listed_whole =
+          listed_whole && sums_.set.recovery[static_cast<std::size_t>(r)].digest == *digest;
       lines.push_back(SumLine{set_.bare_recovery(r + 1), *digest});
     }
-    if (zolt::write_sum_file(base_, lines, faults_)) {
-      stop_unwritten(sum_name_);
-      return false;
-    }
-    written_again(sum_name_);
-    return true;
+    if (listed_whole) return true;
+    const std::string text = sum_file_text(lines);
+    return commit_whole(sum_name_, text.data(), text.size());
   }
 
   // The control file from the header's bytes, when it stands otherwise.
@@ -434,7 +469,8 @@ class Repair {
     std::uint8_t bytes[kControlFileSize + 1] = {};
     std::size_t got = 0;
     if (lock_) got = lock_.read_at(bytes, sizeof bytes, 0);
-    if (got == kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
+    // Its first 21 bytes are what it tells: a longer file that tells them is whole.
+    if (got >= kControlFileSize && std::equal(header_.control.begin(), header_.control.end(), bytes)) {
       return true;
     }
     return commit_whole(control_name_, header_.control.data(), header_.control.size());
@@ -442,6 +478,7 @@ class Repair {
 
   bool commit_whole(const std::string& name, const void* bytes, std::size_t n) {
     CommitFile out(faults_);
+    out.flush_always();
     if (out.place(name.c_str(), "") != CommitPlace::kReady || !out.create() ||
         out.stream().write(bytes, n) != n || !out.commit()) {
       out.abandon();
@@ -470,8 +507,12 @@ class Repair {
   OperationReport* report_;  // told the progress, where given
   std::uint64_t told_ = 0;   // the bytes of the passes over the rows so far
   FileFaults* faults_;  // met by every file it writes (tests)
+  SetLock set_lock_;
   Stream lock_;
   SumFileRead sums_;
+  ControlWitness control_;
+  SetJudgement judged_;
+  std::vector<bool> table_failed_;
   FoundRecovery found_;
   RecoveryHeader header_;
   RecoveryLayout layout_;

@@ -13,6 +13,7 @@ constexpr std::string_view kControlSuffix = ".cfg";
 constexpr std::string_view kControlLookupSuffix = ".CFG";
 constexpr std::string_view kSumSuffix = ".sum";
 constexpr std::string_view kSumLookupSuffix = ".SUM";
+constexpr std::string_view kLockSuffix = ".lck";
 constexpr std::string_view kRecoveryMark = ".R";
 constexpr int kRecoveryDigits = 2;
 
@@ -85,6 +86,8 @@ std::string SetLayout::sum_lookup() const {
   return folder_ + bare_ + std::string(kSumLookupSuffix);
 }
 
+std::string SetLayout::lock() const { return folder_ + bare_ + std::string(kLockSuffix); }
+
 std::optional<int> SetLayout::part_number(std::string_view bare_name) const {
   const std::string first = bare_part(0);
   const std::string_view stem = std::string_view(first).substr(0, first.size() - kPartDigits);
@@ -109,6 +112,12 @@ bool SetLayout::is_control(std::string_view bare_name) const {
 
 bool SetLayout::is_sum(std::string_view name) const {
   return equal_ignoring_case(split_path(name).leaf, bare_ + std::string(kSumSuffix));
+}
+
+bool SetLayout::is_lock(std::string_view name) const {
+  const PathParts path = split_path(name);
+  return equal_ignoring_case(path.folder, folder_) &&
+         equal_ignoring_case(path.leaf, bare_ + std::string(kLockSuffix));
 }
 
 bool SetLayout::is_own_name(std::string_view name, int last_part) const {

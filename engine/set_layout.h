@@ -74,6 +74,9 @@ class SetLayout {
   // looks for it and names it in its lines (".SUM", found ignoring case).
   std::string sum() const;
   std::string sum_lookup() const;
+  // The base's lock file, which every operation of the set takes (".lck",
+  // blanks kept).
+  std::string lock() const;
 
   // Names recognised ignoring ASCII case; a bare name has no folder.
   // The number of the part `bare_name` names (0 to kLastNamedPartNumber).
@@ -83,6 +86,8 @@ class SetLayout {
   bool is_control(std::string_view bare_name) const;
   // The last component of `name` (its folder aside) is the sum file's name.
   bool is_sum(std::string_view name) const;
+  // `name`, in the set's folder, is the lock file's name.
+  bool is_lock(std::string_view name) const;
   // `name`, in the set's folder (the folder spelled as the set's, ignoring
   // case), is the control file or one of parts 0 to `last_part`.
   bool is_own_name(std::string_view name, int last_part) const;

@@ -14,6 +14,7 @@
 #include "engine/recovery_code.h"
 #include "engine/recovery_files.h"
 #include "engine/set_layout.h"
+#include "engine/set_lock.h"
 #include "engine/split_copy.h"
 #include "engine/split_crew.h"
 #include "engine/split_slice.h"
@@ -239,7 +240,7 @@ SourceCheck check_split_source(const char* source) {
   // name it may still be one of them here, through a hard link or a link.
   const char* own = own_file_name(source);
   const SetLayout set(checked.base);
-  if (set.is_own_name(own, kLastPartNumber) || set.is_sum(own) || set.recovery_index(own) ||
+  if (set.is_own_name(own, kLastPartNumber) || set.recovery_index(own) || set.is_lock(own) ||
       own_file_is(*identity, checked.stream.sole_name(), checked.base, kLastPartNumber)) {
     return refuse(kOwnFile);
   }
@@ -277,10 +278,24 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
     if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
   }
   if (auto failure = check_part_places(base, control, last)) return Outcome::failed(*failure);
-  if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
+  // The sum file's name is taken only by a split that writes sums: there
+  // the source may not bear it, and a file under it that is not a sum file
+  // of this base is never replaced.
+  if (tuning.sums) {
+    if (set.is_sum(own_file_name(name))) return Outcome::refused(Refusal{name, kOwnFile});
+    if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
+    if (inspect_sum_place(base) == SumPlace::kForeign) {
+      return Outcome::failed(creation_failure(set.sum(), EEXIST));
+    }
+  }
   if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
-  // Held to the end of the split: returning closes it, and the lock goes with it.
+  // The base's lock, then the control file's, both held to the end of the
+  // split: returning closes them, and the locks go with them.
+  const SetLock lock = take_set_lock(base, true);
+  if (lock.state == SetLockState::kBusy) {
+    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
+  }
   SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
@@ -288,7 +303,11 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   if (held.state == ControlBegin::kFailed) {
     return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
   }
-  // An old sum file goes, sums or not: it could be taken for this set's.
+  // An old sum file of the base goes, sums or not: it could be taken for
+  // this set's. Any other file under its name stays.
+  if (tuning.sums && inspect_sum_place(base) == SumPlace::kForeign) {
+    return Outcome::failed(creation_failure(set.sum(), EEXIST));
+  }
   if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
   // So do the recovery parts of an earlier split, and only they.
   remove_old_recovery_parts(base);

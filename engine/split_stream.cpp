@@ -1,6 +1,7 @@
 #include "engine/split_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "engine/recovery_code.h"
 #include "engine/set_layout.h"
 #include "engine/recovery_files.h"
+#include "engine/set_lock.h"
 #include "engine/split.h"
 #include "engine/split_slice.h"
 #include "engine/split_steps.h"
@@ -198,14 +200,28 @@ Outcome split_stream(Stream& input, const char* name, const char* size_text,
     if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
   }
   if (auto failure = check_part_places(base, control, 0)) return Outcome::failed(*failure);
-  if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
+  if (tuning.sums) {
+    if (auto failure = check_place(set.sum().c_str())) return Outcome::failed(*failure);
+    // A file under the sum file's name that is no sum file of this base is never replaced.
+    if (inspect_sum_place(base) == SumPlace::kForeign) {
+      return Outcome::failed(creation_failure(set.sum(), EEXIST));
+    }
+  }
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
+  // The base's lock, then the control file's, both held to the end.
+  const SetLock lock = take_set_lock(base, true);
+  if (lock.state == SetLockState::kBusy) {
+    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
+  }
   SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
   if (held.state == ControlBegin::kFailed) {
     return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
+  }
+  if (tuning.sums && inspect_sum_place(base) == SumPlace::kForeign) {
+    return Outcome::failed(creation_failure(set.sum(), EEXIST));
   }
   if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
   remove_old_recovery_parts(base);

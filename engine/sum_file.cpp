@@ -141,6 +141,18 @@ std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* bas
   return set;
 }
 
+bool sum_text_of_base(std::string_view text, const char* base) {
+  const std::optional<std::vector<SumLine>> lines = parse_sum_lines(text);
+  if (!lines || lines->empty()) return false;
+  const SetLayout layout(base);
+  for (const SumLine& line : *lines) {
+    const std::optional<int> number = layout.part_number(line.name);
+    if (number && *number <= kLastPartNumber) continue;
+    if (!layout.recovery_index(line.name)) return false;
+  }
+  return true;
+}
+
 bool unread_for_want_of_room(const SumFileRead& read) {
   return read.state == SumState::kDamaged && descriptors_or_memory_ran_out(read.error);
 }
@@ -176,13 +188,26 @@ SumFileRead read_sum_file(const char* base) {
   return read;
 }
 
+SumPlace inspect_sum_place(const char* base) {
+  const std::string name = SetLayout(base).sum();
+  Stream stream = Stream::open(name.c_str(), "rb");
+  if (!stream) return file_identity(name.c_str()) ? SumPlace::kForeign : SumPlace::kFree;
+  if (!stream.is_regular()) return SumPlace::kForeign;
+  // One byte more than a whole sum file may hold tells one that is too large.
+  std::string text(kSumFileMaxSize + 1, '\0');
+  const std::size_t got = stream.read(text.data(), text.size());
+  if (stream.failed()) return SumPlace::kForeign;
+  text.resize(got);
+  return sum_text_of_base(text, base) ? SumPlace::kOurs : SumPlace::kForeign;
+}
+
 std::optional<Failure> remove_old_sums(const char* base) {
   const std::string name = SetLayout(base).sum();
-  // Each removal takes one spelling; a folder under the name was refused
-  // before anything was written.
-  while (remove_own_file(name.c_str(), std::nullopt)) {
+  // Each removal takes one spelling, each looked at first.
+  while (inspect_sum_place(base) == SumPlace::kOurs) {
+    const std::optional<FileIdentity> identity = Stream::open(name.c_str(), "rb").identity();
+    if (!identity || !remove_own_file(name.c_str(), identity)) return creation_failure(name);
   }
-  if (Stream::open(name.c_str(), "r").is_open()) return creation_failure(name);
   return std::nullopt;
 }
 

@@ -58,6 +58,12 @@ struct SumSet {
 // names another file.
 std::optional<SumSet> sum_set(const std::vector<SumLine>& lines, const char* base);
 
+// True when `text` is a sum file of `base`'s names: at least one line, and
+// every line a digest and the name of one of its parts (BASE.000 to
+// BASE.250) or recovery parts (BASE.R01 to BASE.R64), in any order. Only
+// such a file is the base's own, which a split may remove or replace.
+bool sum_text_of_base(std::string_view text, const char* base);
+
 enum class SumState {
   kNone,     // no entry under the sum file's name: the set has no proof
   kDamaged,  // there, but not a regular file of the folder, unreadable, or it does not parse
@@ -80,10 +86,18 @@ bool unread_for_want_of_room(const SumFileRead& read);
 // found (links only within the folder), reads it (one open) and parses it.
 SumFileRead read_sum_file(const char* base);
 
+// What stands under the sum file's name of `base` (matched ignoring case).
+enum class SumPlace {
+  kFree,     // nothing
+  kOurs,     // a sum file of this base's names (sum_text_of_base)
+  kForeign,  // anything else: never removed or overwritten
+};
+SumPlace inspect_sum_place(const char* base);
+
 // Removes every entry under the sum file's name of `base` (matched ignoring
-// case), so that a split that fails or is stopped leaves no sum file that
-// could be taken for its parts'. The creation failure of the sum file when
-// one stays.
+// case) that is a sum file of the base, so that a split that fails or is
+// stopped leaves no sum file that could be taken for its parts'; any other
+// file stays. The creation failure of the sum file when one of ours stays.
 std::optional<Failure> remove_old_sums(const char* base);
 
 // Writes the sum file of `base` whole with `lines`, in their order, under a

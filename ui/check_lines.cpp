@@ -24,7 +24,14 @@ constexpr VerdictText kVerdicts[] = {
     {PartVerdict::kChanged, " Has Changed Since The Split: Its Sum Is Not The SUM File's!"},
     {PartVerdict::kMissing, " Is Missing!"},
     {PartVerdict::kWrongSize, " Has Not The Size Of A Part!"},
+    {PartVerdict::kUnreadable, " Cannot Be Read!"},
+    {PartVerdict::kForeign, " Belongs To Another Set!"},
+    {PartVerdict::kDamaged, " Is Damaged!"},
 };
+// A data part's sum told against the recovery parts' headers, where the sum
+// file is not whole.
+constexpr const char* kChangedByHeaders =
+    " Has Changed Since The Split: Its Sum Is Not The Recovery Parts'!";
 
 const char* verdict_text(PartVerdict verdict) {
   for (const VerdictText& v : kVerdicts) {
@@ -38,16 +45,25 @@ std::string last_line(const SetCheck& check) {
   const auto checked = static_cast<int>(check.files.size());
   if (check.faults == 0) {
     std::snprintf(line, sizeof line, "Every File Is Whole: %i Part(s) Proven By ", check.parts);
-    return line + check.sum_file + "...";
+    return line + check.proven_by + "...";
   }
   const RebuildOutlook& outlook = check.outlook;
-  if (outlook.recovery_parts == 0) {
-    std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+  if (outlook.rebuildable && outlook.recovery_parts == 0) {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole: The Parts Are Whole, --repair Codes Their Recovery "
+                  "Parts Again...",
                   check.faults, checked);
   } else if (outlook.rebuildable) {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole: Rebuildable From %i Recovery Part(s)...",
                   check.faults, checked, outlook.recovery_parts);
+  } else if (check.parts_whole) {
+    std::snprintf(line, sizeof line,
+                  "%i File(s) Of %i Not Whole: The Parts Are Whole, The Set Merges As It Is...",
+                  check.faults, checked);
+  } else if (outlook.recovery_parts == 0) {
+    std::snprintf(line, sizeof line, "%i File(s) Of %i Not Whole: Do NOT Merge This Set...",
+                  check.faults, checked);
   } else {
     std::snprintf(line, sizeof line,
                   "%i File(s) Of %i Not Whole, Not Rebuildable From %i Recovery Part(s): "
@@ -55,6 +71,14 @@ std::string last_line(const SetCheck& check) {
                   check.faults, checked, outlook.recovery_parts, outlook.more_needed);
   }
   return line;
+}
+
+std::string file_line(const SetCheck& check, const CheckedFile& file) {
+  const bool by_headers = check.proven_by != check.sum_file;
+  if (file.verdict == PartVerdict::kChanged && !file.recovery && by_headers) {
+    return file.name + kChangedByHeaders;
+  }
+  return file.name + verdict_text(file.verdict);
 }
 
 void result(const std::string& cp437) {
@@ -78,9 +102,11 @@ int check_lines(const std::string& base) {
     devices().backend().write_stderr(failure_lines(*check.failure));
     return kExitFatal;
   }
-  for (const CheckedFile& file : check.files) result(file.name + verdict_text(file.verdict));
+  for (const CheckedFile& file : check.files) result(file_line(check, file));
+  for (const std::string& note : check.notes) result(note);
   result(last_line(check));
-  return check.faults == 0 ? kExitDone : kExitFatal;
+  if (check.faults == 0) return kExitDone;
+  return check.outlook.rebuildable ? kExitRepairable : kExitFatal;
 }
 
 }  // namespace zolt

@@ -31,6 +31,12 @@ void DeskReport::line(ReportLine kind, const std::string& text) {
     rebuilt(text);
     return;
   }
+  // A file of the set not taken: a note of the plain view (the desk's rows
+  // hold the merge's own lines).
+  if (kind == ReportLine::kWitness) {
+    plain_lines().note(text);
+    return;
+  }
   switch (kind) {
     case ReportLine::kJoining:
       gotoxy(kReportColumn, rows_.joining);
@@ -46,6 +52,7 @@ void DeskReport::line(ReportLine kind, const std::string& text) {
       use_prompt_colours();
       break;
     case ReportLine::kRebuilt:
+    case ReportLine::kWitness:
       break;
   }
   cputs_shown(text);

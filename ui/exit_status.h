@@ -35,12 +35,15 @@ inline constexpr int kExitRefused = 4;
 // stands as it is.
 inline constexpr int kExitLostOutput = 5;
 
+// `--check` of a set that is not whole but that `--repair` can make whole.
+inline constexpr int kExitRepairable = 6;
+
 // `/nocfg` together with `/s` or `/m`.
 inline constexpr int kExitNocfgWithOperation = 10;
 
 // A fatal stop (the work failed once begun, or memory or descriptors ran
-// out); `--check` of a set that is not whole; `--repair` that cannot make
-// the set whole.
+// out); `--check` of a set that is not whole and cannot be rebuilt;
+// `--repair` that cannot make the set whole.
 inline constexpr int kExitFatal = 255;
 
 }  // namespace zolt

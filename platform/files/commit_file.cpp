@@ -210,7 +210,8 @@ bool CommitFile::take_bits(int fd) {
 
 bool CommitFile::commit() {
   if (temporary_.empty()) return false;
-  if ((replacing_ && !stream_.sync()) || !stream_.close()) {
+  const bool flush = replacing_ || flush_always_;
+  if ((flush && !stream_.sync()) || !stream_.close()) {
     error_ = stream_.error();
     abandon();
     return false;
@@ -219,7 +220,7 @@ bool CommitFile::commit() {
   disarm_temporary(&rename_or_remove, &renaming);
   if (renaming.done) {
     index_note_renamed(os_folder_ + temporary_, os_folder_ + target_);
-    if (replacing_) sync_folder();
+    if (flush) sync_folder();
   } else {
     error_ = renaming.error;
     index_note_removed(os_folder_ + temporary_);

@@ -57,6 +57,10 @@ class CommitFile {
   // new one, never an empty name; a new name is not flushed (its parts are
   // still there to join again).
   bool commit();
+  // From now on the commit flushes the temporary file before the rename and
+  // the folder after it even where no entry stood at the target (a repair:
+  // every name it writes is one of a set that must survive a power loss).
+  void flush_always() { flush_always_ = true; }
 
   // The system's error number of the last step that failed (place, create,
   // a write through stream(), commit); 0 when none was told.
@@ -78,6 +82,7 @@ class CommitFile {
   std::string temporary_;   // OS name of the temporary file; empty when none
   bool keep_bits_ = false;  // the target is a regular file whose bits and owner are taken
   bool replacing_ = false;  // an entry stands at the target: the commit flushes
+  bool flush_always_ = false;
   int error_ = 0;
   FileFaults* faults_ = nullptr;
   unsigned bits_ = 0;

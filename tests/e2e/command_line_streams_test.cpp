@@ -73,7 +73,7 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
         kFarewell},
        {"File Number 3"},
        "",
-       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg", "BIG.sum"}},
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg", "BIG.lck", "BIG.sum"}},
       {"split done without sums",
        {"/s", "BIG.ZIP", std::to_string(kPartSize), "--no-sums"},
        big,
@@ -81,7 +81,7 @@ TEST_F(CommandLineStreams, StatusStreamsAndFilesOfEachEnd) {
        {kLoading, "\n" + crc_line(source, kPartSize) + "\n", kFarewell},
        {},
        "",
-       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg"}},
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.cfg", "BIG.lck"}},
       {"split of a missing file",
        {"/s", "NOPE.ZIP", "disk"},
        [](const fs::path&) {},
@@ -344,7 +344,7 @@ TEST_F(CommandLineStreams, AFailedWriteToStandardOutputEndsWithFiveAndTheWorkIsD
   } runs[] = {{"version", "exec \"$0\" --version > /dev/full", {"BIG.ZIP"}},
               {"split",
                "exec \"$0\" /s BIG.ZIP 1000000 > /dev/full",
-               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg", "BIG.sum"}}};
+               {"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg", "BIG.lck", "BIG.sum"}}};
   for (const auto& r : runs) {
     SCOPED_TRACE(r.what);
     testing::TempDir dir;

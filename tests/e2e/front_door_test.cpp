@@ -68,16 +68,20 @@ std::string split_set_in(const fs::path& folder) {
 
 std::vector<std::string> set_names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const char* n : {"D.000", "D.001", "D.002", "D.003", "D.004", "D.R01", "D.cfg", "D.sum"}) {
+  for (const char* n :
+       {"D.000", "D.001", "D.002", "D.003", "D.004", "D.R01", "D.cfg", "D.lck", "D.sum"}) {
     names.push_back(folder.empty() ? n : folder + "/" + n);
   }
   return names;
 }
 
 // `names` with the folders that hold them, sorted as tree_names gives them.
+// The names and their folders; beside each control file a split made, the
+// base's lock file it leaves in place.
 std::vector<std::string> with_folders(const std::vector<std::string>& names) {
   std::vector<std::string> all = names;
   for (const std::string& name : names) {
+    if (name.ends_with(".cfg")) all.push_back(name.substr(0, name.size() - 4) + ".lck");
     for (fs::path p = fs::path(name).parent_path(); !p.empty(); p = p.parent_path()) {
       all.push_back(p.string());
     }

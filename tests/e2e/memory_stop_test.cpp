@@ -98,12 +98,13 @@ TEST_F(MemoryStop, EveryLimitGivesTheResultOrTheMemoryStop) {
   const Ended split = run_limited(dir, {"/s", "SRC.DAT", kPartSize, "--recovery=4"}, "");
   ASSERT_EQ(split.result.status, 0) << split.result.output << split.errors;
   const std::map<std::string, std::string> set = split.files;
-  ASSERT_EQ(set.size(), 10U);  // the source, 3 parts, 4 recovery parts, the control and sum files
+  // The source, 3 parts, 4 recovery parts, the control, sum and lock files.
+  ASSERT_EQ(set.size(), 11U);
 
   const std::vector<std::string> made = {"SRC.000", "SRC.001", "SRC.002", "SRC.R01", "SRC.R02",
                                          "SRC.R03", "SRC.R04", "SRC.cfg", "SRC.sum"};
   const std::vector<Operation> operations = {
-      {"check", {"SRC.001"}, {"--check", "SRC"}, 255, {"SRC.001"}},
+      {"check", {"SRC.001"}, {"--check", "SRC"}, 6, {"SRC.001"}},
       {"repair", {"SRC.001"}, {"--repair", "SRC"}, 0, {}},
       {"rebuilding merge", {"SRC.001", "SRC.DAT"}, {"/m", "SRC"}, 0, {"SRC.001"}},
       {"split", made, {"/s", "SRC.DAT", kPartSize, "--recovery=4"}, 0, {}},

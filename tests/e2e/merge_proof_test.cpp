@@ -229,9 +229,16 @@ TEST_F(MergeProof, AStaleOrDamagedSumFileIsRefusedAndNothingWritten) {
     const auto before = contents(dir_.path());
     const ZoltRun merge = zolt_in(dir_.path(), "/m BIG");
     EXPECT_EQ(merge.result.status, 4);
-    EXPECT_EQ(merge.err,
-              "BIG.SUM Is Damaged Or Not Of These Parts: Refused...\n"
-              "BIG.SUM: not a sum file of these parts; remove it to join the parts without proof\n");
+    if (c.bytes == one_line) {
+      // It parses, but counts other parts than the control file: both named,
+      // neither to be removed.
+      EXPECT_EQ(merge.err, "BIG.SUM And BIG.cfg Disagree On The Count Of Parts: Refused...\n");
+    } else {
+      EXPECT_EQ(merge.err,
+                "BIG.SUM Is Damaged Or Not Of These Parts: Refused...\n"
+                "BIG.SUM: not a sum file of these parts; remove it to join the parts without "
+                "proof\n");
+    }
     EXPECT_EQ(contents(dir_.path()), before);
     const ZoltRun check = zolt_in(dir_.path(), "--check BIG");
     EXPECT_EQ(check.result.status, 4);

@@ -51,32 +51,77 @@ TEST_F(MergeRebuild, TheCommandLineTellsEachPartRebuiltAndStopsBeyondTheRecovery
   const ProcessResult beyond = run_process({zolt_binary(), "/m", "BIG"}, o);
   EXPECT_EQ(beyond.status, 255);
   const std::string err = read_file(o.stderr_path);
-  EXPECT_NE(err.find("Je Ne Peux PAS Recoller Le Fichier BIG.005..."), std::string::npos) << err;
+  // The first part beyond rebuilding is missing: the not-found screen.
+  EXPECT_NE(err.find("Je Ne Peux PAS Trouver Le Fichier BIG.005 Ici..."), std::string::npos) << err;
   EXPECT_NE(err.find("BIG.005 Cannot Be Rebuilt: 1 More Recovery Part Would Be Needed..."),
             std::string::npos)
       << err;
   EXPECT_FALSE(fs::exists(dir.path() / "BIG.ZIP"));
 }
 
+// The desk tells the parts rebuilt at (3, 23), whether they were lost or
+// changed, in control-file mode as in auto-stop mode.
 TEST_F(MergeRebuild, TheDeskTellsTheFirstPartRebuiltAndHowManyMore) {
   ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
-  testing::TempDir dir;
-  const std::string big = split_with_recovery(dir.path());
-  fs::remove(dir.path() / "BIG.003");
-  fs::remove(dir.path() / "BIG.007");
-  DeskMerge desk;
-  ASSERT_TRUE(desk.start(dir.path(), "", false)) << desk.pane().last().dump();
-  ASSERT_TRUE(desk.enter("BIG", kMergeField));
-  ASSERT_TRUE(desk.pane().wait_for_text(22, "Work Done!...", kDeadline))
-      << desk.pane().last().dump();
-  const std::string line = "BIG.003 And 1 More Rebuilt From The Recovery Parts...";
-  const PaneShot& s = desk.pane().last();
-  EXPECT_EQ(s.text(23, 3, 2 + static_cast<int>(line.size())), line) << s.dump();
-  // In the prompt colours of the joining line above it.
-  for (const int row : {20, 23}) {
-    EXPECT_TRUE(near(s.cell(3, row).fg, kYellow) && near(s.cell(3, row).bg, kGreen)) << s.dump();
+  const struct {
+    const char* what;
+    bool nocfg;
+    bool change;  // a byte changed in each part, else the parts removed
+    std::string line;
+  } cases[] = {
+      {"two parts lost", false, false, "BIG.003 And 1 More Rebuilt From The Recovery Parts..."},
+      {"two parts changed", false, true, "BIG.003 And 1 More Rebuilt From The Recovery Parts..."},
+      {"two parts changed, auto-stop mode", true, true,
+       "BIG.003 And 1 More Rebuilt From The Recovery Parts..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::string big = split_with_recovery(dir.path());
+    for (const char* part : {"BIG.003", "BIG.007"}) {
+      if (c.change) {
+        std::string bytes = read_file(dir.path() / part);
+        bytes[10] = static_cast<char>(bytes[10] ^ 0x20);
+        write_file(dir.path() / part, bytes);
+      } else {
+        fs::remove(dir.path() / part);
+      }
+    }
+    DeskMerge desk;
+    ASSERT_TRUE(desk.start(dir.path(), "", c.nocfg)) << desk.pane().last().dump();
+    ASSERT_TRUE(desk.enter("BIG", kMergeField));
+    if (c.nocfg) {
+      ASSERT_TRUE(desk.pane().wait_for_text(19, "Nocfg: Give The Output File", kDeadline));
+      ASSERT_TRUE(desk.enter("BIG.ZIP", kOutputField));
+    }
+    ASSERT_TRUE(desk.pane().wait_for_text(22, "Work Done!...", kDeadline))
+        << desk.pane().last().dump();
+    ASSERT_TRUE(desk.pane().wait_for_text(23, c.line, kDeadline)) << desk.pane().last().dump();
+    const PaneShot& s = desk.pane().last();
+    EXPECT_EQ(s.text(23, 3, 2 + static_cast<int>(c.line.size())), c.line) << s.dump();
+    // In the prompt colours of the joining line above it.
+    for (const int row : {20, 23}) {
+      EXPECT_TRUE(near(s.cell(3, row).fg, kYellow) && near(s.cell(3, row).bg, kGreen)) << s.dump();
+    }
+    EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == big);
   }
-  EXPECT_TRUE(read_file(dir.path() / "BIG.ZIP") == big);
+}
+
+// A recovery part is no output of the desk's auto-stop merge: refused on
+// the joining row, the part as it was.
+TEST_F(MergeRebuild, TheDeskRefusesARecoveryPartAsItsOutput) {
+  ASSERT_TRUE(tmux_available()) << "tmux is not installed (make deps installs it)";
+  testing::TempDir dir;
+  split_with_recovery(dir.path());
+  const std::string r01 = read_file(dir.path() / "BIG.R01");
+  DeskMerge desk;
+  ASSERT_TRUE(desk.start(dir.path(), "", true)) << desk.pane().last().dump();
+  ASSERT_TRUE(desk.enter("BIG", kMergeField));
+  ASSERT_TRUE(desk.pane().wait_for_text(19, "Nocfg: Give The Output File", kDeadline));
+  ASSERT_TRUE(desk.enter("BIG.R01", kOutputField));
+  ASSERT_TRUE(desk.pane().wait_for_text(20, "BIG.R01 Is A Recovery Part Of The Parts: Refused...", kDeadline))
+      << desk.pane().last().dump();
+  EXPECT_TRUE(read_file(dir.path() / "BIG.R01") == r01);
 }
 
 }  // namespace

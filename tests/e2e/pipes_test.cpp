@@ -57,7 +57,8 @@ TEST_F(Pipes, ATarStreamSplitAndJoinedBackThroughPipes) {
   ASSERT_EQ(split.status, 0) << split.output << err;
   EXPECT_EQ(err, "");
   EXPECT_NE(split.output.find("File Selected: D.TAR"), std::string::npos) << split.output;
-  const std::vector<std::string> set{"D.000", "D.001", "D.002", "D.R01", "D.cfg", "D.sum"};
+  const std::vector<std::string> set{"D.000", "D.001", "D.002", "D.R01",
+                                    "D.cfg", "D.lck", "D.sum"};
   EXPECT_EQ(listing(d / "set"), set);
   EXPECT_EQ(read_file(d / "set" / "D.cfg"), testing::control_bytes("D.TAR", 2));
 
@@ -207,6 +208,7 @@ TEST_F(Pipes, RefusalsAndStopsOfThePipes) {
          std::vector<std::string> names;
          for (int n = 0; n <= 250; ++n) names.push_back(testing::part_name("Z", n));
          names.emplace_back("Z.cfg");
+         names.emplace_back("Z.lck");
          return names;
        }()},
   };

@@ -78,8 +78,10 @@ TEST_F(RepairRun, LinesAndStatusesOfTheRun) {
   EXPECT_EQ(run_process({zolt_binary(), "--repair", "LONGBASE9"}, options).status, 2);
 }
 
-// --check keeps its status for a set that is not whole, and its last line
-// says whether the recovery parts can make it whole.
+// --check ends 6 for a set that is not whole but that --repair can make
+// whole, 255 for one beyond its recovery parts, and its last line says from
+// how many recovery parts, or how many more would be needed. A recovery
+// part missing is one loss, as a repair rebuilds it.
 TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
   testing::TempDir dir;
   testing::make_split_set("BIG", 11, 100'000, 2);
@@ -97,16 +99,14 @@ TEST_F(RepairRun, CheckSaysWhetherTheRecoveryPartsCanRebuildTheSet) {
   } steps[] = {
       {nullptr, 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM..."},
       // A changed part's blocks are judged against the recovery parts' table.
-      {nullptr, 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...",
-       "BIG.005"},
-      {nullptr, 255, "2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...",
-       "BIG.R02"},
+      {nullptr, 6, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...", "BIG.005"},
+      {nullptr, 6, "2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)...", "BIG.R02"},
       {"BIG.005", 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM...", "restore"},
-      {"BIG.010", 255, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
-      // A recovery part missing is no file checked: one loss less in hand.
-      {"BIG.R01", 255, "1 File(s) Of 12 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
+      {"BIG.010", 6, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+      // A recovery part missing is one loss, as a repair rebuilds it.
+      {"BIG.R01", 6, "2 File(s) Of 13 Not Whole: Rebuildable From 1 Recovery Part(s)..."},
       {"BIG.000", 255,
-       "2 File(s) Of 12 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
+       "3 File(s) Of 13 Not Whole, Not Rebuildable From 1 Recovery Part(s): 1 More Needed..."},
   };
   const auto whole = folder_files(dir.path());
   for (const auto& step : steps) {
@@ -139,7 +139,7 @@ TEST_F(RepairRun, CheckAndRepairShowProgressOnAStandardErrorTerminalFromTheStart
   } runs[] = {
       {"--check", nullptr, 0, ", part 1 of 11, "},
       {"--repair", nullptr, 0, ", part 1 of 13, "},  // every row is read: nothing lost
-      {"--check", "BIG.003", 255, ", part 1 of 11, "},
+      {"--check", "BIG.003", 6, ", part 1 of 11, "},
       {"--repair", nullptr, 0, ", part 4 of 13, "},  // the row rebuilt
   };
   for (const auto& r : runs) {
@@ -177,7 +177,7 @@ TEST_F(RepairRun, CheckOfADamagedSetOpensEachDataPartOnce) {
        "strace -f -qq -o '" + trace.string() + "' -e trace=open,openat,openat2 \"$0\" --check BIG",
        zolt_binary()},
       options);
-  EXPECT_EQ(checked.status, 255);
+  EXPECT_EQ(checked.status, 6);
   EXPECT_NE(checked.output.find("2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."),
             std::string::npos)
       << checked.output;

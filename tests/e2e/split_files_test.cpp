@@ -97,6 +97,7 @@ TEST_F(SplitFiles, SourceWithAPathIsSplitHereAndMergedBackHere) {
       {"B.001", source.substr(400, 400)},
       {"B.002", source.substr(800)},
       {"B.cfg", name_field("B.DAT") + '\2'},
+      {"B.lck", ""},
       {"B.sum", sha256sum_lines({{"B.000", source.substr(0, 400)},
                                  {"B.001", source.substr(400, 400)},
                                  {"B.002", source.substr(800)}})},
@@ -187,6 +188,7 @@ TEST_F(SplitFiles, FullDiskLeavesAnIncompleteControlFileThatTheMergeRefuses) {
       {"A.002", short_part},
       {"A.DAT", source},
       {"A.cfg", name_field("A.DAT")},
+      {"A.lck", ""},
   };
   expect_files(kept, left);
 
@@ -220,7 +222,7 @@ TEST_F(SplitFiles, FullDiskWithFourWorkersNamesTheLowestFailedPart) {
   const std::size_t at = error.find(lead);
   ASSERT_NE(at, std::string::npos) << error;
   const int named = std::stoi(error.substr(at + lead.size(), 3));
-  Files expected{{"A.DAT", source}, {"A.cfg", name_field("A.DAT")}};
+  Files expected{{"A.DAT", source}, {"A.cfg", name_field("A.DAT")}, {"A.lck", ""}};
   for (int n = 0; n < named; ++n) {
     char part[16];
     std::snprintf(part, sizeof part, "A.%03d", n);

@@ -41,7 +41,8 @@ TEST_F(SplitSignal, ASignalDuringAParallelSplitRestoresTheTerminalAndLeavesAShor
     testing::TempDir dir;
     write_file(dir.path() / "BIG.BIN", "");
     fs::resize_file(dir.path() / "BIG.BIN", kSource);
-    write_file(dir.path() / "BIG.sum", "an earlier split's sum file\n");
+    // An earlier split's sum file of this base.
+    write_file(dir.path() / "BIG.sum", std::string(64, '0') + "  BIG.000\n");
     TmuxPane pane;
     const std::string command = "trap : INT; echo " + kUserMarker + "; ZOLT_SPLIT_WORKERS=4 '" +
                                 zolt_binary() + "' /s BIG.BIN 10000000" + c.more + "; echo STATUS=$? > '" +

@@ -143,7 +143,8 @@ TEST_F(SumFile, AStaleSumFileIsReplacedAndNoSumsRemovesIt) {
     }
     std::sort(left.begin(), left.end());
     // BIG.002 is an earlier split's, above this one's last part.
-    EXPECT_EQ(left, (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP", "BIG.cfg",
+                                              "BIG.lck"}));
   }
 }
 
@@ -160,7 +161,8 @@ TEST_F(SumFile, AStoppedSplitLeavesNoSumFile) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     testing::TempDir dir;
     write_file(dir.path() / "BIG.ZIP", pattern_bytes(300'000, 4));
-    write_file(dir.path() / "BIG.sum", "an old sum file\n");
+    // An earlier split's sum file of this base.
+    write_file(dir.path() / "BIG.sum", std::string(64, '0') + "  BIG.000\n");
     ProcessOptions o;
     o.cwd = dir.path();
     o.timeout = kNoHang;

@@ -180,8 +180,15 @@ TEST_F(MergeProofTest, ADamagedOrForeignSumFileIsRefusedBeforeAnythingIsWritten)
       const Outcome outcome = merge_file(
           "BIG", auto_stop ? MergeMode::kAutoStop : MergeMode::kControlFile, "OUT.BIN", report);
       ASSERT_EQ(outcome.kind, OutcomeKind::kRefused);
-      EXPECT_EQ(outcome.refusal->line(), "BIG.SUM Is Damaged Or Not Of These Parts: Refused...");
-      EXPECT_NE(outcome.refusal->detail.find("without proof"), std::string::npos);
+      if (c.control_only) {
+        // Two witnesses that disagree: both named, neither to be removed.
+        EXPECT_EQ(outcome.refusal->line(),
+                  "BIG.SUM And BIG.cfg Disagree On The Count Of Parts: Refused...");
+        EXPECT_EQ(outcome.refusal->detail, "");
+      } else {
+        EXPECT_EQ(outcome.refusal->line(), "BIG.SUM Is Damaged Or Not Of These Parts: Refused...");
+        EXPECT_NE(outcome.refusal->detail.find("without proof"), std::string::npos);
+      }
       EXPECT_TRUE(report.calls.empty());
       EXPECT_EQ(listing(), before);
     }

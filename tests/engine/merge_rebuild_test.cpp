@@ -126,7 +126,8 @@ TEST_F(MergeRebuildTest, MoreLostThanRecoveryPartsStopsBeforeTheCommit) {
     RecordingReport report;
     const Outcome outcome = merge_file("BIG", MergeMode::kControlFile, "", report);
     ASSERT_EQ(outcome.kind, OutcomeKind::kFailed);
-    EXPECT_EQ(outcome.failure->cause, FailureCause::kBadPart);
+    // The first part beyond rebuilding is missing: the not-found stop.
+    EXPECT_EQ(outcome.failure->cause, FailureCause::kNotFound);
     EXPECT_EQ(outcome.failure->file, c.named);
     EXPECT_NE(outcome.failure->reason.find(c.more), std::string::npos) << outcome.failure->reason;
     EXPECT_TRUE(report.rebuilt.empty());

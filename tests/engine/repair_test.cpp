@@ -142,6 +142,38 @@ TEST_F(RepairTest, AFullDiskLeavesEveryFileAsItWas) {
   EXPECT_TRUE(files() == before);
 }
 
+// A full disk after the first part is committed: the lines tell that part
+// rebuilt and that the files told are whole, never that the set is left as
+// it was; the part committed is whole, the other as it was.
+TEST_F(RepairTest, AFullDiskAfterAPartIsCommittedTellsWhatWasWritten) {
+  make(11, 2);
+  lose({"BIG.002", "BIG.006"}, {});
+  FullDisk full(kPart + kPart / 2);
+  const RepairOutcome repaired = repair_set("BIG", 4, nullptr, &full);
+  EXPECT_EQ(repaired.kind, OutcomeKind::kFailed);
+  ASSERT_EQ(repaired.lines.size(), 1U);
+  EXPECT_EQ(repaired.lines[0], "BIG.002 Rebuilt From The Recovery Parts...");
+  ASSERT_TRUE(repaired.failure);
+  EXPECT_EQ(repaired.failure->message,
+            "BIG.006 Cannot Be Written: The Files Told Above Are Whole, The Others As They Were...");
+  EXPECT_TRUE(dir.exists("BIG.002"));
+  EXPECT_FALSE(dir.exists("BIG.006"));
+}
+
+// The base's lock held by another run (a split, a merge or a check): the
+// repair is refused and changes nothing.
+TEST_F(RepairTest, TheBasesLockHeldElsewhereRefusesTheRepair) {
+  make(2, 1);
+  lose({"BIG.cfg", "BIG.000"}, {});
+  dir.write("BIG.lck", "");
+  Stream held = Stream::open("BIG.lck", "rb");
+  ASSERT_EQ(held.try_lock(false), Stream::Lock::kTaken);
+  const auto before = files();
+  const RepairOutcome busy = repair_set("BIG", 1);
+  EXPECT_EQ(busy.kind, OutcomeKind::kRefused);
+  EXPECT_TRUE(files() == before);
+}
+
 // The check and the repair tell their progress as the split and the merge
 // do: from nothing done before anything is read, rising to all of it, the
 // parts begun in turn; so does a repair without a recovery part to rebuild

@@ -49,7 +49,8 @@ TEST_F(SplitRecoveryTest, RecoveryPartsAreListedAfterThePartsAndAlikeForEveryWor
     ASSERT_EQ(outcome.kind, OutcomeKind::kDone);
     std::vector<std::string> expected;
     for (int p = 0; p <= 10; ++p) expected.push_back(part_name("BIG", p));
-    expected.insert(expected.end(), {"BIG.BIN", "BIG.R01", "BIG.R02", "BIG.cfg", "BIG.sum"});
+    expected.insert(expected.end(),
+                    {"BIG.BIN", "BIG.R01", "BIG.R02", "BIG.cfg", "BIG.lck", "BIG.sum"});
     EXPECT_EQ(listing(), expected);
     std::vector<std::string> names;
     const std::string sums = dir.read("BIG.sum");

@@ -48,12 +48,12 @@ TEST_F(SplitTest, CutsTheExampleIntoPartsAControlFileAndASumFile) {
     EXPECT_EQ(here.read("A.001"), "\4\5");
     EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0') + "\1");
     if (sums) {
-      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg", "A.sum"}));
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg", "A.lck", "A.sum"}));
       EXPECT_EQ(here.read("A.sum"),
                 "039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81  A.000\n"
                 "2fa1b377bf67309f65e5e7bc9d924345ca648dec4e601a398a9cb497dcba3765  A.001\n");
     } else {
-      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg"}));
+      EXPECT_EQ(listing(), (std::vector<std::string>{"A.000", "A.001", "A.BIN", "A.cfg", "A.lck"}));
     }
     EXPECT_EQ(report.calls, (std::vector<std::string>{
                                 "part 0/1: File Number 0 In Progress... (Whith CRC)",
@@ -220,7 +220,7 @@ TEST_F(SplitTest, SourceWithAPathIsSplitIntoTheCurrentFolder) {
   RecordingReport split;
   EXPECT_EQ(split_file("sub/B.DAT", "400", split).kind, OutcomeKind::kDone);
   EXPECT_EQ(listing(),
-            (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "B.sum", "sub"}));
+            (std::vector<std::string>{"B.000", "B.001", "B.002", "B.cfg", "B.lck", "B.sum", "sub"}));
   EXPECT_EQ(dir.read("B.cfg"), std::string("B.DAT") + std::string(15, '\0') + "\2");
   EXPECT_EQ(dir.read("B.000") + dir.read("B.001") + dir.read("B.002"), source);
   EXPECT_EQ(dir.read("B.002").size(), 200U);
@@ -351,7 +351,7 @@ TEST_F(SplitTest, PartThatFailsStopsWithTheCreationFailureAndAnIncompleteControl
     EXPECT_EQ(here.read("A.cfg"), std::string("A.BIN") + std::string(15, '\0'));
     EXPECT_EQ(here.read("A.BIN"), c.source);
     EXPECT_EQ(here.read(c.blocked), "");
-    std::vector<std::string> expected{"A.BIN", c.blocked, "A.cfg"};
+    std::vector<std::string> expected{"A.BIN", c.blocked, "A.cfg", "A.lck"};
     for (std::size_t n = 0; n < c.whole.size(); ++n) {
       const std::string part = "A.00" + std::to_string(n);
       EXPECT_EQ(here.read(part), c.whole[n]) << part;
@@ -387,11 +387,12 @@ TEST_F(SplitTest, ControlOrSumFileThatCannotBeWrittenIsACreationFailure) {
   const Case cases[] = {
       {"a folder under the control file's name", "A.cfg", true, 1000, false, std::nullopt,
        {"A.BIN", "A.cfg"}},
-      {"the control file on a full disk", "A.cfg", false, 0, false, "", {"A.BIN", "A.cfg"}},
+      {"the control file on a full disk", "A.cfg", false, 0, false, "",
+       {"A.BIN", "A.cfg", "A.lck"}},
       {"a folder under the sum file's name", "A.sum", true, 1000, false, std::nullopt,
        {"A.BIN", "A.sum"}},
       {"the sum file on a full disk", "A.sum", false, 20 + 5, true, field,
-       {"A.000", "A.001", "A.BIN", "A.cfg"}},
+       {"A.000", "A.001", "A.BIN", "A.cfg", "A.lck"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

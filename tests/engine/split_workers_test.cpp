@@ -254,7 +254,8 @@ TEST_F(SplitWorkersTest, TheLowestFailingPartIsReportedAndThePartsAboveItRemoved
     SCOPED_TRACE(c.what);
     TempDir here;
     here.write("S.DAT", source);
-    here.write("S.sum", "an earlier split's sums\n");
+    // An earlier split's sum file of this base.
+    here.write("S.sum", std::string(64, 'a') + "  S.000\n");
     if (c.blocked_folder >= 0) fs::create_directory(part_name("S", c.blocked_folder));
     FailingWrites faults(c.faults);
     const Stop stop = split_stopping(kPart, 4, faults);

@@ -120,13 +120,13 @@ TEST_F(StatCost, TheIndexKeepsOnlyTheNamesOfTheBase) {
   write_sources();
   index_forget_all();
   EXPECT_TRUE(split("MANY.BIN", std::to_string(kPartBytes)));
-  // The parts, the control file, the sum file and the source; none of the
-  // other files.
-  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 3));
+  // The parts, the control file, the sum file, the lock file and the
+  // source; none of the other files.
+  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 4));
   fs::remove("MANY.BIN");
   index_forget_all();
   EXPECT_TRUE(merge("MANY"));
-  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 3));
+  EXPECT_EQ(index_kept_names(""), static_cast<std::size_t>(kParts + 4));
   EXPECT_EQ(dir.read("MANY.BIN"), std::string(kParts * kPartBytes, 'm'));
 }
 

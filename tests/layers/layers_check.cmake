@@ -52,9 +52,10 @@ set(computation_headers openssl/evp.h openssl/sha.h isa-l/crc.h isa-l/erasure_co
 # The tiers of engine/, bottom up, each a table of the names (or patterns of
 # names) of its files.
 set(engine_tiers set machinery operations)
-set(tier_set set_layout control_file sum_file part_files sha256 outcome failures
+set(tier_set set_layout set_lock control_file sum_file part_files sha256 outcome failures
     "recovery_(code|format)")
 set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink output_writers
+    set_judgement
     "recovery_(pass|files|ranges)")
 set(tier_operations split "split_(steps|stream)" merge "merge_[a-z_]+" set_check repair)
 foreach(tier IN LISTS engine_tiers)

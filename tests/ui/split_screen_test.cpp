@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,18 +99,21 @@ TEST_F(SplitScreenTest, ARefusalsReasonShowsBelowIt) {
 }
 
 // A control file locked by another run: the line stands where " Not
-// Exists..." would, the key wait follows, and nothing is written.
+// Exists..." would, the key wait follows, and nothing is written but the
+// base's lock file, made where missing, which stays.
 TEST_F(SplitScreenTest, ALockHeldElsewhereIsARefusalAfterTheSelectedName) {
   dir.write("A.BIN", "\1\2\3\4\5");
   dir.write("A.cfg", "another run's");
   OtherOpen other("A.cfg");
   ASSERT_TRUE(other.lock(true));
-  const auto before = listing();
+  auto before = listing();
   EXPECT_EQ(run_split("A.BIN", "3"), std::nullopt);
   EXPECT_TRUE(row_has(wait_row(7), 3,
                       "File Selected: A.BIN: A.cfg Is In Use By Another Split Or Merge..."));
   EXPECT_EQ(wait_attr(3, 7), kPromptAttr);
   EXPECT_TRUE(waited_for_key());
+  before.emplace_back("A.lck");
+  std::sort(before.begin(), before.end());
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(dir.read("A.cfg"), "another run's");
 }
