@@ -12,7 +12,7 @@
 #include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/recovery_code.h"
-#include "engine/recovery_ranges.h"
+#include "engine/stripe_ranges.h"
 
 namespace zolt {
 

@@ -1,4 +1,4 @@
-#include "engine/recovery_ranges.h"
+#include "engine/stripe_ranges.h"
 
 #include <algorithm>
 #include <barrier>
