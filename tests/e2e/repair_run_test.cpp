@@ -211,7 +211,7 @@ TEST_F(RepairRun, CheckReadsEachFileOnce) {
   constexpr std::uint64_t kPart = 1'000'000;
   // A recovery part's header and table, read to judge the set besides its
   // coded bytes: small beside the part.
-  constexpr std::uint64_t kHeaderAndTableReads = 64 * 1024;
+  constexpr std::uint64_t kHeaderAndTableReads = std::uint64_t{64} * 1024;
   struct Case {
     const char* name;
     int changed;  // a part changed, or -1
