@@ -182,9 +182,10 @@ void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last
 }
 
 FileDigests digests_of(const std::vector<std::string>& files, int threads, OperationReport* report,
-                       int last) {
+                       int last, const std::vector<BlockRow>* rows) {
   FileDigests out;
   out.digests.resize(files.size());
+  if (rows != nullptr) out.block_crcs.resize(files.size());
   if (files.empty()) return out;
   std::vector<Stream> opened(files.size());
   std::vector<ProofTask> tasks(files.size());
@@ -196,6 +197,14 @@ FileDigests digests_of(const std::vector<std::string>& files, int threads, Opera
     }
     const std::optional<std::uint64_t> size = opened[n].size();
     if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
+    if (tasks[n].stream != nullptr && rows != nullptr && n < rows->size() && (*rows)[n].block > 0) {
+      const BlockRow& row = (*rows)[n];
+      tasks[n].block_crcs = &out.block_crcs[n];
+      tasks[n].row_from = row.from;
+      tasks[n].row_length = row.length;
+      tasks[n].row_own = row.own;
+      tasks[n].block = row.block;
+    }
   }
   if (report != nullptr) {
     report->part_begun(0, last, std::string());

@@ -139,12 +139,24 @@ void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last
 // the files. With a report, the files are told begun in turn as parts 0 on
 // (`last` told as the last expected) and the bytes hashed as they go, from
 // none before anything is read.
+// With `rows`, the CRC-32C of each block of the row each file holds is
+// taken from the same read (as a ProofTask's block_crcs; a row of block 0
+// takes none), and given in `block_crcs`, one a file.
 struct FileDigests {
   std::vector<std::optional<Digest>> digests;
+  std::vector<std::vector<std::uint32_t>> block_crcs;
   bool no_memory = false;
 };
+// Where a file's row lies in it, as a ProofTask's row fields tell.
+struct BlockRow {
+  std::uint64_t from = 0;
+  std::uint64_t length = 0;
+  std::uint64_t own = 0;
+  std::uint64_t block = 0;
+};
 FileDigests digests_of(const std::vector<std::string>& files, int threads,
-                       OperationReport* report = nullptr, int last = 0);
+                       OperationReport* report = nullptr, int last = 0,
+                       const std::vector<BlockRow>* rows = nullptr);
 
 // The first data part of the set of `base` whose file is missing or whose
 // SHA-256 differs from its line of `sums` (nullopt: every one is whole), or

@@ -296,6 +296,11 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   if (lock.state == SetLockState::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
   }
+  // Looked at again under the base's lock, before the control file is
+  // begun: a split of another file of this base may have ended in between.
+  if (!tuning.replace) {
+    if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
+  }
   SplitControl held = control_file_begin(control, field, tuning.faults);
   if (held.state == ControlBegin::kBusy) {
     return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});

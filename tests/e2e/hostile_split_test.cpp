@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -225,7 +226,10 @@ TEST_F(HostileSplit, WhatStandsUnderTheNamesItWrites) {
 // The binary started with both outputs on a pipe that holds at most a page
 // and is not read until finish(): a split or merge of many parts writes a
 // line for each, so it stalls part-way, holding its control file's lock,
-// until then, and cannot end before the test has stopped it.
+// until then, and cannot end before the test has stopped it. It runs in a
+// process group of its own: the kernel hangs up a stopped process whose
+// group loses its last parent outside it (the shell that started the test
+// runner ending), and this group's parent is the test itself.
 class StalledRun {
  public:
   StalledRun(const fs::path& cwd, const std::vector<std::string>& args) {
@@ -241,7 +245,7 @@ class StalledRun {
       for (std::string& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
       const int null = ::open("/dev/null", O_RDONLY);
-      if (::chdir(cwd.c_str()) != 0 || null < 0) ::_exit(127);
+      if (::setpgid(0, 0) != 0 || ::chdir(cwd.c_str()) != 0 || null < 0) ::_exit(127);
       ::dup2(null, 0);
       ::dup2(fds[1], 1);
       ::dup2(fds[1], 2);
@@ -262,6 +266,16 @@ class StalledRun {
   StalledRun& operator=(const StalledRun&) = delete;
 
   void signal(int number) const { ::kill(pid_, number); }
+  // Stops it (as Ctrl+Z does) and waits until every thread of it has
+  // stopped: a call it was in when the signal came has ended by then, so
+  // nothing more changes in its folder until it is continued.
+  void stop() const {
+    ::kill(pid_, SIGSTOP);
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+  }
   // Reads the output to its end and waits; the exit status.
   int finish() {
     char buffer[4096];
@@ -290,9 +304,16 @@ class StalledRun {
   std::string output_;
 };
 
-// True when `pid` holds a lock (flock) on the file `name`, as /proc/locks
-// tells: seen without taking one, which the run would find held.
-bool holds_lock(int pid, const fs::path& name) {
+// The lock a run holds on its control file through its work: a split's is
+// exclusive (WRITE in /proc/locks), a merge's shared (READ). A split also
+// takes a shared one for a moment before, to read an earlier set's control
+// file, and lets it go before it takes its own.
+enum class Held { kExclusive, kShared };
+
+// True when `pid` holds a lock (flock) of the kind `held` on the file
+// `name`, as /proc/locks tells: seen without taking one, which the run
+// would find held.
+bool holds_lock(int pid, const fs::path& name, Held held) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return false;
   const std::string inode = ":" + std::to_string(st.st_ino);
@@ -301,7 +322,9 @@ bool holds_lock(int pid, const fs::path& name) {
     std::istringstream fields(line);
     std::string number, kind, advisory, mode, holder, file;
     fields >> number >> kind >> advisory >> mode >> holder >> file;
-    if (kind == "FLOCK" && holder == std::to_string(pid) && file.size() > inode.size() &&
+    const char* wanted = held == Held::kExclusive ? "WRITE" : "READ";
+    if (kind == "FLOCK" && mode == wanted && holder == std::to_string(pid) &&
+        file.size() > inode.size() &&
         file.compare(file.size() - inode.size(), inode.size(), inode) == 0) {
       return true;
     }
@@ -309,12 +332,12 @@ bool holds_lock(int pid, const fs::path& name) {
   return false;
 }
 
-// Waits until `run` holds its lock on `name`. False when it ended first or
-// the deadline passed.
-bool wait_for_lock(const fs::path& name, const StalledRun& run) {
+// Waits until `run` holds its lock of the kind `held` on `name`. False when
+// it ended first or the deadline passed.
+bool wait_for_lock(const fs::path& name, const StalledRun& run, Held held) {
   const auto deadline = std::chrono::steady_clock::now() + kNoHang;
   while (std::chrono::steady_clock::now() < deadline && run.alive()) {
-    if (holds_lock(run.pid(), name)) return true;
+    if (holds_lock(run.pid(), name, held)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -335,10 +358,10 @@ TEST_F(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::size_t size = 100 + static_cast<std::size_t>(round);
     StalledRun first(dir.path(), {"/s", "BIG.ZIP", std::to_string(size)});
-    ASSERT_TRUE(wait_for_lock(dir.path() / "BIG.cfg", first))
+    ASSERT_TRUE(wait_for_lock(dir.path() / "BIG.cfg", first, Held::kExclusive))
         << "the first split ended: " << first.finish() << " " << first.output();
     // Stopped, as by Ctrl+Z: it keeps its lock all the same.
-    first.signal(SIGSTOP);
+    first.stop();
     const FolderContents during = tree_contents(dir.path());
 
     const ProcessResult second = run_zolt(dir.path(), {"/s", "BIG.ZIP", "333"});
@@ -362,6 +385,38 @@ TEST_F(HostileSplit, TwoSplitsAtOnceTheSecondIsRefused) {
   }
 }
 
+// Two splits of other files with one base, started together: they never
+// both end done, and the set left is whole and of the one that did. The
+// later one either finds the base in use or finds the other file's set,
+// looked at again once it holds the base's lock.
+TEST_F(HostileSplit, TwoSplitsOfOtherFilesWithOneBaseNeverBothWrite) {
+  testing::TempDir dir;
+  const std::string first_source = pattern_bytes(60'000, 21);
+  const std::string second_source = pattern_bytes(50'000, 22);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    write_file(dir.path() / "photos.2026.tar", first_source);
+    write_file(dir.path() / "photos.2025.tar", second_source);
+    ProcessResult first;
+    std::thread racer([&] { first = run_zolt(dir.path(), {"/s", "photos.2026.tar", "1000"}); });
+    const ProcessResult second = run_zolt(dir.path(), {"/s", "photos.2025.tar", "1000"});
+    racer.join();
+    EXPECT_FALSE(first.status == 0 && second.status == 0) << first.output << second.output;
+    EXPECT_TRUE(first.status == 0 || first.status == 4) << first.output;
+    EXPECT_TRUE(second.status == 0 || second.status == 4) << second.output;
+    if (first.status != 0 && second.status != 0) continue;
+    const bool first_won = first.status == 0;
+    const std::string won_name = first_won ? "photos.2026.tar" : "photos.2025.tar";
+    fs::rename(dir.path() / won_name, dir.path() / "source.kept");
+    const ProcessResult joined = run_zolt(dir.path(), {"/m", "photos"});
+    ASSERT_EQ(joined.status, 0) << joined.output;
+    EXPECT_TRUE(read_file(dir.path() / won_name) == (first_won ? first_source : second_source))
+        << "the joined file is not the source of the split that ended done";
+  }
+}
+
 // A merge joining the parts and a split of the same base at once: the split
 // is refused with status 4 and nothing written, and the merge ends whole.
 TEST_F(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
@@ -373,9 +428,9 @@ TEST_F(HostileSplit, ASplitBesideAMergeOfTheBaseIsRefused) {
   const FolderContents parts = tree_contents(dir.path());
 
   StalledRun merge(dir.path(), {"/m", "BIG"});
-  ASSERT_TRUE(wait_for_lock(dir.path() / "BIG.cfg", merge))
+  ASSERT_TRUE(wait_for_lock(dir.path() / "BIG.cfg", merge, Held::kShared))
       << "the merge ended: " << merge.finish() << " " << merge.output();
-  merge.signal(SIGSTOP);
+  merge.stop();
   write_file(dir.path() / "BIG.ZIP", source);
   const FolderContents during = tree_contents(dir.path());
   const ProcessResult split = run_zolt(dir.path(), {"/s", "BIG.ZIP", "200"});
