@@ -131,6 +131,14 @@ std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks);
 void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
                   OperationReport& report);
 
+// Every task proven: by a crew of `threads` (thread_count's rule), and on
+// the calling thread what it left (all of them when no thread started), the
+// progress told to `report` where given (`last`: the last part counted).
+// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
+// given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
+                                                OperationReport* report, int last);
+
 // The SHA-256 of each of `files` (names) whole: the files opened here, on
 // the calling thread, which alone looks names up, and hashed on `threads`
 // threads of the crew (0: as many as it gives; on this thread when none

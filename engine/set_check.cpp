@@ -52,32 +52,6 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   return opened;
 }
 
-// Every task proven: by the crew, and on this thread what it left (all of
-// them when no thread started), its progress told to `report` where given.
-// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
-// given.
-std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
-                                                OperationReport* report, int last) {
-  if (report != nullptr) {
-    report->part_begun(0, last, std::string());
-    report->bytes_done(0, bytes_to_prove(tasks));
-  }
-  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
-  if (report != nullptr) follow_proof(crew, tasks, last, *report);
-  std::vector<PartProof> proofs = crew.finish();
-  std::optional<ProofHand> hand;
-  for (std::size_t n = 0; n < tasks.size(); ++n) {
-    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
-    if (!hand) hand = ProofHand::make();
-    if (!hand) return std::nullopt;
-    proofs[n] = crew.prove_here(*hand, tasks[n], n);
-  }
-  for (const PartProof& proof : proofs) {
-    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
-  }
-  return proofs;
-}
-
 // Which of the parts opened break the sizes a split gives its parts.
 std::vector<bool> misfits(const std::vector<Opened>& parts) {
   std::vector<std::optional<std::uint64_t>> sizes;
