@@ -181,10 +181,33 @@ void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last
   }
 }
 
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
+                                                OperationReport* report, int last) {
+  if (report != nullptr) {
+    report->part_begun(0, last, std::string());
+    report->bytes_done(0, bytes_to_prove(tasks));
+  }
+  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
+  if (report != nullptr) follow_proof(crew, tasks, last, *report);
+  std::vector<PartProof> proofs = crew.finish();
+  std::optional<ProofHand> hand;
+  for (std::size_t n = 0; n < tasks.size(); ++n) {
+    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
+    if (!hand) hand = ProofHand::make();
+    if (!hand) return std::nullopt;
+    proofs[n] = crew.prove_here(*hand, tasks[n], n);
+  }
+  for (const PartProof& proof : proofs) {
+    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
+  }
+  return proofs;
+}
+
 FileDigests digests_of(const std::vector<std::string>& files, int threads, OperationReport* report,
-                       int last) {
+                       int last, const std::vector<BlockRow>* rows) {
   FileDigests out;
   out.digests.resize(files.size());
+  if (rows != nullptr) out.block_crcs.resize(files.size());
   if (files.empty()) return out;
   std::vector<Stream> opened(files.size());
   std::vector<ProofTask> tasks(files.size());
@@ -196,29 +219,21 @@ FileDigests digests_of(const std::vector<std::string>& files, int threads, Opera
     }
     const std::optional<std::uint64_t> size = opened[n].size();
     if (opened[n] && size) tasks[n] = ProofTask{&opened[n], *size, Digest{}, 0};
-  }
-  if (report != nullptr) {
-    report->part_begun(0, last, std::string());
-    report->bytes_done(0, bytes_to_prove(tasks));
-  }
-  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(files.size())), nullptr, false);
-  if (report != nullptr) follow_proof(crew, tasks, last, *report);
-  std::vector<PartProof> proofs = crew.finish();
-  // What the crew left (all of it when no thread started) is hashed here.
-  std::optional<ProofHand> hand;
-  for (std::size_t n = 0; n < tasks.size(); ++n) {
-    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
-    if (!hand) hand = ProofHand::make();
-    if (!hand) {
-      out.no_memory = true;
-      return out;
+    if (tasks[n].stream != nullptr && rows != nullptr && n < rows->size() && (*rows)[n].block > 0) {
+      const BlockRow& row = (*rows)[n];
+      tasks[n].block_crcs = &out.block_crcs[n];
+      tasks[n].row_from = row.from;
+      tasks[n].row_length = row.length;
+      tasks[n].row_own = row.own;
+      tasks[n].block = row.block;
     }
-    proofs[n] = crew.prove_here(*hand, tasks[n], n);
   }
-  for (std::size_t n = 0; n < proofs.size(); ++n) {
-    if (proofs[n].state == ProofState::kUnread && proofs[n].error == ENOMEM) out.no_memory = true;
-    out.digests[n] = proofs[n].digest;
+  const std::optional<std::vector<PartProof>> proofs = prove_all(tasks, threads, report, last);
+  if (!proofs) {
+    out.no_memory = true;
+    return out;
   }
+  for (std::size_t n = 0; n < proofs->size(); ++n) out.digests[n] = (*proofs)[n].digest;
   return out;
 }
 

@@ -131,6 +131,14 @@ std::uint64_t bytes_to_prove(const std::vector<ProofTask>& tasks);
 void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last,
                   OperationReport& report);
 
+// Every task proven: by a crew of `threads` (thread_count's rule), and on
+// the calling thread what it left (all of them when no thread started), the
+// progress told to `report` where given (`last`: the last part counted).
+// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
+// given.
+std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
+                                                OperationReport* report, int last);
+
 // The SHA-256 of each of `files` (names) whole: the files opened here, on
 // the calling thread, which alone looks names up, and hashed on `threads`
 // threads of the crew (0: as many as it gives; on this thread when none
@@ -139,12 +147,24 @@ void follow_proof(ProofCrew& crew, const std::vector<ProofTask>& tasks, int last
 // the files. With a report, the files are told begun in turn as parts 0 on
 // (`last` told as the last expected) and the bytes hashed as they go, from
 // none before anything is read.
+// With `rows`, the CRC-32C of each block of the row each file holds is
+// taken from the same read (as a ProofTask's block_crcs; a row of block 0
+// takes none), and given in `block_crcs`, one a file.
 struct FileDigests {
   std::vector<std::optional<Digest>> digests;
+  std::vector<std::vector<std::uint32_t>> block_crcs;
   bool no_memory = false;
 };
+// Where a file's row lies in it, as a ProofTask's row fields tell.
+struct BlockRow {
+  std::uint64_t from = 0;
+  std::uint64_t length = 0;
+  std::uint64_t own = 0;
+  std::uint64_t block = 0;
+};
 FileDigests digests_of(const std::vector<std::string>& files, int threads,
-                       OperationReport* report = nullptr, int last = 0);
+                       OperationReport* report = nullptr, int last = 0,
+                       const std::vector<BlockRow>* rows = nullptr);
 
 // The first data part of the set of `base` whose file is missing or whose
 // SHA-256 differs from its line of `sums` (nullopt: every one is whole), or

@@ -12,6 +12,7 @@
 #include "engine/crew.h"
 #include "engine/failures.h"
 #include "engine/recovery_code.h"
+#include "engine/stripe_ranges.h"
 
 namespace zolt {
 
@@ -41,11 +42,13 @@ struct GroupBuffers {
 };
 
 // The stripes of one group: the first, how many, and where their bytes lie
-// in each part's coded bytes.
+// in each part's coded bytes. Where threads share a stripe, a group is one
+// byte range (`slice`) of one stripe.
 struct Group {
   std::uint32_t number = 0;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
+  std::uint32_t slice = 0;
   std::uint64_t offset = 0;
   std::uint64_t bytes = 0;  // of each row
 };
@@ -57,10 +60,11 @@ class StripePass {
  public:
   // `buffers` buffers a stripe are held at once (the share's measure), `rows`
   // of them as rows, `spare` bytes a thread besides.
-  StripePass(const RecoveryHeader& header, int buffers, int asked, std::size_t spare)
+  StripePass(const RecoveryHeader& header, int buffers, int asked, std::size_t spare,
+             bool sliced = false)
       : layout_(layout_of(header)),
         code_(header.data_parts, header.recovery_parts),
-        share_(share_stripes(layout_, buffers, asked)),
+        share_(share_stripes(layout_, buffers, asked, sliced)),
         k_(static_cast<std::size_t>(header.data_parts)),
         n_(static_cast<std::size_t>(header.recovery_parts)),
         rows_(k_ + n_),
@@ -76,18 +80,33 @@ class StripePass {
     return g;
   }
 
-  // Runs each(group, buffers) for every group; false when not even one
+  // Task `task`'s bytes: a whole group, or one byte range of one stripe (the
+  // ranges of a short last stripe past its end are empty).
+  Group task_group(std::uint32_t task) const {
+    if (share_.slices <= 1) return group(task);
+    Group g = group(task / share_.slices);
+    g.slice = task % share_.slices;
+    const std::uint64_t from = std::min(g.bytes, share_.slice_bytes * g.slice);
+    g.offset += from;
+    g.bytes = std::min(share_.slice_bytes, g.bytes - from);
+    return g;
+  }
+
+  // Runs each(group, buffers) for every task; false when not even one
   // thread's buffers could be had, or memory ran out in a thread.
   template <class Each>
   bool run(Each each) {
     const auto group_bytes = static_cast<std::size_t>(
-        std::min<std::uint64_t>(share_.stripes * layout_.block_size, layout_.part_size));
+        share_.slices > 1
+            ? share_.slice_bytes
+            : std::min<std::uint64_t>(share_.stripes * layout_.block_size, layout_.part_size));
     std::vector<GroupBuffers> states = states_had<GroupBuffers>(
         share_.threads, [&] { return GroupBuffers::make(rows_, group_bytes, spare_); });
     if (states.empty()) return false;
-    return share_tasks(states, share_.groups, [&](std::uint32_t number, GroupBuffers& buffers) {
-      each(group(number), buffers);
-    });
+    return share_tasks(states, share_.groups * share_.slices,
+                       [&](std::uint32_t task, GroupBuffers& buffers) {
+                         each(task_group(task), buffers);
+                       });
   }
 
  protected:
@@ -108,9 +127,12 @@ RecoveryWritten part_failure(FailureCause cause, int part, int error) {
 class Encoder : public StripePass {
  public:
   explicit Encoder(const RecoveryWrite& job)
-      : StripePass(job.header, job.header.data_parts + job.header.recovery_parts, job.workers, 0),
+      : StripePass(job.header, job.header.data_parts + job.header.recovery_parts, job.workers, 0,
+                   true),
         job_(job),
-        table_crcs_(share_.groups) {}
+        table_crcs_(share_.groups),
+        slice_crcs_(share_.slices > 1 ? share_.groups : 0),
+        slices_left_(share_.slices > 1 ? share_.groups : 0, share_.slices) {}
 
   RecoveryWritten run_all() {
     const bool ran = run([this](const Group& g, GroupBuffers& b) { code_group(g, b); });
@@ -142,16 +164,22 @@ class Encoder : public StripePass {
     }
   }
 
+  // The CRCs are taken while the coded bytes are in the core's cache, before
+  // they are written.
   void code_and_write(const Group& g, GroupBuffers& buffers) {
-    for (std::size_t j = 0; j < k_; ++j) {
-      const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
-      if (!read_padded(*job_.data[j], length, g.offset, g.bytes, buffers.row[j])) {
-        note(FailureCause::kBadPart, static_cast<int>(j), job_.data[j]->error());
-        return;
-      }
+    if (g.bytes > 0 && !read_and_code(g, buffers)) return;
+    const bool ranges = share_.slices > 1;
+    const std::vector<std::uint32_t> crcs = ranges ? range_crcs(g, buffers) : block_crcs(g, buffers);
+    if (g.bytes > 0 && !write_coded(g, buffers)) return;
+    if (ranges) {
+      range_coded(g, crcs);
+    } else {
+      write_table(g, crcs);
     }
-    const std::span<unsigned char* const> all(buffers.row);
-    code_.encode(static_cast<std::size_t>(g.bytes), all.first(k_), all.subspan(k_));
+  }
+
+  // Each block's CRC, for every row of each of the group's stripes.
+  std::vector<std::uint32_t> block_crcs(const Group& g, const GroupBuffers& buffers) const {
     std::vector<std::uint32_t> crcs(g.count * rows_);
     for (std::uint32_t s = 0; s < g.count; ++s) {
       const std::uint64_t at = std::uint64_t{s} * layout_.block_size;
@@ -160,18 +188,86 @@ class Encoder : public StripePass {
         crcs[s * rows_ + p] = crc32c(buffers.row[p] + at, static_cast<std::size_t>(n));
       }
     }
+    return crcs;
+  }
+
+  // The CRC of each row's bytes of one range of a stripe.
+  std::vector<std::uint32_t> range_crcs(const Group& g, const GroupBuffers& buffers) const {
+    std::vector<std::uint32_t> crcs(rows_, 0);
+    for (std::size_t p = 0; p < rows_; ++p) {
+      crcs[p] = crc32c(buffers.row[p], static_cast<std::size_t>(g.bytes));
+    }
+    return crcs;
+  }
+
+  // Reads the data parts' bytes of the group and codes them; false when a
+  // part could not be read.
+  bool read_and_code(const Group& g, GroupBuffers& buffers) {
+    for (std::size_t j = 0; j < k_; ++j) {
+      const std::uint64_t length = data_part_length(job_.header, static_cast<int>(j));
+      if (!read_padded(*job_.data[j], length, g.offset, g.bytes, buffers.row[j])) {
+        note(FailureCause::kBadPart, static_cast<int>(j), job_.data[j]->error());
+        return false;
+      }
+    }
+    const std::span<unsigned char* const> all(buffers.row);
+    code_.encode(static_cast<std::size_t>(g.bytes), all.first(k_), all.subspan(k_));
+    return true;
+  }
+
+  // Writes the group's coded bytes to each recovery part; false when one
+  // could not be written.
+  bool write_coded(const Group& g, const GroupBuffers& buffers) {
+    for (std::size_t r = 0; r < n_; ++r) {
+      Stream& out = *job_.recovery[r];
+      if (out.write_at(buffers.row[k_ + r], static_cast<std::size_t>(g.bytes),
+                       layout_.data_offset + g.offset) != g.bytes) {
+        note(FailureCause::kCreate, static_cast<int>(r), out.error());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Writes the group's rows of the table (`crcs`, a block's CRC for every
+  // row of each of its stripes) to each recovery part.
+  void write_table(const Group& g, const std::vector<std::uint32_t>& crcs) {
     const std::vector<std::uint8_t> table = table_bytes(crcs);
     table_crcs_[g.number] = crc32c(table.data(), table.size());
     for (std::size_t r = 0; r < n_; ++r) {
       Stream& out = *job_.recovery[r];
-      if (out.write_at(buffers.row[k_ + r], static_cast<std::size_t>(g.bytes),
-                       layout_.data_offset + g.offset) != g.bytes ||
-          out.write_at(table.data(), table.size(),
+      if (out.write_at(table.data(), table.size(),
                        layout_.table_offset + layout_.row_size * g.first) != table.size()) {
         note(FailureCause::kCreate, static_cast<int>(r), out.error());
         return;
       }
     }
+  }
+
+  // Keeps the CRCs of one byte range of a stripe's rows; the thread that
+  // codes its stripe's last range joins them, range by range in order, into
+  // each block's CRC and writes the stripe's row of the table. Only the
+  // stripes some thread still works on hold their ranges' CRCs.
+  void range_coded(const Group& g, const std::vector<std::uint32_t>& mine) {
+    std::vector<std::uint32_t> all;
+    {
+      const std::lock_guard<std::mutex> hold(slices_lock_);
+      std::vector<std::uint32_t>& kept = slice_crcs_[g.number];
+      if (kept.empty()) kept.assign(rows_ * share_.slices, 0);
+      std::copy(mine.begin(), mine.end(), kept.begin() + static_cast<std::ptrdiff_t>(g.slice * rows_));
+      if (--slices_left_[g.number] > 0) return;
+      all.swap(kept);
+    }
+    const std::uint64_t length = layout_.block_length(g.first);
+    std::vector<std::uint32_t> crcs(rows_, 0);
+    for (std::uint32_t i = 0; i < share_.slices; ++i) {
+      const std::uint64_t from = std::min(length, share_.slice_bytes * i);
+      const std::uint64_t n = std::min(share_.slice_bytes, length - from);
+      for (std::size_t p = 0; p < rows_; ++p) {
+        crcs[p] = crc32c_combine(crcs[p], all[i * rows_ + p], n);
+      }
+    }
+    write_table(g, crcs);
   }
 
   // The first failure any thread met.
@@ -190,6 +286,11 @@ class Encoder : public StripePass {
 
   const RecoveryWrite& job_;
   std::vector<std::uint32_t> table_crcs_;  // each group's rows', by its own thread
+  // Where threads share stripes: each stripe's ranges' CRCs, a range's rows
+  // side by side, held until its last range is coded, and how many are left.
+  std::vector<std::vector<std::uint32_t>> slice_crcs_;
+  std::vector<std::uint32_t> slices_left_;
+  std::mutex slices_lock_;
   std::mutex lock_;
   std::mutex progress_lock_;  // one progress call at a time
   RecoveryWritten written_;
@@ -413,10 +514,43 @@ class Rebuilder : public StripePass {
 
 }  // namespace
 
-StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked) {
+namespace {
+
+// A share in which `asked` threads (or the crew's) take byte ranges of one
+// stripe each, every range of `buffers` buffers within the budget together;
+// nullopt when the stripe is not worth cutting (one thread, or ranges that
+// would be the whole block).
+std::optional<StripeShare> share_by_ranges(const RecoveryLayout& layout, int buffers, int asked) {
+  const auto rows = static_cast<std::uint64_t>(std::max(1, buffers));
+  const std::uint64_t block = std::min(layout.block_size, layout.part_size);
+  const std::uint64_t most = kStripeBufferBytes / (rows * kLeastSliceBytes);
+  StripeShare share;
+  share.threads = thread_count(
+      asked, static_cast<int>(std::min<std::uint64_t>(most, std::numeric_limits<int>::max())));
+  if (share.threads < 2) return std::nullopt;
+  const std::uint64_t room = kStripeBufferBytes / (rows * static_cast<std::uint64_t>(share.threads));
+  share.slice_bytes = std::max(kLeastSliceBytes, room / kSliceAlign * kSliceAlign);
+  if (share.slice_bytes >= block) return std::nullopt;
+  share.slices = static_cast<std::uint32_t>((block + share.slice_bytes - 1) / share.slice_bytes);
+  share.stripes = 1;
+  share.groups = layout.stripes;
+  const std::uint64_t tasks = std::uint64_t{share.groups} * share.slices;
+  share.threads = static_cast<int>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(share.threads), std::max<std::uint64_t>(1, tasks)));
+  return share;
+}
+
+}  // namespace
+
+StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked, bool sliced) {
   StripeShare share;
   const std::uint64_t stripe_bytes = layout.block_size * static_cast<std::uint64_t>(buffers);
   const std::uint64_t fit = std::max<std::uint64_t>(1, kStripeBufferBytes / stripe_bytes);
+  if (sliced && fit == 1) {
+    if (const std::optional<StripeShare> ranges = share_by_ranges(layout, buffers, asked)) {
+      return *ranges;
+    }
+  }
   share.threads = thread_count(
       asked, static_cast<int>(std::min<std::uint64_t>(fit, std::numeric_limits<int>::max())));
   share.stripes = static_cast<std::uint32_t>(
@@ -437,6 +571,9 @@ RecoveryWritten write_recovery_parts(const RecoveryWrite& job) {
 
 RebuildResult rebuild_set(const RebuildJob& job) {
   try {
+    const int rows = job.header.data_parts + job.header.recovery_parts;
+    const StripeShare ranges = share_stripes(layout_of(job.header), rows + 1, job.workers, true);
+    if (ranges.slices > 1) return rebuild_by_ranges(job, ranges);
     return Rebuilder(job).run_all();
   } catch (const std::bad_alloc&) {
     return RebuildResult::failed(memory_failure());

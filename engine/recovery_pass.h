@@ -32,16 +32,32 @@ inline constexpr std::uint64_t kStripeBufferBytes = std::uint64_t{24} << 20;
 // the merge rebuilding it 0.42-0.50 s on 4, up to 1.7 s on 8 and 15).
 inline constexpr int kMostRebuildThreads = 4;
 
+// The least bytes of each part a thread takes when threads share one stripe
+// by byte ranges: below it the reads, one a part, cost more than the coding.
+inline constexpr std::uint64_t kLeastSliceBytes = std::uint64_t{8} << 10;
+// A shared stripe's byte ranges begin at multiples of this (pages, and the
+// code's widest vectors).
+inline constexpr std::uint64_t kSliceAlign = std::uint64_t{4} << 10;
+
 // How the stripes are shared out: `threads` threads, each taking `stripes`
-// stripes at a time, so that a part is read `stripes` blocks at once.
+// stripes at a time, so that a part is read `stripes` blocks at once. Where
+// one stripe's buffers already fill the budget, the threads share each
+// stripe instead: it is cut into `slices` byte ranges of `slice_bytes` (the
+// last one shorter), and a thread takes one range of every part at a time.
 struct StripeShare {
   int threads = 1;
   std::uint32_t stripes = 1;
   std::uint32_t groups = 1;  // the stripes' count, in groups of `stripes`
+  std::uint32_t slices = 1;  // byte ranges a stripe (1: each thread takes whole stripes)
+  std::uint64_t slice_bytes = 0;  // of each range, when slices > 1
 };
 // For `buffers` buffers a stripe (the parts read and written at once) of the
 // set laid out as `layout`, on `asked` threads (0: as many as the crew gives).
-StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked);
+// With `sliced`, a stripe too big for two threads' budgets is shared by byte
+// ranges (every thread's buffers together stay within kStripeBufferBytes);
+// without it such a stripe goes to one thread.
+StripeShare share_stripes(const RecoveryLayout& layout, int buffers, int asked,
+                          bool sliced = false);
 
 // Told as a pass goes, after each group of stripes is checked (and given)
 // or coded: the bytes of each row in that group. Calls come one at a time,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "engine/control_file.h"
@@ -49,32 +50,6 @@ Opened open_in_folder(const std::string& folder, const std::string& name) {
   opened.error = entry.read_error;
   if (!opened.there()) opened.stream = Stream();
   return opened;
-}
-
-// Every task proven: by the crew, and on this thread what it left (all of
-// them when no thread started), its progress told to `report` where given.
-// nullopt: memory ran out, for a hand or in a hash, so no verdict can be
-// given.
-std::optional<std::vector<PartProof>> prove_all(const std::vector<ProofTask>& tasks, int threads,
-                                                OperationReport* report, int last) {
-  if (report != nullptr) {
-    report->part_begun(0, last, std::string());
-    report->bytes_done(0, bytes_to_prove(tasks));
-  }
-  ProofCrew crew(tasks, thread_count(threads, static_cast<int>(tasks.size())), nullptr, false);
-  if (report != nullptr) follow_proof(crew, tasks, last, *report);
-  std::vector<PartProof> proofs = crew.finish();
-  std::optional<ProofHand> hand;
-  for (std::size_t n = 0; n < tasks.size(); ++n) {
-    if (tasks[n].stream == nullptr || proofs[n].state != ProofState::kLeft) continue;
-    if (!hand) hand = ProofHand::make();
-    if (!hand) return std::nullopt;
-    proofs[n] = crew.prove_here(*hand, tasks[n], n);
-  }
-  for (const PartProof& proof : proofs) {
-    if (proof.state == ProofState::kUnread && proof.error == ENOMEM) return std::nullopt;
-  }
-  return proofs;
 }
 
 // Which of the parts opened break the sizes a split gives its parts.
@@ -244,7 +219,11 @@ class Checker {
     check_.proven_by = sums_whole ? sums_.name : kByRecovery;
     std::vector<PartVerdict> verdicts(static_cast<std::size_t>(k + n), PartVerdict::kWhole);
     std::vector<ProofTask> tasks(verdicts.size());
-    std::vector<const Stream*> rows(verdicts.size(), nullptr);
+    // Each row's block CRC-32Cs, from the one read that hashes it: empty
+    // for a file not at hand, its every block lost.
+    crcs_.assign(verdicts.size(), {});
+    const RecoveryLayout layout = layout_of(header);
+    const bool crcs_judged = judged_.crcs_for && same_group(*judged_.crcs_for, header);
     for (int p = 0; p < k; ++p) {
       const auto at = static_cast<std::size_t>(p);
       if (!files_[at].there()) {
@@ -252,13 +231,15 @@ class Checker {
       } else if (files_[at].size != data_part_length(header, p)) {
         verdicts[at] = PartVerdict::kWrongSize;
       } else {
-        rows[at] = &files_[at].stream;
         const std::optional<Digest>& hashed =
             at < judged_.hashes.size() ? judged_.hashes[at] : std::nullopt;
-        if (!judged_.hashes.empty() && hashed) {
+        if (!judged_.hashes.empty() && hashed && crcs_judged && at < judged_.block_crcs.size()) {
           if (*hashed != header.part_sums[at]) verdicts[at] = PartVerdict::kChanged;
+          crcs_[at] = judged_.block_crcs[at];
         } else {
-          tasks[at] = ProofTask{rows[at], files_[at].size, header.part_sums[at]};
+          tasks[at] = ProofTask{&files_[at].stream, files_[at].size, header.part_sums[at]};
+          take_crcs(tasks[at], at, BlockRow{0, layout.part_size, data_part_length(header, p),
+                                            layout.block_size});
         }
       }
     }
@@ -284,13 +265,14 @@ class Checker {
         verdicts[at] = PartVerdict::kWrongSize;
         continue;
       }
-      rows[at] = &part->stream;
+      // Read whole either way: proven by its line, or judged by its blocks.
       const SumSet::Recovery* line = listed_line(r);
-      if (sums_whole && line != nullptr) {
-        tasks[at] = ProofTask{rows[at], part->stream.size().value_or(0), line->digest};
-      } else {
-        scanned[at] = true;
-      }
+      const bool by_line = sums_whole && line != nullptr;
+      tasks[at] = ProofTask{&part->stream, part->stream.size().value_or(0),
+                            by_line ? line->digest : Digest{}};
+      take_crcs(tasks[at], at, BlockRow{layout.data_offset, layout.part_size, layout.part_size,
+                                        layout.block_size});
+      scanned[at] = !by_line;
     }
     const std::optional<std::vector<PartProof>> proven = prove_all(tasks, threads_, report_, check_.parts - 1);
     if (!proven) return stopped();
@@ -309,9 +291,9 @@ class Checker {
         std::find(scanned.begin(), scanned.end(), true) != scanned.end() || !sums_whole ||
         judged_.control_file != WitnessState::kWhole;
     if (any_fault) {
-      const RebuildResult scanned_rows = scan(rows);
-      if (scanned_rows.failure) return stopped();
-      const RebuildCount& result = scanned_rows.value;
+      const std::optional<RebuildCount> judged_rows = judge_rows();
+      if (!judged_rows) return stopped();
+      const RebuildCount& result = *judged_rows;
       for (auto at = static_cast<std::size_t>(k); at < verdicts.size(); ++at) {
         if (!scanned[at]) continue;
         if (!result.table_read || result.lost[at] > 0) {
@@ -383,20 +365,39 @@ class Checker {
     if (control != PartVerdict::kWhole) add_named(control_name_, control);
   }
 
-  RebuildResult scan(const std::vector<const Stream*>& rows) const {
+  // Whether every stripe can be rebuilt, judged from the rows' block
+  // CRC-32Cs against the table; nothing is read but the table. nullopt:
+  // memory ran out.
+  std::optional<RebuildCount> judge_rows() const {
     if (judged_.recovery.table < 0) {
-      RebuildResult none;
-      none.value.table_read = false;
-      none.value.rebuildable = false;
-      none.value.lost.assign(rows.size(), 0);
+      RebuildCount none;
+      none.table_read = false;
+      none.rebuildable = false;
+      none.lost.assign(crcs_.size(), 0);
       return none;
     }
-    RebuildJob job;
-    job.header = judged_.header;
-    job.table = &judged_.recovery.parts[static_cast<std::size_t>(judged_.recovery.table)].stream;
-    job.parts = rows;
-    job.workers = threads_;
-    return rebuild_set(job);
+    const Stream& table = judged_.recovery.parts[static_cast<std::size_t>(judged_.recovery.table)].stream;
+    try {
+      return judge_blocks(judged_.header, table, crcs_);
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
+  }
+
+  // `task` takes the CRC-32C of each block of `row` into row `at`.
+  void take_crcs(ProofTask& task, std::size_t at, const BlockRow& row) {
+    task.block_crcs = &crcs_[at];
+    task.row_from = row.from;
+    task.row_length = row.length;
+    task.row_own = row.own;
+    task.block = row.block;
+  }
+
+  // Two headers of one group: every field but the index the same.
+  static bool same_group(RecoveryHeader a, RecoveryHeader b) {
+    a.index = 1;
+    b.index = 1;
+    return header_bytes(a) == header_bytes(b);
   }
 
   const char* base_;
@@ -408,6 +409,7 @@ class Checker {
   SumFileRead sums_;
   SetJudgement judged_;
   std::vector<Opened> files_;
+  std::vector<std::vector<std::uint32_t>> crcs_;  // a row each, data parts then recovery parts
   SetCheck check_;
 };
 

@@ -130,10 +130,30 @@ class Judge {
     const int parts = most_parts();
     names.reserve(static_cast<std::size_t>(parts));
     for (int p = 0; p < parts; ++p) names.push_back(layout_.part(p));
-    FileDigests digests = digests_of(names, workers_);
+    const std::vector<BlockRow> rows = block_rows(parts);
+    FileDigests digests = digests_of(names, workers_, nullptr, 0, rows.empty() ? nullptr : &rows);
     judgement_.no_memory = judgement_.no_memory || digests.no_memory;
     judgement_.hashes = std::move(digests.digests);
+    if (!rows.empty()) judgement_.block_crcs = std::move(digests.block_crcs);
     return !judgement_.no_memory;
+  }
+
+  // The rows of the first `parts` data parts as the first group of this
+  // base's names lays out its table (none without such a group).
+  std::vector<BlockRow> block_rows(int parts) {
+    const auto of_base = std::find_if(groups_.begin(), groups_.end(), [this](const Group& g) {
+      return set_identity(base_, g.header.part_sums) == g.header.identity;
+    });
+    if (of_base == groups_.end()) return {};
+    const RecoveryHeader& header = of_base->header;
+    const RecoveryLayout layout = layout_of(header);
+    judgement_.crcs_for = header;
+    std::vector<BlockRow> rows(static_cast<std::size_t>(parts));
+    for (int p = 0; p < std::min(parts, header.data_parts); ++p) {
+      rows[static_cast<std::size_t>(p)] =
+          BlockRow{0, layout.part_size, data_part_length(header, p), layout.block_size};
+    }
+    return rows;
   }
 
   int most_parts() const {

@@ -76,6 +76,12 @@ struct SetJudgement {
   // The data parts hashed to decide (empty when the witnesses agreed
   // without them): one a part, nullopt where none stands or it was unread.
   std::vector<std::optional<Digest>> hashes;
+  // From the read that gave `hashes`, each data part's row of block
+  // CRC-32Cs as the recovery table of `crcs_for` lays it out (the first
+  // group of this base's names): a check judges the blocks from them
+  // rather than read the parts again. Empty where not hashed.
+  std::optional<RecoveryHeader> crcs_for;
+  std::vector<std::vector<std::uint32_t>> block_crcs;
   // Descriptors or memory ran out while the witnesses were read: nothing
   // above may be trusted, and the run ends with the memory stop.
   bool no_memory = false;

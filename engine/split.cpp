@@ -114,6 +114,42 @@ std::optional<Refusal> other_files_set(const char* name, const char* control,
                      "; --replace splits over it"};
 }
 
+ClaimedBase claim_base(const char* name, const char* base, const char* control, const char* field,
+                       const SplitTuning& tuning) {
+  ClaimedBase claimed;
+  claimed.lock = take_set_lock(base, true);
+  if (claimed.lock.state == SetLockState::kBusy) {
+    claimed.stop = Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
+    return claimed;
+  }
+  if (!tuning.replace) {
+    if (auto refusal = other_files_set(name, control, field)) {
+      claimed.stop = Outcome::refused(*refusal);
+      return claimed;
+    }
+  }
+  claimed.control = control_file_begin(control, field, tuning.faults);
+  if (claimed.control.state == ControlBegin::kBusy) {
+    claimed.stop = Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
+    return claimed;
+  }
+  if (claimed.control.state == ControlBegin::kFailed) {
+    claimed.stop =
+        Outcome::failed(creation_or_memory_failure(control, claimed.control.stream.error()));
+    return claimed;
+  }
+  if (tuning.sums && inspect_sum_place(base) == SumPlace::kForeign) {
+    claimed.stop = Outcome::failed(creation_failure(SetLayout(base).sum(), EEXIST));
+    return claimed;
+  }
+  if (auto failure = remove_old_sums(base)) {
+    claimed.stop = Outcome::failed(*failure);
+    return claimed;
+  }
+  remove_old_recovery_parts(base);
+  return claimed;
+}
+
 // The stop before anything is written of a source that needs more parts
 // than a set holds: the parts it would take, and the size that fits.
 Failure too_many_parts(const std::string& name, std::uint64_t total, int last_part) {
@@ -290,38 +326,14 @@ Outcome split_file(SplitSource source, const char* size_text, OperationReport& r
   }
   if (auto failure = recovery_room(last + 1, tuning.recovery)) return Outcome::failed(*failure);
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
-  // The base's lock, then the control file's, both held to the end of the
-  // split: returning closes them, and the locks go with them.
-  const SetLock lock = take_set_lock(base, true);
-  if (lock.state == SetLockState::kBusy) {
-    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
-  }
-  // Looked at again under the base's lock, before the control file is
-  // begun: a split of another file of this base may have ended in between.
-  if (!tuning.replace) {
-    if (auto refusal = other_files_set(name, control, field)) return Outcome::refused(*refusal);
-  }
-  SplitControl held = control_file_begin(control, field, tuning.faults);
-  if (held.state == ControlBegin::kBusy) {
-    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
-  }
-  if (held.state == ControlBegin::kFailed) {
-    return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
-  }
-  // An old sum file of the base goes, sums or not: it could be taken for
-  // this set's. Any other file under its name stays.
-  if (tuning.sums && inspect_sum_place(base) == SumPlace::kForeign) {
-    return Outcome::failed(creation_failure(set.sum(), EEXIST));
-  }
-  if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
-  // So do the recovery parts of an earlier split, and only they.
-  remove_old_recovery_parts(base);
+  ClaimedBase claimed = claim_base(name, base, control, field, tuning);
+  if (claimed.stop) return *claimed.stop;
   // The split copies the bytes the source had when it was opened: bytes it
   // gains later are in no part, and bytes it loses are a read error.
   const SplitCopy copy = copy_without_throwing(source, *size, report, tuning);
   source.stream.close();
   if (copy.failure) return Outcome::failed(*copy.failure);
-  return finish_split(source, control, held.stream, field, *size, copy, tuning, report);
+  return finish_split(source, control, claimed.control.stream, field, *size, copy, tuning, report);
 }
 
 std::optional<std::uint32_t> split_size_of(const char* size_text) {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/control_file.h"
 #include "engine/outcome.h"
+#include "engine/set_lock.h"
 #include "engine/split.h"
 #include "engine/split_copy.h"
 #include "platform/files/stream.h"
@@ -30,6 +32,20 @@ std::optional<Refusal> other_files_set(const char* name, const char* control, co
 // The stop of a source `name` of `total` bytes that needs more parts than a
 // set holds (`last_part` 251): "Out Of Handles", and the size that fits.
 Failure too_many_parts(const std::string& name, std::uint64_t total, int last_part);
+
+// The base claimed for a split, held to its end: the base's lock, then the
+// control file begun under its own. Under the base's lock, the other file's
+// set is looked at again (unless `tuning.replace`), since a split of another
+// file of this base may have ended since it was first looked at; then an old
+// sum file of the base goes, and the recovery parts of an earlier split, and
+// only they. `stop` set: the split ends with it, nothing of the set changed.
+struct ClaimedBase {
+  SetLock lock;
+  SplitControl control;
+  std::optional<Outcome> stop;
+};
+ClaimedBase claim_base(const char* name, const char* base, const char* control, const char* field,
+                       const SplitTuning& tuning);
 
 // The end of a copy in which every part was written and closed: sums that
 // differ leave the control file at its 20 bytes; otherwise its last byte is

@@ -208,23 +208,8 @@ Outcome split_stream(Stream& input, const char* name, const char* size_text,
     }
   }
   if (auto failure = check_recovery_places(base, tuning.recovery)) return Outcome::failed(*failure);
-  // The base's lock, then the control file's, both held to the end.
-  const SetLock lock = take_set_lock(base, true);
-  if (lock.state == SetLockState::kBusy) {
-    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
-  }
-  SplitControl held = control_file_begin(control, field, tuning.faults);
-  if (held.state == ControlBegin::kBusy) {
-    return Outcome::refused(Refusal{name, std::string(": ") + control + kControlInUse});
-  }
-  if (held.state == ControlBegin::kFailed) {
-    return Outcome::failed(creation_or_memory_failure(control, held.stream.error()));
-  }
-  if (tuning.sums && inspect_sum_place(base) == SumPlace::kForeign) {
-    return Outcome::failed(creation_failure(set.sum(), EEXIST));
-  }
-  if (auto failure = remove_old_sums(base)) return Outcome::failed(*failure);
-  remove_old_recovery_parts(base);
+  ClaimedBase claimed = claim_base(name, base, control, field, tuning);
+  if (claimed.stop) return *claimed.stop;
   const StreamCopy copied = copy_stream(input, base, *size, report, tuning);
   if (copied.copy.failure) return Outcome::failed(*copied.copy.failure);
   source.size = copied.read;
@@ -235,7 +220,8 @@ Outcome split_stream(Stream& input, const char* name, const char* size_text,
                                            "Out Of Handles (%i Parts And %i Recovery Parts)", parts,
                                            tuning.recovery));
   }
-  return finish_split(source, control, held.stream, field, *size, copied.copy, tuning, report);
+  return finish_split(source, control, claimed.control.stream, field, *size, copied.copy, tuning,
+                      report);
 }
 
 }  // namespace zolt

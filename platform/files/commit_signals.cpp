@@ -51,6 +51,22 @@ void remove_armed() {
   ::unlinkat(g_armed.folder_fd, g_armed.leaf.data(), 0);
 }
 
+// The handler found has run and returned. It ends the run when it left the
+// signal pending with its default action (the terminal's restore raises it
+// once more, delivered as this handler returns): the temporary goes first.
+// One that took the signal and returned (a timer's tick, a notice) lets the
+// run go on, and its temporary is still to be written and committed.
+void remove_if_ending(int sig) {
+  sigset_t pending;
+  sigemptyset(&pending);
+  struct sigaction now {};
+  if (::sigpending(&pending) == 0 && sigismember(&pending, sig) == 1 &&
+      ::sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+      now.sa_handler == SIG_DFL) {
+    remove_armed();
+  }
+}
+
 // The handler found runs first: the terminal is given back before anything
 // else. It ends the run by raising the signal, which stays blocked in this
 // handler, so the removal still comes before the signal's default action.
@@ -58,10 +74,10 @@ void on_removing_signal(int sig, siginfo_t* info, void* context) {
   const struct sigaction& found = g_armed.found[slot_of(sig)];
   if ((found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction != nullptr) {
     found.sa_sigaction(sig, info, context);
-    remove_armed();
+    remove_if_ending(sig);
   } else if (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN) {
     found.sa_handler(sig);
-    remove_armed();
+    remove_if_ending(sig);
   } else {
     remove_armed();
     end_by_default(sig);

@@ -9,7 +9,9 @@
 // course it had before and removes the temporary: the handler found (the
 // terminal's restore) is called first and the temporary removed before the
 // run ends by the signal, or, with no handler, it is removed and the default
-// action ends the program. Contract: a handler installed by someone
+// action ends the program. A handler found that takes the signal and returns
+// without ending the run (it leaves no such signal pending with its default
+// action) leaves the temporary in place, to be committed as before. Contract: a handler installed by someone
 // else while one is armed (the terminal taken) is given back before it is
 // disarmed (the terminal released), or not at all.
 #pragma once

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -162,39 +163,104 @@ TEST_F(RepairRun, CheckAndRepairShowProgressOnAStandardErrorTerminalFromTheStart
   }
 }
 
-// --check judges whether the recovery parts can rebuild a damaged set from
-// the one read that hashes its files: each data part is opened once (strace).
-TEST_F(RepairRun, CheckOfADamagedSetOpensEachDataPartOnce) {
-  testing::TempDir dir;
-  testing::make_split_set("BIG", 11, 100'000, 2);
-  change_middle_byte(dir.path() / "BIG.003");
-  fs::remove(dir.path() / "BIG.007");
-  const fs::path trace = dir.path().parent_path() / "check-trace";
-  ProcessOptions options;
-  options.cwd = dir.path();
-  const ProcessResult checked = run_process(
-      {"sh", "-c",
-       "strace -f -qq -o '" + trace.string() + "' -e trace=open,openat,openat2 \"$0\" --check BIG",
-       zolt_binary()},
-      options);
-  EXPECT_EQ(checked.status, 6);
-  EXPECT_NE(checked.output.find("2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."),
-            std::string::npos)
-      << checked.output;
-  std::map<std::string, int> opens;
-  std::istringstream lines(read_file(trace));
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t open = line.find('"');
-    const std::size_t close = line.find('"', open + 1);
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (line.find("= -1") != std::string::npos) continue;  // not opened
-    ++opens[fs::path(line.substr(open + 1, close - open - 1)).filename().string()];
+// What a traced run did to each file, by its last component: the opens
+// that succeeded and the bytes its reads gave.
+struct FileUse {
+  int opens = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The name inside the first `<...>` or `"..."` after `call(` on `line`.
+std::string traced_leaf(const std::string& line, const std::string& call, char open, char close) {
+  const std::size_t at = line.find(call + "(");
+  if (at == std::string::npos) return std::string();
+  const std::size_t from = line.find(open, at);
+  const std::size_t to = line.find(close, from + 1);
+  if (from == std::string::npos || to == std::string::npos) return std::string();
+  return fs::path(line.substr(from + 1, to - from - 1)).filename().string();
+}
+
+// Each thread's trace (strace -ff -y) read: opens and bytes read, a file.
+std::map<std::string, FileUse> file_uses(const fs::path& folder, const std::string& prefix) {
+  std::map<std::string, FileUse> uses;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!e.path().filename().string().starts_with(prefix)) continue;
+    std::istringstream lines(read_file(e.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t result = line.rfind(") = ");
+      if (result == std::string::npos || line.find("= -1", result) != std::string::npos) continue;
+      for (const char* call : {"open", "openat", "openat2"}) {
+        const std::string leaf = traced_leaf(line, call, '"', '"');
+        if (!leaf.empty()) ++uses[leaf].opens;
+      }
+      for (const char* call : {"read", "pread64"}) {
+        const std::string leaf = traced_leaf(line, call, '<', '>');
+        if (!leaf.empty()) uses[leaf].bytes += std::stoull(line.substr(result + 4));
+      }
+    }
+    fs::remove(e.path());
   }
-  fs::remove(trace);
-  ASSERT_FALSE(opens.empty()) << "strace could not run the check (make deps installs it)";
-  for (int p = 0; p < 11; ++p) {
-    if (p == 7) continue;
-    EXPECT_EQ(opens[testing::part_name("BIG", p)], 1) << testing::part_name("BIG", p);
+  return uses;
+}
+
+// --check judges whether the recovery parts can rebuild a damaged set from
+// the one read that hashes its files: each data part is opened once and
+// its bytes read once, each recovery part read once but for its header and
+// table, whether the set is whole, has a part changed or a part missing.
+TEST_F(RepairRun, CheckReadsEachFileOnce) {
+  constexpr std::uint64_t kPart = 1'000'000;
+  // A recovery part's header and table, read to judge the set besides its
+  // coded bytes: small beside the part.
+  constexpr std::uint64_t kHeaderAndTableReads = std::uint64_t{64} * 1024;
+  struct Case {
+    const char* name;
+    int changed;  // a part changed, or -1
+    int removed;  // a part removed, or -1
+    int status;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"whole", -1, -1, 0, "Every File Is Whole: 11 Part(s) Proven By BIG.SUM..."},
+      {"a changed part", 3, -1, 6, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+      {"a missing part", -1, 7, 6, "1 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+      {"both", 3, 7, 6, "2 File(s) Of 13 Not Whole: Rebuildable From 2 Recovery Part(s)..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::make_split_set("BIG", 11, kPart, 2);
+    if (c.changed >= 0) change_middle_byte(dir.path() / testing::part_name("BIG", c.changed));
+    if (c.removed >= 0) fs::remove(dir.path() / testing::part_name("BIG", c.removed));
+    std::map<std::string, std::uint64_t> sizes;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      sizes[e.path().filename().string()] = e.file_size();
+    }
+    const fs::path folder = dir.path().parent_path();
+    const std::string prefix = dir.path().filename().string() + ".trace";
+    ProcessOptions options;
+    options.cwd = dir.path();
+    const ProcessResult checked = run_process(
+        {"sh", "-c",
+         "strace -ff -y -qq -o '" + (folder / prefix).string() +
+             "' -e trace=open,openat,openat2,read,pread64 \"$0\" --check BIG",
+         zolt_binary()},
+        options);
+    EXPECT_EQ(checked.status, c.status) << checked.output;
+    EXPECT_NE(checked.output.find(c.last_line), std::string::npos) << checked.output;
+    const std::map<std::string, FileUse> uses = file_uses(folder, prefix);
+    ASSERT_FALSE(uses.empty()) << "strace could not run the check (make deps installs it)";
+    for (int p = 0; p < 11; ++p) {
+      const std::string part = testing::part_name("BIG", p);
+      if (p == c.removed) continue;
+      const FileUse use = uses.count(part) != 0 ? uses.at(part) : FileUse{};
+      EXPECT_EQ(use.opens, 1) << part;
+      EXPECT_EQ(use.bytes, sizes.at(part)) << part;
+    }
+    for (const char* recovery : {"BIG.R01", "BIG.R02"}) {
+      const FileUse use = uses.count(recovery) != 0 ? uses.at(recovery) : FileUse{};
+      EXPECT_GE(use.bytes, sizes.at(recovery)) << recovery;
+      EXPECT_LE(use.bytes, sizes.at(recovery) + kHeaderAndTableReads) << recovery;
+    }
   }
 }
 

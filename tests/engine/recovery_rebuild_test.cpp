@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/crew.h"
 #include "engine_fixture.h"
 #include "encoded_rows.h"
 #include "support/set_edits.h"
@@ -250,6 +251,79 @@ TEST_F(EngineTest, RecoveryPartsAreTheSameForEveryCountOfWorkers) {
   ASSERT_TRUE(run.result.rebuildable);
   EXPECT_TRUE(run.sink->row(5) == coded_row(set, 5));
   EXPECT_TRUE(run.sink->row(10) == coded_row(set, 10));
+}
+
+// A stripe of 200 parts holds more than the threads' budget: the threads
+// share each stripe by byte ranges, within the budget, and the recovery
+// parts are the same as one thread's (a short last stripe, whose ranges past
+// its end are empty, among them).
+TEST_F(EngineTest, StripesSharedByByteRangesCodeTheSameParts) {
+  constexpr int kParts = 200;
+  constexpr std::uint32_t kPart = 2 * 131072 + 5;
+  const RecoveryHeader header = set_header(short_last(kParts, kPart), kPart, 2);
+  const RecoveryLayout layout = layout_of(header);
+  const int buffers = header.data_parts + header.recovery_parts;
+  for (const int asked : {2, 3, 8, 15}) {
+    const StripeShare share = share_stripes(layout, buffers, asked, true);
+    // The processors allowed bound the threads (one: no ranges).
+    EXPECT_EQ(share.threads, thread_count(asked, asked)) << asked;
+    EXPECT_EQ(share.slices > 1, share.threads > 1) << asked;
+    EXPECT_LE(static_cast<std::uint64_t>(share.threads) * static_cast<std::uint64_t>(buffers) *
+                  share.slice_bytes,
+              kStripeBufferBytes)
+        << asked;
+    EXPECT_EQ(share_stripes(layout, buffers, asked).threads, 1) << asked;
+  }
+  std::vector<std::string> first;
+  for (const int workers : {1, 3, 8}) {
+    const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, workers);
+    if (first.empty()) {
+      first = set.recovery;
+      continue;
+    }
+    for (std::size_t r = 0; r < first.size(); ++r) {
+      EXPECT_TRUE(set.recovery[r] == first[r]) << workers << " workers, part " << r + 1;
+    }
+  }
+}
+
+// The rebuild of such a set on threads that share each stripe by byte
+// ranges: the same count and the same bytes as on one thread, for losses
+// within the recovery parts and beyond them.
+TEST_F(EngineTest, StripesSharedByByteRangesRebuildWhatOneThreadRebuilds) {
+  constexpr int kParts = 200;
+  constexpr std::uint32_t kPart = 2 * 131072 + 5;
+  struct Case {
+    std::vector<int> lost;
+    bool rebuildable;
+  };
+  const std::vector<Case> cases = {
+      {{}, true},
+      {{17, kParts - 1}, true},          // a part removed, the short last one changed
+      {{0, kParts + 1}, true},           // a data part removed, a recovery part changed
+      {{3, 4, 150}, false},              // one more than the recovery parts
+  };
+  for (const Case& c : cases) {
+    const RecoverySet set = make_set(short_last(kParts, kPart), kPart, 2, 8);
+    std::filesystem::copy_file(set.name(kParts), kSpareTable,
+                               std::filesystem::copy_options::overwrite_existing);
+    lose(set, c.lost);
+    const RebuildRun one = rebuild(set, 1);
+    for (const int workers : {2, 5, 8}) {
+      const RebuildRun many = rebuild(set, workers);
+      EXPECT_EQ(many.result.rebuildable, c.rebuildable) << workers;
+      EXPECT_EQ(many.result.lost, one.result.lost) << workers;
+      EXPECT_EQ(many.result.first_beyond, one.result.first_beyond) << workers;
+      EXPECT_EQ(many.result.more_needed, one.result.more_needed) << workers;
+      for (int row = 0; row < set.rows(); ++row) {
+        EXPECT_EQ(many.sink->given(row), one.sink->given(row)) << workers << " row " << row;
+        EXPECT_TRUE(many.sink->row(row) == one.sink->row(row)) << workers << " row " << row;
+        if (c.rebuildable) {
+          EXPECT_TRUE(many.sink->row(row) == coded_row(set, row)) << row;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

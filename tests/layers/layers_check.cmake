@@ -56,7 +56,7 @@ set(tier_set set_layout set_lock control_file sum_file part_files sha256 outcome
     "recovery_(code|format)")
 set(tier_machinery crew "split_(crew|copy|slice)" part_proof rebuild_sink output_writers
     set_judgement
-    "recovery_(pass|files)")
+    stripe_ranges "recovery_(pass|files)")
 set(tier_operations split "split_(steps|stream)" merge "merge_[a-z_]+" set_check repair)
 foreach(tier IN LISTS engine_tiers)
   list(JOIN tier_${tier} "|" names)

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -142,6 +145,89 @@ TEST(CommitFile, LeftoverTemporariesOfTheTargetAreRemovedAndHeldOnesKept) {
   }
   ::close(held);
   EXPECT_EQ(here.read("OUT.BIN"), "");
+}
+
+std::atomic<int> g_taken{0};
+
+void take_signal(int) {
+  g_taken.fetch_add(1);
+}
+
+void take_signal_with_info(int, siginfo_t*, void*) {
+  g_taken.fetch_add(1);
+}
+
+// The handler of `sig` while it lives (the plain or the SA_SIGINFO form);
+// the one before is put back however the test ends.
+class SignalTaken {
+ public:
+  SignalTaken(int sig, bool with_info) : sig_(sig) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    if (with_info) {
+      action.sa_sigaction = take_signal_with_info;
+      action.sa_flags = SA_SIGINFO;
+    } else {
+      action.sa_handler = take_signal;
+    }
+    ::sigaction(sig_, &action, &before_);
+  }
+  ~SignalTaken() { ::sigaction(sig_, &before_, nullptr); }
+  SignalTaken(const SignalTaken&) = delete;
+  SignalTaken& operator=(const SignalTaken&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction before_ {};
+};
+
+// A signal that would end the run, taken by a handler that returns (a
+// timer's tick, as a host process keeps one): the run goes on, and so does
+// the file being written, whose commit puts it in place.
+TEST(CommitFile, ASignalTakenByAHandlerThatReturnsLeavesTheTemporaryToCommit) {
+  const struct {
+    int sig;
+    bool with_info;
+  } cases[] = {{SIGALRM, false}, {SIGUSR1, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    TempDir here;
+    const SignalTaken taken(c.sig, c.with_info);
+    CommitFile file;
+    ASSERT_EQ(file.place("OUT.BIN", ""), CommitPlace::kReady);
+    ASSERT_TRUE(file.create());
+    const int before = g_taken.load();
+    ASSERT_EQ(::raise(c.sig), 0);
+    EXPECT_EQ(g_taken.load(), before + 1);
+    EXPECT_EQ(listing().size(), 1U) << "the temporary is gone";
+    EXPECT_EQ(file.stream().write("after", 5), 5U);
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(listing(), std::vector<std::string>{"OUT.BIN"});
+    EXPECT_EQ(here.read("OUT.BIN"), "after");
+  }
+}
+
+// A handler that ends the run (the default put back and the signal raised
+// again, as the terminal's restore does) still takes the temporary with it.
+void end_by_raising(int sig) {
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+TEST(CommitFile, ASignalWhoseHandlerEndsTheRunRemovesTheTemporary) {
+  TempDir here;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGTERM, end_by_raising);
+    CommitFile file;
+    if (file.place("OUT.BIN", "") == CommitPlace::kReady && file.create()) ::raise(SIGTERM);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
 }  // namespace
