@@ -47,6 +47,7 @@
 #include "engine/set_layout.h"
 #include "engine/split.h"
 #include "platform/files/name_index.h"
+#include "platform/model/cp437.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ class Folders {
 };
 
 // Splits `source` as SRC.DAT in `folder` (made here, entered and left).
-void split_in(const fs::path& folder, const std::string& source, std::uint32_t part,
-              int recovery, int workers) {
+void split_in(const fs::path& folder, const std::string& source, std::uint32_t part, int recovery,
+              int workers) {
   fs::create_directories(folder);
   fs::current_path(folder);
   write_all("SRC.DAT", source);
@@ -178,8 +179,14 @@ std::optional<std::string> merged() {
   if (merge.kind != zolt::OutcomeKind::kDone) return std::nullopt;
   // The output under the name the control file gave (a damaged one may give
   // any name of the folder).
-  std::string bytes = read_all(merge.output);
-  fs::remove(merge.output);
+  // The output's name is the program's own (CP437); on disk it is in UTF-8.
+  const std::string on_disk = zolt::cp437_to_utf8(merge.output);
+  std::string bytes = read_all(on_disk);
+  if (std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "merge done: %s, %zu bytes\n",
+                 zolt::cp437_shown_as_utf8(merge.output).c_str(), bytes.size());
+  }
+  fs::remove(on_disk);
   return bytes;
 }
 
@@ -232,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const auto now = damaged.find(name);
     if (now == damaged.end() || now->second != bytes) ++differing;
   }
-  const bool sums_intact = damaged.count("SRC.sum") != 0 && damaged.at("SRC.sum") == made.at("SRC.sum");
+  const bool sums_intact =
+      damaged.count("SRC.sum") != 0 && damaged.at("SRC.sum") == made.at("SRC.sum");
   bool header_intact = false;
   for (int r = 1; r <= recovery; ++r) {
     const std::string name = zolt::SetLayout("SRC").recovery(r);
@@ -255,8 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
       ++foreign;
     }
   }
-  const bool within =
-      differing <= recovery && (sums_intact || header_intact) && foreign < intact;
+  const bool within = differing <= recovery && (sums_intact || header_intact) && foreign < intact;
 
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
     std::fprintf(stderr, "recovery %d, workers %d, source %zu, part %u, differing %d, within %d\n",
@@ -268,8 +275,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   // as any set without proof.
   zolt::index_forget_all();
   const zolt::CheckOutcome before_repair = zolt::check_set("SRC", workers);
-  const bool unproven = before_repair.refusal && before_repair.refusal->reason.find(
-                                                      "Nothing To Check") != std::string::npos;
+  const bool unproven = before_repair.refusal &&
+                        before_repair.refusal->reason.find("Nothing To Check") != std::string::npos;
+  if (first && std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "merged: %s\n",
+                 *first == source         ? "the source"
+                 : *first == other_source ? "the other split's source"
+                                          : "neither");
+  }
   if (first && !unproven) {
     check(*first == source || (!within && *first == other_source),
           "a merge said done and gave other bytes");
