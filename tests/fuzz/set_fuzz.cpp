@@ -172,6 +172,27 @@ void damage(std::uint8_t what, const std::string& name, const std::string& secon
   write_all(name, bytes);
 }
 
+// Whether a file of the set, as damaged, still tells the other split's set:
+// it is that split's file, or a recovery part of it whose header (the fixed
+// part, its own CRC passed) stands as that split wrote it, whatever became
+// of its table and coded bytes. Such a part witnesses the other set as well
+// as a whole one does.
+bool tells_other_set(const std::string& others, const std::string& now) {
+  if (now == others) return true;
+  constexpr std::size_t kMagicLength = 8;
+  constexpr std::size_t kFixedLengthAt = 12;
+  if (others.size() < kFixedLengthAt + 4 || others.compare(0, kMagicLength, "ZOLTREC\x1a") != 0) {
+    return false;
+  }
+  std::size_t fixed = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    fixed |= static_cast<std::size_t>(static_cast<unsigned char>(others[kFixedLengthAt + i]))
+             << (8 * i);
+  }
+  return fixed <= others.size() && now.size() >= fixed &&
+         now.compare(0, fixed, others, 0, fixed) == 0;
+}
+
 std::optional<std::string> merged() {
   zolt::index_forget_all();
   Silent silent;
@@ -247,8 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const auto now = damaged.find(name);
     header_intact = header_intact || (now != damaged.end() && now->second == made.at(name));
   }
-  // The other split's files put in, against the set's own files still as
-  // the split wrote them: a set outvoted by another's files is that set.
+  // The other split's files put in (a recovery part by its header), against
+  // the set's own files still as the split wrote them: a set outvoted, or
+  // tied, by another's files may be judged that set.
   int foreign = 0;
   int intact = 0;
   for (const auto& [name, bytes] : made) {
@@ -259,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (now == damaged.end() || alike) continue;
     if (now->second == bytes) {
       ++intact;
-    } else if (other_files.count(name) != 0 && other_files.at(name) == now->second) {
+    } else if (other_files.count(name) != 0 && tells_other_set(other_files.at(name), now->second)) {
       ++foreign;
     }
   }
