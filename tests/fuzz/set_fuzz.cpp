@@ -19,8 +19,9 @@
 //    bytes of neither;
 //  - with at most N files differing from the split's (N recovery parts),
 //    the sum file or a recovery header intact, and fewer of the other
-//    split's files put in than the set's own files intact, the merge (its
-//    control file standing) and the repair give the source back;
+//    split's files put in (a recovery part of it by its header) than the
+//    set's own files intact, the merge (its control file standing) and the
+//    repair give the source back;
 //  - a repair never changes a file the check calls whole, whatever its
 //    status, and within the recovery parts' reach never one that is still
 //    as the split wrote it;
