@@ -19,8 +19,9 @@
 //    bytes of neither;
 //  - with at most N files differing from the split's (N recovery parts),
 //    the sum file or a recovery header intact, and fewer of the other
-//    split's files put in than the set's own files intact, the merge (its
-//    control file standing) and the repair give the source back;
+//    split's files put in (a recovery part of it by its header) than the
+//    set's own files intact, the merge (its control file standing) and the
+//    repair give the source back;
 //  - a repair never changes a file the check calls whole, whatever its
 //    status, and within the recovery parts' reach never one that is still
 //    as the split wrote it;
@@ -47,6 +48,7 @@
 #include "engine/set_layout.h"
 #include "engine/split.h"
 #include "platform/files/name_index.h"
+#include "platform/model/cp437.h"
 
 namespace {
 
@@ -117,8 +119,8 @@ class Folders {
 };
 
 // Splits `source` as SRC.DAT in `folder` (made here, entered and left).
-void split_in(const fs::path& folder, const std::string& source, std::uint32_t part,
-              int recovery, int workers) {
+void split_in(const fs::path& folder, const std::string& source, std::uint32_t part, int recovery,
+              int workers) {
   fs::create_directories(folder);
   fs::current_path(folder);
   write_all("SRC.DAT", source);
@@ -171,6 +173,27 @@ void damage(std::uint8_t what, const std::string& name, const std::string& secon
   write_all(name, bytes);
 }
 
+// Whether a file of the set, as damaged, still tells the other split's set:
+// it is that split's file, or a recovery part of it whose header (the fixed
+// part, its own CRC passed) stands as that split wrote it, whatever became
+// of its table and coded bytes. Such a part witnesses the other set as well
+// as a whole one does.
+bool tells_other_set(const std::string& others, const std::string& now) {
+  if (now == others) return true;
+  constexpr std::size_t kMagicLength = 8;
+  constexpr std::size_t kFixedLengthAt = 12;
+  if (others.size() < kFixedLengthAt + 4 || others.compare(0, kMagicLength, "ZOLTREC\x1a") != 0) {
+    return false;
+  }
+  std::size_t fixed = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    fixed |= static_cast<std::size_t>(static_cast<unsigned char>(others[kFixedLengthAt + i]))
+             << (8 * i);
+  }
+  return fixed <= others.size() && now.size() >= fixed &&
+         now.compare(0, fixed, others, 0, fixed) == 0;
+}
+
 std::optional<std::string> merged() {
   zolt::index_forget_all();
   Silent silent;
@@ -178,8 +201,14 @@ std::optional<std::string> merged() {
   if (merge.kind != zolt::OutcomeKind::kDone) return std::nullopt;
   // The output under the name the control file gave (a damaged one may give
   // any name of the folder).
-  std::string bytes = read_all(merge.output);
-  fs::remove(merge.output);
+  // The output's name is the program's own (CP437); on disk it is in UTF-8.
+  const std::string on_disk = zolt::cp437_to_utf8(merge.output);
+  std::string bytes = read_all(on_disk);
+  if (std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "merge done: %s, %zu bytes\n",
+                 zolt::cp437_shown_as_utf8(merge.output).c_str(), bytes.size());
+  }
+  fs::remove(on_disk);
   return bytes;
 }
 
@@ -232,15 +261,17 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const auto now = damaged.find(name);
     if (now == damaged.end() || now->second != bytes) ++differing;
   }
-  const bool sums_intact = damaged.count("SRC.sum") != 0 && damaged.at("SRC.sum") == made.at("SRC.sum");
+  const bool sums_intact =
+      damaged.count("SRC.sum") != 0 && damaged.at("SRC.sum") == made.at("SRC.sum");
   bool header_intact = false;
   for (int r = 1; r <= recovery; ++r) {
     const std::string name = zolt::SetLayout("SRC").recovery(r);
     const auto now = damaged.find(name);
     header_intact = header_intact || (now != damaged.end() && now->second == made.at(name));
   }
-  // The other split's files put in, against the set's own files still as
-  // the split wrote them: a set outvoted by another's files is that set.
+  // The other split's files put in (a recovery part by its header), against
+  // the set's own files still as the split wrote them: a set outvoted, or
+  // tied, by another's files may be judged that set.
   int foreign = 0;
   int intact = 0;
   for (const auto& [name, bytes] : made) {
@@ -251,12 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (now == damaged.end() || alike) continue;
     if (now->second == bytes) {
       ++intact;
-    } else if (other_files.count(name) != 0 && other_files.at(name) == now->second) {
+    } else if (other_files.count(name) != 0 && tells_other_set(other_files.at(name), now->second)) {
       ++foreign;
     }
   }
-  const bool within =
-      differing <= recovery && (sums_intact || header_intact) && foreign < intact;
+  const bool within = differing <= recovery && (sums_intact || header_intact) && foreign < intact;
 
   if (std::getenv("SET_FUZZ_TELL") != nullptr) {
     std::fprintf(stderr, "recovery %d, workers %d, source %zu, part %u, differing %d, within %d\n",
@@ -268,8 +298,14 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   // as any set without proof.
   zolt::index_forget_all();
   const zolt::CheckOutcome before_repair = zolt::check_set("SRC", workers);
-  const bool unproven = before_repair.refusal && before_repair.refusal->reason.find(
-                                                      "Nothing To Check") != std::string::npos;
+  const bool unproven = before_repair.refusal &&
+                        before_repair.refusal->reason.find("Nothing To Check") != std::string::npos;
+  if (first && std::getenv("SET_FUZZ_TELL") != nullptr) {
+    std::fprintf(stderr, "merged: %s\n",
+                 *first == source         ? "the source"
+                 : *first == other_source ? "the other split's source"
+                                          : "neither");
+  }
   if (first && !unproven) {
     check(*first == source || (!within && *first == other_source),
           "a merge said done and gave other bytes");
